@@ -3,6 +3,8 @@
 // identifier in four columns, latitude and longitude as hemisphere, whole
 // degrees and minutes truncated to hundredths, elevation in feet. Every
 // line ends with a carriage return and a line feed.
+#include "airports/airport_file.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#include "airports/airport_record.h"
 #include "diagnostics/error_reporter.h"
 #include "platform/platform.h"
 

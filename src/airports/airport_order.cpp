@@ -1,8 +1,10 @@
+#include "airports/airport_order.h"
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "airports/airport_record.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,6 +13,9 @@ namespace {
 // bytes up to the terminator with A-Z folded to a-z, the bytes after it
 // cleared, the first byte most significant. Eight bytes are handled at
 // once; the sort calls this a few million times for a large install.
+// The first character must land in the lowest byte of the loaded word.
+static_assert(std::endian::native == std::endian::little, "ordering_key loads identifiers as little-endian words");
+
 std::uint64_t ordering_key(const AirportRecord* record) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t high_bits = 0x8080808080808080ull;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "airports/airport_file.h"
+#include "airports/airport_order.h"
 #include "airports/airport_record.h"
 #include "diagnostics/error_reporter.h"
 #include "discovery/scenery_scanner.h"

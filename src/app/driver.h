@@ -1,7 +1,7 @@
 // The run of fieldroll from banner to exit status.
 #pragma once
 
-constexpr const char* fieldroll_version = "1.3.2";
+#include "app/version.h"
 
 // Runs the whole job once and returns the exit status: 0 when Airports.txt
 // was written, 1 otherwise.

@@ -16,12 +16,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostics/error_reporter.h"
+#include "diagnostics/error_location.h"
 
 namespace {
 
 constexpr std::int32_t first_located_code = 12;
 constexpr std::int32_t last_located_code = 55;
+// The buffer that holds the line prefix, then its spaces, then the
+// marker's indent: the widest marker column (78) and room to spare.
+constexpr std::size_t indent_buffer_size = 84;
+// A piece line, "..." included, is this wide (one more when it ends with
+// a comma that stands exactly at the cut candidate).
+constexpr std::size_t piece_width = 78;
+// Where a piece is cut when no comma comes before: room for the "...".
+constexpr std::size_t cut_width = 75;
 constexpr std::size_t label_indent_cap = 64;
 
 // Messages of codes 12 to 55, printed as formats.
@@ -73,6 +81,8 @@ constexpr std::array<const char*, last_located_code - first_located_code + 1> lo
 };
 
 // The numbers that messages 39 and 40 name.
+constexpr std::int32_t aircraft_name_code = 39;
+constexpr std::int32_t registration_code = 40;
 constexpr int aircraft_name_limit = 100;
 constexpr int registration_limit = 7;
 
@@ -80,7 +90,7 @@ void print_message(std::int32_t code) {
     if (code < first_located_code || code > last_located_code) return;
     const char* message = located_messages[static_cast<std::size_t>(code - first_located_code)];
     // Every message is a format; only 39 and 40 take a number.
-    const int number = code == 39 ? aircraft_name_limit : code == 40 ? registration_limit : 0;
+    const int number = code == aircraft_name_code ? aircraft_name_limit : code == registration_code ? registration_limit : 0;
     std::printf(message, number);
 }
 
@@ -101,11 +111,11 @@ void show_error_location(const char* file_name, std::int32_t line_number, const 
     std::printf("\nERROR in file %s :\n\n", file_name != nullptr ? file_name : "");
 
     // Holds the line prefix, then as many spaces, then the marker's indent.
-    std::array<char, 84> buffer{};
+    std::array<char, indent_buffer_size> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "Line %d: ", line_number);
     const std::size_t prefix_length = std::strlen(buffer.data());
-    const std::size_t single_line_limit = 78 - prefix_length;
-    const std::size_t cut_offset = 75 - prefix_length;
+    const std::size_t single_line_limit = piece_width - prefix_length;
+    const std::size_t cut_offset = cut_width - prefix_length;
 
     std::size_t remaining = std::strlen(text);
     const std::size_t error_at = error_offset(text, remaining, error_position);
@@ -132,7 +142,8 @@ void show_error_location(const char* file_name, std::int32_t line_number, const 
     }
     if (!error_shown && remaining != 0) std::printf("%s%s\n", buffer.data(), text + piece_start);
 
-    // The marker column lies within the piece shown last, so at most 78.
+    // The marker column lies within the piece shown last, so at most
+    // piece_width.
     std::size_t column = prefix_length + (error_at - piece_start);
     if (column > buffer.size() - 1) column = buffer.size() - 1;
     std::memset(buffer.data(), ' ', column);

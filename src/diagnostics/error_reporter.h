@@ -6,9 +6,17 @@
 
 #include <cstdint>
 
+// The codes that have a one-line message. Every other code is shown at its
+// position in a source line (see error_location.h).
 namespace error_code {
 constexpr std::int32_t simulator_not_found = 1;
+constexpr std::int32_t output_not_opened = 2;
 constexpr std::int32_t output_not_written = 4;
+constexpr std::int32_t input_not_read = 5;
+constexpr std::int32_t traffic_file_not_deleted = 6;
+constexpr std::int32_t aircraft_type_unknown = 8;
+constexpr std::int32_t airport_unknown = 9;
+constexpr std::int32_t input_not_found = 10;
 constexpr std::int32_t file_not_created = 11;
 }  // namespace error_code
 
@@ -17,10 +25,3 @@ constexpr std::int32_t file_not_created = 11;
 // a source line (show_error_location). Unused parameters may be null.
 void report_error(const char* file_name, std::int32_t line_number, const char* line_text,
                   const char* error_position, std::uint32_t error_width, std::int32_t code);
-
-// Names the file, shows `line_text` cut into pieces at commas when it is
-// long, draws a marker under the `error_width` characters that start at
-// `error_position`, labels it, and prints the catalogue message of `code`.
-// A position outside the text is taken as the end of the text.
-void show_error_location(const char* file_name, std::int32_t line_number, const char* line_text,
-                         const char* error_position, std::uint32_t error_width, std::int32_t code);

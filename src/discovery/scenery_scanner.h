@@ -27,5 +27,11 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose lower-cased name contains ".bgl" is read
 // when it carries the facility header.
+//
+// Each level owns three zero-filled heap blocks while it handles its
+// folder: the search pattern, the entry path and the facility header. On
+// the heap rather than the stack, a level's frame stays small however deep
+// the tree (Windows gives a program 1 MiB of stack); three allocations per
+// folder cost nothing beside the listing itself.
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total);

@@ -6,7 +6,9 @@
 #include "platform/platform.h"
 
 // The simulator folder, without trailing backslashes or spaces, or empty
-// when no folder was found. Written only by locate_simulator.
+// when no folder was found. Process-wide state: written only by
+// locate_simulator, read by the driver and the scanner (tests that set it
+// put back what was there).
 extern std::array<char, platform::max_path> simulator_root;
 
 // Fills simulator_root: the folder the simulator recorded in the registry,

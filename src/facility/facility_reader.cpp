@@ -102,73 +102,115 @@ std::int32_t decode_elevation(std::int64_t altitude) {
     return static_cast<std::int32_t>(metres);
 }
 
-void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
-                            std::int32_t* file_airports) {
-    *file_airports = 0;
-    // One window for every file: the program reads one file at a time.
-    static std::array<unsigned char, window_size> window;
-    FileCursor cursor{file, window.data(), 0, 0, facility_header_size};
+namespace {
+
+// The state of the walk of one file. The identifier and position buffers
+// are not cleared between records: an airport is made only when both were
+// read within its own record.
+struct Walk {
+    FileCursor cursor;
     std::array<char, facility::ident_length + 1> ident{};
     std::int64_t latitude = 0;
     std::int64_t longitude = 0;
     std::int64_t altitude = 0;
     std::uint64_t overrun_steps = 0;
+};
+
+// How a step of a sub-record chain ends.
+enum class Step {
+    next,         // go on with the next sub-record
+    chain_ended,  // the record is done: an end mark, or its airport was made
+    walk_ended,   // the file is done: a read came up short, or a length wrapped
+};
+
+void make_airport(const Walk& walk, AirportRecord** list_head, std::int32_t* file_airports) {
+    AirportRecord* airport = new_airport_record();
+    airport->next = *list_head;
+    *list_head = airport;
+    std::memcpy(airport->ident.data(), walk.ident.data(), walk.ident.size());
+    decode_position(walk.latitude, walk.longitude, &airport->lat_degrees, &airport->lat_minutes, &airport->lon_degrees,
+                    &airport->lon_minutes);
+    airport->elevation_m = decode_elevation(walk.altitude);
+    ++*file_airports;
+}
+
+// Reads the sub-record head at `offset` and, for an identifier or a
+// position, its payload; sets `*length` to the head's length field.
+Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* position_seen, std::uint32_t* length) {
+    std::array<unsigned char, facility::subrecord_head_size> head{};
+    if (!walk.cursor.read(offset, head.data(), head.size())) return Step::walk_ended;
+    const std::uint32_t id = le32(head.data());
+    *length = le32(head.data() + 4);
+    if (id == facility::end_of_subrecords) return Step::chain_ended;
+    if (id == facility::identifier_id) {
+        std::array<unsigned char, facility::identifier_payload_size> payload{};
+        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) return Step::walk_ended;
+        std::size_t kept = 0;
+        while (kept < facility::ident_length && payload[kept] != 0) {
+            walk.ident[kept] = static_cast<char>(payload[kept]);
+            ++kept;
+        }
+        walk.ident[kept] = '\0';
+        *ident_seen = true;
+    } else if (id == facility::position_id) {
+        std::array<unsigned char, facility::position_payload_size> payload{};
+        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) return Step::walk_ended;
+        walk.latitude = le64(payload.data());
+        walk.longitude = le64(payload.data() + 8);
+        walk.altitude = le64(payload.data() + 16);
+        *position_seen = true;
+    }
+    return Step::next;
+}
+
+// Walks the sub-record chain of the airport record at `record_offset`,
+// which may run on past `record_end`, and makes its airport once both its
+// identifier and its position were read. False when the walk of the whole
+// file ends here.
+bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t record_end, AirportRecord** list_head,
+                         std::int32_t* file_airports) {
+    bool ident_seen = false;
+    bool position_seen = false;
+    std::uint64_t offset = std::uint64_t{record_offset} + facility::record_head_size;
+    for (;;) {
+        if (offset >= record_end && ++walk.overrun_steps > overrun_steps_per_file) return true;
+        std::uint32_t length = 0;
+        const Step step = read_subrecord(walk, offset, &ident_seen, &position_seen, &length);
+        if (step == Step::walk_ended) return false;
+        if (step == Step::chain_ended) return true;
+        if (ident_seen && position_seen) {
+            make_airport(walk, list_head, file_airports);
+            return true;
+        }
+        // Offsets are 32-bit: a length that wraps back ends the walk.
+        const auto next = static_cast<std::uint32_t>(offset + facility::length_base + length);
+        if (next <= offset) return false;
+        offset = next;
+    }
+}
+
+}  // namespace
+
+void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
+                            std::int32_t* file_airports) {
+    *file_airports = 0;
+    // One window for every file (process-wide): the program reads one file
+    // at a time.
+    static std::array<unsigned char, window_size> window;
+    Walk walk{FileCursor{file, window.data(), 0, 0, facility_header_size}};
 
     std::uint32_t record_offset = le32(header + facility::first_record_offset_at);
     for (;;) {
         std::array<unsigned char, facility::record_head_size> head{};
-        if (!cursor.read(record_offset, head.data(), head.size())) return;
+        if (!walk.cursor.read(record_offset, head.data(), head.size())) return;
         const std::uint32_t kind = le32(head.data());
         const std::uint32_t length = le32(head.data() + 4);
         const std::uint32_t type = le32(head.data() + 8);
         if (kind != facility::record_kind) return;
         const std::uint64_t record_end = std::uint64_t{record_offset} + facility::length_base + length;
-
-        if (type == facility::airport_record_type) {
-            bool ident_seen = false;
-            bool position_seen = false;
-            std::uint64_t sub_offset = std::uint64_t{record_offset} + facility::record_head_size;
-            for (;;) {
-                if (sub_offset >= record_end && ++overrun_steps > overrun_steps_per_file) break;
-                std::array<unsigned char, 8> sub{};
-                if (!cursor.read(sub_offset, sub.data(), sub.size())) return;
-                const std::uint32_t id = le32(sub.data());
-                const std::uint32_t sub_length = le32(sub.data() + 4);
-                if (id == facility::end_of_subrecords) break;
-                if (id == facility::identifier_id) {
-                    std::array<unsigned char, facility::identifier_payload_size> payload{};
-                    if (!cursor.read(cursor.next, payload.data(), payload.size())) return;
-                    std::size_t kept = 0;
-                    while (kept < facility::ident_length && payload[kept] != 0) {
-                        ident[kept] = static_cast<char>(payload[kept]);
-                        ++kept;
-                    }
-                    ident[kept] = '\0';
-                    ident_seen = true;
-                } else if (id == facility::position_id) {
-                    std::array<unsigned char, facility::position_payload_size> payload{};
-                    if (!cursor.read(cursor.next, payload.data(), payload.size())) return;
-                    latitude = le64(payload.data());
-                    longitude = le64(payload.data() + 8);
-                    altitude = le64(payload.data() + 16);
-                    position_seen = true;
-                }
-                if (ident_seen && position_seen) {
-                    AirportRecord* airport = new_airport_record();
-                    airport->next = *list_head;
-                    *list_head = airport;
-                    std::memcpy(airport->ident.data(), ident.data(), ident.size());
-                    decode_position(latitude, longitude, &airport->lat_degrees, &airport->lat_minutes,
-                                    &airport->lon_degrees, &airport->lon_minutes);
-                    airport->elevation_m = decode_elevation(altitude);
-                    ++*file_airports;
-                    break;
-                }
-                // Offsets are 32-bit: a length that wraps back ends the walk.
-                const auto next = static_cast<std::uint32_t>(sub_offset + facility::length_base + sub_length);
-                if (next <= sub_offset) return;
-                sub_offset = next;
-            }
+        if (type == facility::airport_record_type &&
+            !walk_airport_record(walk, record_offset, record_end, list_head, file_airports)) {
+            return;
         }
         const auto next = static_cast<std::uint32_t>(record_end);
         if (next <= record_offset) return;

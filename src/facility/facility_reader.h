@@ -29,6 +29,7 @@ constexpr std::uint32_t record_head_size = 16;
 constexpr std::uint32_t length_base = 8;  // lengths count the bytes after the first 8
 
 // Sub-records of an airport record.
+constexpr std::uint32_t subrecord_head_size = 8;
 constexpr std::uint32_t end_of_subrecords = 0;
 constexpr std::uint32_t identifier_id = 0x00010006;
 constexpr std::uint32_t position_id = 0x00010001;
@@ -54,6 +55,9 @@ int check_facility_header(std::FILE* file, unsigned char* header);
 // end of the file (the airport being read then is not made), and at a
 // length that would not move the walk forward. Its work grows with the
 // size of the file whatever the file holds.
+//
+// Process-wide state: the walk reads through one window of the file held
+// in a static buffer, so one file is walked at a time, by one thread.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports);
 

@@ -4,8 +4,23 @@
 // Paths handed to these procedures are the program's own: 8-bit text with
 // backslash separators, at most max_path characters with the terminator.
 // On Windows they go to the system unchanged. On POSIX they are mapped to
-// real paths: backslashes become slashes and every component is matched
-// without regard to ASCII case, an exact match winning when there is one.
+// real paths (posix_paths.h): backslashes become slashes and every
+// component is matched without regard to ASCII case, an exact match
+// winning when there is one.
+//
+// Threads: these procedures are for one thread. Some keep state between
+// calls, all of it process-wide:
+// - open listings (POSIX): open_listing registers each listing until
+//   close_listing, innermost first; open_file, path_exists and
+//   folder_identity consult them (see open_file);
+// - the case-matching caches of posix_paths.cpp (POSIX): folder names and
+//   folder paths already matched;
+// - the heap, registry and current-directory calls keep nothing.
+// A second thread may only use them once the first has stopped.
+//
+// Adding a call: declare it here with its contract, implement it in
+// platform_win32.cpp and platform_posix.cpp, and keep every system header
+// inside those two files.
 #pragma once
 
 #include <array>
@@ -69,6 +84,14 @@ struct FolderIdentity {
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.
+//
+// On POSIX a path that names the entry an open listing fetched last (its
+// folder as the listing was opened, then the entry's name in any case, as
+// the scanner builds it from the lower-cased name) is opened through the
+// listing's open folder by the name as listed: no path component is
+// matched again, so opening every file of a folder costs no folder read.
+// Any other path is matched component by component. The same holds for
+// path_exists and folder_identity.
 std::FILE* open_file(const char* path, const char* mode);
 
 struct FileCloser {

@@ -1,8 +1,7 @@
-// POSIX implementation of the platform layer.
+// POSIX implementation of the platform layer: the heap, the Wine prefix's
+// registry, folder listings, files and their replacement. Paths go through
+// the case-insensitive mapping of posix_paths.cpp.
 #include "platform/platform.h"
-#include "platform/folded_text.h"
-#include "platform/posix_paths.h"
-#include "platform/wine_registry.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,161 +14,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
+#include "platform/folded_text.h"
+#include "platform/posix_paths.h"
+#include "platform/wine_registry.h"
+
 namespace platform {
-
-namespace posix {
-namespace {
-
-std::string fold(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) c = fold_char(c);
-    return folded;
-}
-
-// The names of one folder: as spelled, and by their case-folded spelling
-// (the smallest spelling wins when several fold alike, so the choice does
-// not depend on listing order).
-struct FolderNames {
-    std::unordered_set<std::string> exact;
-    std::unordered_map<std::string, std::string> folded;
-};
-
-// Both caches are small and are simply emptied when full: a walk touches a
-// folder's names while it works in that folder, then moves on.
-constexpr std::size_t max_named_folders = 64;
-constexpr std::size_t max_mapped_folders = 4096;
-
-std::unordered_map<std::string, FolderNames> names_by_folder;
-// Native folder path (as the program spells it) to its real path.
-std::unordered_map<std::string, std::string> real_folder_of;
-std::size_t folder_read_count = 0;
-
-FolderNames make_names(const std::vector<std::string>& names) {
-    FolderNames result;
-    for (const std::string& name : names) {
-        result.exact.insert(name);
-        auto [it, inserted] = result.folded.emplace(fold(name), name);
-        if (!inserted && name < it->second) it->second = name;
-    }
-    return result;
-}
-
-void store_names(const std::string& real_folder, FolderNames names) {
-    if (names_by_folder.size() >= max_named_folders) names_by_folder.clear();
-    names_by_folder[real_folder] = std::move(names);
-}
-
-bool read_names(const std::string& real_folder, std::vector<std::string>* names) {
-    DIR* dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
-    if (dir == nullptr) return false;
-    while (const dirent* entry = readdir(dir)) names->emplace_back(entry->d_name);
-    closedir(dir);
-    return true;
-}
-
-const FolderNames* folder_names(const std::string& real_folder, bool reload) {
-    if (!reload) {
-        auto it = names_by_folder.find(real_folder);
-        if (it != names_by_folder.end()) return &it->second;
-    }
-    std::vector<std::string> names;
-    if (!read_names(real_folder, &names)) return nullptr;
-    ++folder_read_count;
-    store_names(real_folder, make_names(names));
-    return &names_by_folder[real_folder];
-}
-
-// The real spelling of `component` inside `real_folder`, or empty.
-std::string match_component(const std::string& real_folder, const std::string& component, bool fresh) {
-    bool reloaded = fresh;
-    const FolderNames* names = folder_names(real_folder, fresh);
-    while (names != nullptr) {
-        if (names->exact.count(component) != 0) return component;
-        auto it = names->folded.find(fold(component));
-        if (it != names->folded.end()) return it->second;
-        if (reloaded) break;
-        // The cached names may be older than the entry: read them once more.
-        reloaded = true;
-        names = folder_names(real_folder, true);
-    }
-    return {};
-}
-
-void append_component(std::string* path, std::string_view component) {
-    if (!path->empty() && path->back() != '/') path->push_back('/');
-    path->append(component);
-}
-
-}  // namespace
-
-std::string drive_folder(char letter) {
-    letter = fold_char(letter);
-    if (letter < 'a' || letter > 'z') return {};
-    const std::string prefix = wine_prefix();
-    if (prefix.empty()) return {};
-    struct stat info {};
-    std::string device = prefix + "/dosdevices/" + letter + ":";
-    if (stat(device.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return device;
-    if (letter == 'c') {
-        std::string drive_c = prefix + "/drive_c";
-        if (stat(drive_c.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return drive_c;
-    }
-    return {};
-}
-
-std::string native_path(const char* program_path) {
-    std::string_view text(program_path);
-    std::string result;
-    const bool has_drive = text.size() >= 2 && text[1] == ':' &&
-                           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
-    if (has_drive) {
-        result = drive_folder(text[0]);
-        if (result.empty()) return {};
-        text.remove_prefix(2);
-        result.push_back('/');
-    }
-    for (char c : text) {
-        if (c == '\\') c = '/';
-        if (c == '/' && !result.empty() && result.back() == '/') continue;
-        result.push_back(c);
-    }
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-    return result;
-}
-
-std::string resolve_case(const std::string& native, bool fresh) {
-    if (native.empty() || native == "/") return native;
-    const std::size_t slash = native.rfind('/');
-    const std::string leaf = slash == std::string::npos ? native : native.substr(slash + 1);
-
-    std::string real_folder;
-    if (slash == 0) {
-        real_folder = "/";
-    } else if (slash != std::string::npos) {
-        const std::string folder = native.substr(0, slash);
-        auto it = real_folder_of.find(folder);
-        if (it != real_folder_of.end() && !fresh) {
-            real_folder = it->second;
-        } else {
-            real_folder = resolve_case(folder, fresh);
-            if (real_folder_of.size() >= max_mapped_folders) real_folder_of.clear();
-            real_folder_of[folder] = real_folder;
-        }
-    }
-    std::string match;
-    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh);
-    append_component(&real_folder, match.empty() ? leaf : match);
-    return real_folder;
-}
-
-std::size_t folder_reads() { return folder_read_count; }
-
-}  // namespace posix
 
 struct FolderListing {
     std::string program_folder;  // the folder as the program named it

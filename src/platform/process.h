@@ -40,6 +40,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage = nullptr);
 // Sets (or, with empty text, removes) a variable of this process's
 // environment.
 void set_environment(const char* name, const char* value);
+// The value of a variable of this process's environment; empty when unset.
+std::string environment_value(const char* name);
 
 // Stores `size` bytes as the value `value` of `key` under
 // HKEY_LOCAL_MACHINE, creating the key: as text (REG_SZ), or as raw bytes

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -52,7 +53,10 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     }
     int status = 0;
     rusage used{};
+    // Interrupted waits are taken up again; any other error means the
+    // child cannot be waited for (and would never be).
     while (wait4(child, &status, 0, &used) < 0) {
+        if (errno != EINTR) return -1;
     }
     if (usage != nullptr) {
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -67,6 +71,11 @@ void set_environment(const char* name, const char* value) {
     } else {
         setenv(name, value, 1);
     }
+}
+
+std::string environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }

@@ -93,6 +93,15 @@ void set_environment(const char* name, const char* value) {
     SetEnvironmentVariableA(name, value[0] == '\0' ? nullptr : value);
 }
 
+std::string environment_value(const char* name) {
+    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) return {};
+    std::string value(needed, '\0');
+    const DWORD length = GetEnvironmentVariableA(name, value.data(), needed);
+    value.resize(length < needed ? length : 0);
+    return value;
+}
+
 bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size, bool binary) {
     HKEY opened = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=

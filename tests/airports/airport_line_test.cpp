@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "airports/airport_record.h"
+#include "airports/airport_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "airports/airport_record.h"
+#include "airports/airport_order.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "discovery/simulator_locator.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr bool windows = test::on_windows;
 
-const std::string banner = "FS2002 Fieldroll for Corvane, version 1.3.2\n\n";
+const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
 const std::string not_found = "ERROR: Unable to locate FS2002 in computer\n\n";
 const std::string prompt = "Press ENTER key to finish...";
 const std::string located = "FS2002 located\n\nCollecting airports now...\n";

@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The scanner reads the process-wide simulator_root; each test puts back
+// what it found there.
+class SceneryScanner : public testing::Test {
+    test::ScopedSimulatorRoot saved_root_;
+};
+
 struct Collected {
     std::string console;
     std::int32_t total = -1;
@@ -51,7 +57,7 @@ std::string last_progress(const std::string& console) {
     return console.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
-TEST(SceneryScanner, BothTreesWhateverTheCaseOfTheirNames) {
+TEST_F(SceneryScanner, BothTreesWhateverTheCaseOfTheirNames) {
     const Collected c = collect(R"(
 facility SceneDB/AfdFiles/Scenery/World/APT.BGL
   airport KSEA 47.449 -122.309 131
@@ -68,7 +74,7 @@ facility Addon Scenery/MyAirfield/scenery/AF2_X.bgl
     EXPECT_EQ(std::count(c.console.begin(), c.console.end(), '\r'), 3);
 }
 
-TEST(SceneryScanner, WhichEntriesAreRead) {
+TEST_F(SceneryScanner, WhichEntriesAreRead) {
     const Collected c = collect(R"(
 facility SCENEDB/AFDFILES/SCENERY/one.bgl
   airport ONE1 1 1 1
@@ -91,7 +97,7 @@ facility ADDON SCENERY/empty/empty.bgl
     EXPECT_EQ(last_progress(c.console), "  Facility Files 3,  Airports 2");
 }
 
-TEST(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {
+TEST_F(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {
     const Collected missing_trees = collect("dir Other\n");
     EXPECT_EQ(missing_trees.console, "\n");
     EXPECT_EQ(missing_trees.total, 0);
@@ -100,7 +106,7 @@ TEST(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {
     EXPECT_EQ(only_database.console, "  Facility Files 1,  Airports 1\r\n");
 }
 
-TEST(SceneryScanner, LinkedFoldersAreEnteredButCyclesAreNot) {
+TEST_F(SceneryScanner, LinkedFoldersAreEnteredButCyclesAreNot) {
     // An add-on folder linked in from outside, and links back to the tree's
     // top and to a folder itself.
 #ifdef FIELDROLL_LINK_FIXTURE
@@ -128,7 +134,7 @@ TEST(SceneryScanner, LinkedFoldersAreEnteredButCyclesAreNot) {
     EXPECT_EQ(last_progress(c.console), "  Facility Files 2,  Airports 2");
 }
 
-TEST(SceneryScanner, EntriesWhosePathDoesNotFitAreSkipped) {
+TEST_F(SceneryScanner, EntriesWhosePathDoesNotFitAreSkipped) {
     fs::path root;
     collect("dir SCENEDB/AFDFILES/SCENERY\n", &root);
     const fs::path scenery = root / "SCENEDB" / "AFDFILES" / "SCENERY";

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 constexpr bool windows = test::on_windows;
 
 // Each test starts with no registry value, no default folder and no Wine
-// prefix, in a folder of its own, and leaves the process as it found it.
+// prefix, in a folder of its own, and leaves the process as it found it:
+// current directory, environment and simulator_root.
 class Locator : public testing::Test {
 protected:
     void SetUp() override {
@@ -28,7 +29,6 @@ protected:
         fs::current_path(saved_directory_);
         platform::delete_machine_registry_key(locator::registry_key);
         if (windows && created_default_) fs::remove_all("c:\\Program Files\\Microsoft Games\\FS2002");
-        platform::set_environment("WINEPREFIX", "");
     }
 
     static std::string located() {
@@ -45,6 +45,8 @@ protected:
                                                            text.c_str(), text.size() + 1));
     }
 
+    test::ScopedSimulatorRoot saved_root_;
+    test::ScopedEnvironment saved_prefix_{"WINEPREFIX", platform::environment_value("WINEPREFIX")};
     fs::path saved_directory_;
     fs::path folder_;
     bool created_default_ = false;

@@ -86,7 +86,7 @@ TEST(PosixPaths, ListingReportsFolderLinksAsFolders) {
 
 TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
     const fs::path root = test::fresh_folder();
-    platform::set_environment("WINEPREFIX", (root / "none").string().c_str());
+    test::ScopedEnvironment prefix("WINEPREFIX", (root / "none").string());
     EXPECT_EQ(platform::posix::native_path("c:\\Program Files"), "");
     fs::create_directories(root / "prefix" / "drive_c" / "PROGRAM FILES");
     fs::create_directories(root / "prefix" / "dosdevices");
@@ -97,7 +97,6 @@ TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
     EXPECT_TRUE(platform::path_exists("C:\\program files"));
     EXPECT_TRUE(platform::path_exists("d:\\GAMES\\"));
     EXPECT_FALSE(platform::path_exists("e:\\"));
-    platform::set_environment("WINEPREFIX", "");
 }
 
 }  // namespace

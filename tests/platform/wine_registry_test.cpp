@@ -43,7 +43,7 @@ TEST(WineRegistry, ReadsThePrefixOfTheEnvironmentIntoABoundedBuffer) {
     const auto prefix = test::fresh_folder();
     test::write_text(prefix / "system.reg", std::string(registry) + "[Software\\\\Long] 1\n\"EXE Path\"=\"" +
                                                 std::string(400, 'L') + "\"\n");
-    platform::set_environment("WINEPREFIX", prefix.string().c_str());
+    test::ScopedEnvironment named("WINEPREFIX", prefix.string());
     std::array<char, platform::max_path> buffer{};
     EXPECT_TRUE(platform::read_machine_registry_text(key, "EXE Path", buffer.data(), buffer.size()));
     EXPECT_EQ(std::string(buffer.data()), "D:\\Games\\Flight \"Sim\"\\FS2002\\ \xE9");
@@ -51,7 +51,6 @@ TEST(WineRegistry, ReadsThePrefixOfTheEnvironmentIntoABoundedBuffer) {
     EXPECT_EQ(std::string(buffer.data()), "") << "a value too long for the buffer";
     platform::set_environment("WINEPREFIX", (prefix / "missing").string().c_str());
     EXPECT_FALSE(platform::read_machine_registry_text(key, "EXE Path", buffer.data(), buffer.size()));
-    platform::set_environment("WINEPREFIX", "");
 }
 
 }  // namespace

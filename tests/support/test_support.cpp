@@ -6,10 +6,22 @@
 #include <fstream>
 #include <sstream>
 
+#include "discovery/simulator_locator.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
 namespace test {
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value)
+    : name_(name), saved_(platform::environment_value(name)) {
+    platform::set_environment(name, value.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() { platform::set_environment(name_.c_str(), saved_.c_str()); }
+
+ScopedSimulatorRoot::ScopedSimulatorRoot() : saved_(simulator_root) {}
+
+ScopedSimulatorRoot::~ScopedSimulatorRoot() { simulator_root = saved_; }
 
 std::filesystem::path fresh_folder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();

@@ -2,6 +2,7 @@
 // capture, and runs of the built program.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "platform/platform.h"
 #include "scenery/scenery_writer.h"
 
 namespace test {
@@ -18,6 +20,32 @@ constexpr bool on_windows = true;
 #else
 constexpr bool on_windows = false;
 #endif
+
+// Sets a variable of this process's environment (empty text: removes it)
+// and puts back what was there when it goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::string saved_;
+};
+
+// Keeps the process-wide simulator_root, and puts it back when it goes.
+class ScopedSimulatorRoot {
+public:
+    ScopedSimulatorRoot();
+    ~ScopedSimulatorRoot();
+    ScopedSimulatorRoot(const ScopedSimulatorRoot&) = delete;
+    ScopedSimulatorRoot& operator=(const ScopedSimulatorRoot&) = delete;
+
+private:
+    std::array<char, platform::max_path> saved_;
+};
 
 // An empty folder for the running test, under the build's test tree.
 std::filesystem::path fresh_folder();

@@ -1,0 +1,19 @@
+// Airports.txt: the table the suite's other tools read, one line per
+// airport in list order.
+#pragma once
+
+#include <cstddef>
+
+#include "airports/airport_record.h"
+
+// Writes "Airports.txt" in the current directory from the list, one line
+// per record in list order, and prints the progress and the final count.
+// Returns 0 when the file was written; 11 when it could not be created and
+// 4 when writing it failed, after reporting the error. The table that was
+// there before stays untouched unless the new one was written completely.
+int write_airport_file(AirportRecord* const* list_head);
+
+// The text of one table line for `record`, without its line end.
+// `line` must hold at least airport_line_size characters.
+constexpr std::size_t airport_line_size = 96;
+void format_airport_line(const AirportRecord& record, char* line);

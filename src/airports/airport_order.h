@@ -1,0 +1,15 @@
+// The order of Airports.txt: by identifier, without regard to case.
+#pragma once
+
+#include <cstdint>
+
+#include "airports/airport_record.h"
+
+// Orders two records by identifier: bytes compared as unsigned, with only
+// A-Z folded to a-z; a shorter identifier that is a prefix sorts first.
+// Takes addresses of record addresses, as the library sort hands them.
+int compare_idents(const void* a, const void* b);
+
+// Relinks the `count` records of the list at `*list_head` in the order of
+// compare_idents. The order of records that compare equal is not defined.
+void sort_airports(AirportRecord** list_head, std::uint32_t count);
