@@ -25,6 +25,10 @@ struct ProgramRun {
     // Largest file the program may write, in bytes (0: no limit). A write
     // beyond it fails instead of ending the program. POSIX only.
     std::uint64_t file_size_limit = 0;
+    // Most files and folders the program may hold open at once, standard
+    // input and output included (0: no limit). An open beyond it fails.
+    // POSIX only.
+    std::uint64_t open_files_limit = 0;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.

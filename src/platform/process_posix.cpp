@@ -48,6 +48,10 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (run.open_files_limit != 0) {
+            const rlimit limit{run.open_files_limit, run.open_files_limit};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+        }
         execv(run.program.c_str(), argv.data());
         _exit(127);
     }

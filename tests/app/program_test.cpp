@@ -1,6 +1,7 @@
 // Runs of the built program, as a user starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -125,6 +126,81 @@ TEST(Program, ProgressLineEveryThirtyThreeAirports) {
                                            "Creating Airports.txt now...\n" + "  Airports 33\r" + "  Airports 66\r" +
                                            "  Airports 67\n" + completed));
     EXPECT_EQ(run.status, 0);
+}
+
+// Airports that differ only in their identifiers, all at 1 N 1 E and 1 m,
+// and their lines in the table.
+std::vector<scenery::Airport> at_one_degree(const std::vector<std::string>& idents) {
+    std::vector<scenery::Airport> airports;
+    for (const std::string& ident : idents) airports.push_back({ident, 1, 1, 1});
+    return airports;
+}
+
+std::string line_at_one_degree(const std::string& ident) {
+    return (ident + "    ").substr(0, 4) + ",N1* 0.00',E1* 0.00',3";
+}
+
+TEST(Program, MoreAirportsThanOneRecordBlockHolds) {
+    // Records are made 16,384 to a block: these fill one block and run well
+    // into a second. Identifiers AAAA, AAAB, ... sort as they are numbered.
+    constexpr int airports = 17000;
+    std::vector<std::string> idents;
+    for (int i = 0; i < airports; ++i) {
+        std::string ident(4, 'A');
+        for (int c = 3, n = i; c >= 0; --c, n /= 26) ident[c] = static_cast<char>('A' + n % 26);
+        idents.push_back(ident);
+    }
+    std::vector<std::string> lines;
+    for (const std::string& ident : idents) lines.push_back(line_at_one_degree(ident));
+    std::reverse(idents.begin(), idents.end());
+    const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\n");
+    test::write_facility(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world.bgl", at_one_degree(idents));
+
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0);
+    const std::string ending = test::as_console("  Airports 17000\n" + completed);
+    ASSERT_GE(run.output.size(), ending.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending);
+    const std::string table = test::read_file(install.run_folder / "Airports.txt");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), airports);
+    EXPECT_EQ(table.substr(table.size() - 28), lines.back() + "\r\n");  // AZDV, the 17,000th
+    EXPECT_TRUE(table == test::as_table(lines)) << "the table differs from the one expected";
+}
+
+TEST(Program, ShorterIdentifierAfterALongerOneKeepsNoneOfItsBytes) {
+    // Read from one file in this order, each identifier shorter than the
+    // one before; written as "", AB, ABCD, Z, ZYX, where Z follows ABCD.
+    const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\n");
+    test::write_facility(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl",
+                         at_one_degree({"ABCD", "ZYX", "AB", "Z", ""}));
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"),
+              test::as_table({line_at_one_degree(""), line_at_one_degree("AB"), line_at_one_degree("ABCD"),
+                              line_at_one_degree("Z"), line_at_one_degree("ZYX")}));
+}
+
+TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {
+    if (windows) GTEST_SKIP() << "an open-files limit is set through POSIX";
+    // 450 folders holding 300 facility files. The walk holds a listing open
+    // for each folder on its path, never more: one that kept a listing per
+    // folder visited would run out of descriptors after a few dozen.
+    std::string description;
+    std::vector<std::string> lines;
+    for (int i = 100; i < 250; ++i) {
+        const std::string n = std::to_string(i);
+        description += "facility SCENEDB/AFDFILES/SCENERY/Region " + n + "/AP" + n + ".BGL\n  airport D" + n +
+                       " 1 1 1\n";
+        description += "facility ADDON SCENERY/Pack " + n + "/scenery/af2_" + n + ".bgl\n  airport P" + n + " 1 1 1\n";
+        lines.push_back(line_at_one_degree("D" + n));
+    }
+    for (int i = 100; i < 250; ++i) lines.push_back(line_at_one_degree("P" + std::to_string(i)));
+    const Install install = make_install(description);
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"}, "", {}, 0, 32);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("  Facility Files 300,  Airports 300\r\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(test::read_file(install.run_folder / "Airports.txt") == test::as_table(lines))
+        << "the table differs from the one expected";
 }
 
 TEST(Program, FolderNamedLikeTheTableGivesErrorElevenAndLeavesNothing) {

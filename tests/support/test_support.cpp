@@ -77,7 +77,7 @@ std::string as_table(const std::vector<std::string>& lines) {
 
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
-                  unsigned long long file_size_limit) {
+                  unsigned long long file_size_limit, unsigned long long open_files_limit) {
     // Beside the folder, so that the program does not see them.
     const std::filesystem::path input_path = folder.string() + ".input";
     const std::filesystem::path output_path = folder.string() + ".output";
@@ -95,6 +95,7 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
     run.output_path = output_path.string();
     run.environment = environment;
     run.file_size_limit = file_size_limit;
+    run.open_files_limit = open_files_limit;
     Run result;
     result.status = platform::run_program(run);
     result.output = read_file(output_path);

@@ -68,11 +68,12 @@ struct Run {
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
-// program sees no Wine prefix unless `environment` names one.
+// program sees no Wine prefix unless `environment` names one. The limits
+// (0: none) are those of platform::ProgramRun, POSIX only.
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   const std::string& input = "",
                   std::vector<std::pair<std::string, std::string>> environment = {},
-                  unsigned long long file_size_limit = 0);
+                  unsigned long long file_size_limit = 0, unsigned long long open_files_limit = 0);
 
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);
