@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,7 +112,22 @@ int open_flags(const char* mode) {
 // pages made present at once: one call instead of a page fault for every
 // 4 KiB, which costs far more on a virtual machine. A small header in
 // front of every block tells free_block how it was obtained.
+//
+// Built with AddressSanitizer, every block comes from the C heap instead:
+// the sanitizer watches the bounds of heap blocks, not of mapped pages, and
+// a record written past the end of its block would go unseen.
+#if defined(__SANITIZE_ADDRESS__)
+#define FIELDROLL_HEAP_BLOCKS_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIELDROLL_HEAP_BLOCKS_ONLY 1
+#endif
+#endif
+#ifdef FIELDROLL_HEAP_BLOCKS_ONLY
+constexpr std::size_t mapped_block_size = SIZE_MAX;
+#else
 constexpr std::size_t mapped_block_size = 256 * 1024;
+#endif
 constexpr std::size_t block_header = 16;
 
 void* alloc_zeroed(std::size_t size) {
