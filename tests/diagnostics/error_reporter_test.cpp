@@ -103,6 +103,9 @@ TEST(ErrorReporter, LineCuttingAndMarkerEdges) {
         {"error exactly at a cut belongs to the next piece", no_commas, 67, 1,
          "Line 7: " + std::string(67, 'x') + "...\n        " + std::string(33, 'x') +
              "\n        |\n        Error location\n\n"},
+        {"one character past the single-line width is cut", std::string(71, 'x'), 70, 1,
+         "Line 7: " + std::string(67, 'x') + "...\n        xxxx\n" + std::string(11, ' ') + "|\n" +
+             std::string(11, ' ') + "Error location\n\n"},
         {"label indent is capped at 64", std::string(70, 'w'), 69, 1,
          "Line 7: " + std::string(70, 'w') + "\n" + std::string(77, ' ') + "|\n" + std::string(64, ' ') +
              "Error location\n\n"},

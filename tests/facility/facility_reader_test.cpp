@@ -123,6 +123,12 @@ TEST(FacilityWalk, RecordsThatMakeNoAirport) {
              scenery::add_airport_record(b, {scenery::identifier_subrecord("BBBB")});
          },
          {}},
+        {"identifier, then the end mark: the next record still makes its airport",
+         [](Bytes& b) {
+             scenery::add_airport_record(b, {scenery::identifier_subrecord("HALF")});
+             scenery::add_airport(b, {"GOOD", 1, 1, 1});
+         },
+         {"GOOD"}},
         {"a later identifier replaces an earlier one",
          [](Bytes& b) {
              scenery::add_airport_record(b, {scenery::identifier_subrecord("OLD1"), scenery::identifier_subrecord("NEW1"),
