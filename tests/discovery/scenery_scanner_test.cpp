@@ -10,6 +10,7 @@
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
 #include "platform/bounded_text.h"
+#include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "support/test_support.h"
 
@@ -66,12 +67,17 @@ facility SceneDB/AfdFiles/Scenery/Europe/Deep/Er/ap_eu.Bgl
   airport EGLL 51.4775 -0.4614 25
 facility Addon Scenery/MyAirfield/scenery/AF2_X.bgl
   airport X01 10 10 10
+# the ends of A to Z, and the bytes just outside them, which no case changes
+facility Addon Scenery/Zone/AF2_LZIB.BGL
+  airport LZIB 48.17 17.21 133
+facility Addon Scenery/@[`{ Az aZ/Z@[`{a.BGL
+  airport EDGE 1 1 1
 )");
-    EXPECT_EQ(c.total, 4);
-    EXPECT_EQ(c.idents, (std::multiset<std::string>{"KSEA", "KPDX", "EGLL", "X01"}));
-    EXPECT_EQ(last_progress(c.console), "  Facility Files 3,  Airports 4");
+    EXPECT_EQ(c.total, 6);
+    EXPECT_EQ(c.idents, (std::multiset<std::string>{"KSEA", "KPDX", "EGLL", "X01", "LZIB", "EDGE"}));
+    EXPECT_EQ(last_progress(c.console), "  Facility Files 5,  Airports 6");
     EXPECT_EQ(c.console.back(), '\n');
-    EXPECT_EQ(std::count(c.console.begin(), c.console.end(), '\r'), 3);
+    EXPECT_EQ(std::count(c.console.begin(), c.console.end(), '\r'), 5);
 }
 
 TEST_F(SceneryScanner, WhichEntriesAreRead) {
@@ -95,6 +101,101 @@ facility ADDON SCENERY/empty/empty.bgl
 )");
     EXPECT_EQ(c.idents, (std::multiset<std::string>{"ONE1", "BAK1"}));
     EXPECT_EQ(last_progress(c.console), "  Facility Files 3,  Airports 2");
+}
+
+TEST_F(SceneryScanner, SiblingFoldersDifferingOnlyInCase) {
+    if (test::on_windows) GTEST_SKIP() << "Windows names cannot differ only in case";
+    const fs::path folder = test::fresh_folder();
+    scenery::build_from_description(R"(
+facility Flight/FS2002/SCENEDB/AFDFILES/SCENERY/upper.bgl
+  airport UPPR 1 1 1
+facility Flight/fs2002/SceneDB/AfdFiles/SCENERY/exact.bgl
+  airport EXCT 1 1 1
+facility Flight/fs2002/SceneDB/AfdFiles/Scenery/mixed.bgl
+  airport MIXD 1 1 1
+facility Flight/fs2002/addon scenery/lower.bgl
+  airport ADLO 1 1 1
+facility Flight/fs2002/Addon Scenery/Pack/Scenery/mixed.bgl
+  airport PKMX 1 1 1
+facility Flight/fs2002/Addon Scenery/Pack/SCENERY/b.bgl
+  airport PKB1 1 1 1
+facility Flight/fs2002/Addon Scenery/Pack/SCENERY/B.BGL
+  airport PKB2 1 1 1
+facility Flight/fs2002/Addon Scenery/Pack/scenery/lower.bgl
+  airport PKLO 1 1 1
+)",
+                                    folder.string());
+    // Where a path the program names needs its case matched, a folder
+    // spelled exactly as named wins over its siblings (fs2002 over FS2002,
+    // SCENERY over Scenery), and without one the spelling of the smallest
+    // bytes (Addon Scenery over addon scenery). Inside a tree every folder
+    // and file is walked as listed, each once, whatever else shares its name
+    // but for case.
+    ASSERT_TRUE(copy_text(simulator_root, (folder.string() + "/FLIGHT/fs2002").c_str()));
+    const Collected c = collect_again();
+    EXPECT_EQ(c.idents, (std::multiset<std::string>{"EXCT", "PKMX", "PKB1", "PKB2", "PKLO"}));
+    EXPECT_EQ(c.total, 5);
+}
+
+// A tmpfs mounted on a folder for the length of a test, where this process
+// may mount one (as root).
+class ScratchFileSystem {
+public:
+    explicit ScratchFileSystem(const fs::path& folder) : folder_(folder) {
+        mounted_ = mount_tool("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "fieldroll-test", folder.string()});
+    }
+    ~ScratchFileSystem() {
+        if (mounted_) mount_tool("/bin/umount", {folder_.string()});
+    }
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    static bool mount_tool(const char* program, const std::vector<std::string>& arguments) {
+        platform::ProgramRun run;
+        run.program = program;
+        run.arguments = arguments;
+        return platform::run_program(run) == 0;
+    }
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(SceneryScanner, SameInodeNumberOnAnotherFileSystemIsAnotherFolder) {
+    if (test::on_windows) GTEST_SKIP() << "device and inode numbers are POSIX";
+    const fs::path folder = test::fresh_folder();
+    const fs::path root = folder / "FS2002";
+    const fs::path scenery = root / "SCENEDB" / "AFDFILES" / "SCENERY";
+    const fs::path other = folder / "other";
+    fs::create_directories(scenery);
+    fs::create_directories(other);
+    // The roots of two fresh tmpfs file systems: the same inode number on
+    // two devices.
+    const ScratchFileSystem scenery_file_system(scenery);
+    const ScratchFileSystem other_file_system(other);
+    if (!scenery_file_system.mounted() || !other_file_system.mounted()) {
+        GTEST_SKIP() << "no two folders with the same inode number on two file systems: mounting tmpfs needs root";
+    }
+    platform::FolderIdentity walked;
+    platform::FolderIdentity linked;
+    ASSERT_TRUE(platform::folder_identity(scenery.string().c_str(), &walked));
+    ASSERT_TRUE(platform::folder_identity(other.string().c_str(), &linked));
+    if (walked.index != linked.index) {
+        GTEST_SKIP() << "this system numbers the roots of two tmpfs apart (" << walked.index << ", " << linked.index
+                     << "): no two folders with the same inode number on two file systems";
+    }
+    ASSERT_NE(walked.volume, linked.volume);
+
+    test::write_facility(scenery / "world.bgl", {{"WRLD", 1, 1, 1}});
+    test::write_facility(other / "other.bgl", {{"OTHR", 1, 1, 1}});
+    // Reached from the folder being walked, the other root is not a link
+    // back into it.
+    fs::create_directory_symlink(other, scenery / "linked");
+    ASSERT_TRUE(copy_text(simulator_root, root.string().c_str()));
+    const Collected c = collect_again();
+    EXPECT_EQ(c.idents, (std::multiset<std::string>{"WRLD", "OTHR"}));
+    EXPECT_EQ(last_progress(c.console), "  Facility Files 2,  Airports 2");
 }
 
 TEST_F(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {

@@ -34,6 +34,38 @@ TEST(PosixPaths, ComponentsMatchWithoutRegardToCase) {
     EXPECT_FALSE(platform::path_exists((base + "\\scenedb\\apt.bgl\\deeper").c_str()));
 }
 
+TEST(PosixPaths, FoldingTakesInEveryLetterAndNothingAroundThem) {
+    // Each path alone in a folder of its own, asked for by another spelling.
+    // '@' and '[' stand just outside A to Z, '`' and '{' just outside a to z.
+    struct Case {
+        const char* on_disk;
+        const char* asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Zone/AF2_LZIB.BGL", "zone\\af2_lzib.bgl", true},
+        {"zone/af2_lzib.bgl", "ZONE\\AF2_LZIB.BGL", true},
+        {"AZ/az", "az\\AZ", true},
+        {"@A[Z`a{z", "@a[z`A{Z", true},
+        {"@A", "`a", false},
+        {"`a", "@A", false},
+        {"[Z", "{z", false},
+        {"{z", "[Z", false},
+    };
+    const fs::path root = test::fresh_folder();
+    int folder = 0;
+    for (const Case& c : cases) {
+        const fs::path case_folder = root / ("case" + std::to_string(++folder));
+        test::write_text(case_folder / c.on_disk, c.on_disk);
+        const std::string asked = program_path(case_folder) + "\\" + c.asked;
+        platform::FileGuard file(platform::open_file(asked.c_str(), "rb"));
+        EXPECT_EQ(static_cast<bool>(file), c.found) << c.on_disk << " asked as " << c.asked;
+        if (!file) continue;
+        std::array<char, 32> text{};
+        EXPECT_EQ(std::string(text.data(), std::fread(text.data(), 1, text.size() - 1, file.get())), c.on_disk);
+    }
+}
+
 TEST(PosixPaths, AnExactMatchWins) {
     const fs::path root = test::fresh_folder();
     test::write_text(root / "apt.bgl", "lower");
