@@ -45,9 +45,11 @@ namespace {
 
 // An entry of the sort index: a record's address with its ordering key,
 // taken once per record rather than twice per comparison (which would
-// also fetch two scattered records from memory every time).
+// also fetch two scattered records from memory every time), and its place
+// in the list, which orders records whose identifiers compare equal.
 struct IndexEntry {
     std::uint64_t key;
+    std::uint32_t place;
     AirportRecord* record;
 };
 
@@ -61,9 +63,15 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count) {
     auto* index = static_cast<IndexEntry*>(platform::alloc_zeroed(sizeof(IndexEntry) * count));
     std::uint32_t filled = 0;
     for (AirportRecord* record = *list_head; record != nullptr && filled < count; record = record->next) {
-        index[filled++] = IndexEntry{ordering_key(record), record};
+        index[filled] = IndexEntry{ordering_key(record), filled, record};
+        ++filled;
     }
-    std::sort(index, index + filled, [](const IndexEntry& a, const IndexEntry& b) { return a.key < b.key; });
+    // Equal identifiers keep their order in the list: the airport found
+    // later (prepended later) comes first. Places are all different, so
+    // this order is total and the unstable sort gives a stable result.
+    std::sort(index, index + filled, [](const IndexEntry& a, const IndexEntry& b) {
+        return a.key < b.key || (a.key == b.key && a.place < b.place);
+    });
     *list_head = filled == 0 ? nullptr : index[0].record;
     for (std::uint32_t i = 0; i + 1 < filled; ++i) index[i].record->next = index[i + 1].record;
     if (filled > 0) index[filled - 1].record->next = nullptr;

@@ -11,5 +11,7 @@
 int compare_idents(const void* a, const void* b);
 
 // Relinks the `count` records of the list at `*list_head` in the order of
-// compare_idents. The order of records that compare equal is not defined.
+// compare_idents. Records that compare equal keep their order in the list:
+// the list is built by prepending, so the airport found later comes first
+// (an add-on airport before the database airport of the same identifier).
 void sort_airports(AirportRecord** list_head, std::uint32_t count);

@@ -17,4 +17,24 @@ constexpr bool same_folded(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The order in which NTFS lists a folder: "." and ".." first, then the
+// names compared byte by byte as unsigned values after folding a-z to A-Z
+// (NTFS compares upper-case forms, so "ab.bgl" comes before "a_b.bgl");
+// bytes from 0x80 up compare by value. Names that fold alike (possible on
+// a case-sensitive file system) keep a fixed order by their bytes.
+constexpr bool listed_before(std::string_view a, std::string_view b) {
+    auto rank = [](std::string_view name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    auto upper = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
+    };
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i) {
+        if (upper(a[i]) != upper(b[i])) return upper(a[i]) < upper(b[i]);
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
 }  // namespace platform

@@ -58,7 +58,11 @@ struct FolderEntry {
     bool is_directory = false;
 };
 
-// A folder listing in progress. Listings include "." and "..".
+// A folder listing in progress. Listings include "." and "..". Entries
+// come in the order NTFS lists them on both systems: "." and "..", then
+// by name compared after folding a-z to A-Z (see listed_before in
+// folded_text.h). On Windows the file system gives that order (NTFS does;
+// other file systems may not); on POSIX the listing sorts its entries.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the

@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/folded_text.h"
@@ -195,9 +197,17 @@ FolderListing* open_listing(const char* pattern) {
     auto* listing = new FolderListing;
     listing->program_folder = program_folder;
     listing->dir = dir;
-    while (const dirent* entry = readdir(dir)) {
-        listing->names.emplace_back(entry->d_name);
-        listing->types.push_back(entry->d_type);
+    // Entries come in the order NTFS gives them, whatever order this file
+    // system keeps: the same install lists alike on every machine.
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
+    listing->names.reserve(entries.size());
+    listing->types.reserve(entries.size());
+    for (auto& [name, type] : entries) {
+        listing->names.push_back(std::move(name));
+        listing->types.push_back(type);
     }
     listing->outer = innermost_listing;
     innermost_listing = listing;

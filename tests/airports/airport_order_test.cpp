@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <random>
@@ -104,6 +105,29 @@ TEST(SortAirports, EmptyAndSingleLists) {
     TestList one({"KSEA"});
     EXPECT_EQ(one.sorted(), std::vector<std::string>{"KSEA"});
     EXPECT_EQ(one.head->next, nullptr);
+}
+
+TEST(SortAirports, EqualIdentifiersKeepTheirOrderInTheList) {
+    // The list is built by prepending: its order is latest found first,
+    // and that is the order equal identifiers keep.
+    std::mt19937 random(3);
+    std::vector<std::string> idents;
+    for (int i = 0; i < 3000; ++i) idents.push_back(std::string("KJF") + "kK"[random() % 2]);
+    for (int i = 0; i < 500; ++i) idents.push_back(i % 2 == 0 ? "EGLL" : "egll");
+    std::shuffle(idents.begin(), idents.end(), random);
+    TestList list(idents);
+    list.sorted();
+    std::int32_t last_place = -1;
+    std::string last_ident;
+    for (const AirportRecord* r = list.head; r != nullptr; r = r->next) {
+        std::string folded = r->ident.data();
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (folded == last_ident) {
+            EXPECT_GT(r->elevation_m, last_place) << folded;  // the record's place in the list
+        }
+        last_ident = folded;
+        last_place = r->elevation_m;
+    }
 }
 
 TEST(SortAirports, ManyRecordsWithDuplicatesAllStay) {

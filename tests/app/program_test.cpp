@@ -108,6 +108,29 @@ TEST(Program, WritesTheTableOfBothTrees) {
     EXPECT_EQ(fs::directory_iterator(install.run_folder)->path().filename(), "Airports.txt");
 }
 
+TEST(Program, EqualIdentifiersComeLatestFoundFirst) {
+    // The add-on tree is read after the database, and a file's records in
+    // their order: the airport found later comes first among equals, so
+    // the suite takes the add-on airport. The trees decide this order, not
+    // the listing, so both builds write the same bytes.
+    const Install install = make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+  airport KJFK 1 1 4
+  airport EGLL 1 1 25
+facility ADDON SCENERY/Pack/scenery/ap.bgl
+  airport kjfk 1 1 10
+  airport EGLL 1 1 30
+  airport LFPG 1 1 100
+  airport LFPG 1 1 200
+)");
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"),
+              test::as_table({"EGLL,N1* 0.00',E1* 0.00',98", "EGLL,N1* 0.00',E1* 0.00',82",
+                              "kjfk,N1* 0.00',E1* 0.00',33", "KJFK,N1* 0.00',E1* 0.00',13",
+                              "LFPG,N1* 0.00',E1* 0.00',656", "LFPG,N1* 0.00',E1* 0.00',328"}));
+}
+
 TEST(Program, EmptyInstallWritesAnEmptyTable) {
     const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\nfile \"ADDON SCENERY/readme.txt\" 10\n");
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});

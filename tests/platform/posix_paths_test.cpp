@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix_paths.h"
@@ -114,6 +115,28 @@ TEST(PosixPaths, ListingReportsFolderLinksAsFolders) {
     while (platform::next_entry(listing.get(), &entry)) directories[entry.name.data()] = entry.is_directory;
     EXPECT_EQ(directories, (std::map<std::string, bool>{
                                {".", true}, {"..", true}, {"real", true}, {"link", true}, {"file.bgl", false}}));
+}
+
+TEST(PosixPaths, ListingGivesTheOrderOfNtfs) {
+    // Upper-case forms compared byte by byte: '_' (0x5F) after the letters,
+    // digits before them, '[' and '`' around them once folded; bytes from
+    // 0x80 up after everything ASCII, by value.
+    const std::vector<std::string> expected = {
+        ".",      "..",     "0.bgl",  "9z.bgl", "@.bgl", "a.bgl",  "ab.bgl", "aZ.bgl", "A_B.bgl", "B.BGL",
+        "b0.bgl", "Z.bgl",  "[.bgl",  "_.bgl",  "`.bgl", "{.bgl",  "\x7F.bgl", "\xC3\x89t\xC3\xA9.bgl",
+        "\xE6\x9D\xB1.bgl"};
+    const fs::path root = test::fresh_folder();
+    // Made in an order of their own, so that the file system's order is
+    // not the expected one by chance.
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+        if (*it != "." && *it != "..") test::write_text(root / *it, "x");
+    }
+    platform::ListingGuard listing(platform::open_listing((program_path(root) + "\\*.*").c_str()));
+    ASSERT_TRUE(listing);
+    platform::FolderEntry entry;
+    std::vector<std::string> listed;
+    while (platform::next_entry(listing.get(), &entry)) listed.emplace_back(entry.name.data());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
