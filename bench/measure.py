@@ -1,23 +1,35 @@
 #!/usr/bin/env python3
-"""Times fieldroll against the floor program on generated installs.
+"""Times fieldroll against floor programs on generated installs.
 
-For each size it lays out an install with make_scenery (once; kept under
-the trees folder), runs each program once to warm the cache, then runs the
-two in turn and reports medians of the wall time, the ratio fieldroll /
-floor, and peak memory against the bytes of the airport records.
+Three tables:
+
+warm  For each size, after one run of each program to warm the cache, the
+      two programs in turn: medians of the wall time, the ratio fieldroll /
+      floor (the single-threaded floor), and peak memory against the bytes
+      of the airport records.
+cold  The full install with the page cache dropped before every run (only
+      as root, where /proc/sys/vm/drop_caches can be written): fieldroll
+      against the parallel floor, which does the least work the job needs
+      with several threads reading ahead.
+wine  The Windows build under Wine on the quarter install, its output to a
+      pipe and to a pseudo-terminal (script -qc), beside the Linux build to
+      a pipe (only when the Windows build and Wine are there).
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
+import time
 
 RECORD_BYTES = 40  # one airport record: link, four coordinates, elevation, identifier
 FULL = dict(facility_files=2000, airports=250000, other_bgl=5000, other_files=2000)
+SIZES = (("quarter", 4), ("half", 2), ("full", 1))
+DROP_CACHES = "/proc/sys/vm/drop_caches"
 
 
 def run(build, argv, cwd, env):
-    """Runs a program to its end; returns (seconds, peak resident KiB)."""
+    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB)."""
     measured = subprocess.run([os.path.join(build, "bench", "run_measured"), cwd] + argv, env=env,
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False)
     if measured.returncode != 0:
@@ -26,32 +38,66 @@ def run(build, argv, cwd, env):
     return float(seconds), int(peak)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--trees", required=True)
-    parser.add_argument("--runs", type=int, default=7)
-    args = parser.parse_args()
-    build = os.path.abspath(args.build)
-    env = dict(os.environ, WINEPREFIX=os.path.join(os.path.abspath(args.trees), "no-wine-prefix"))
+def timed(argv, cwd, env):
+    """Runs a command with its output read through a pipe; returns wall seconds."""
+    start = time.monotonic()
+    done = subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          stdin=subprocess.DEVNULL, check=False)
+    elapsed = time.monotonic() - start
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {done.returncode}")
+    return elapsed
 
+
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as control:
+        control.write("3\n")
+
+
+def can_drop_caches():
+    try:
+        drop_caches()
+        return True
+    except OSError:
+        return False
+
+
+def install(build, trees, name, scale):
+    """Lays out the install of one size once; returns its folder and size."""
+    size = {key: value // scale for key, value in FULL.items()}
+    root = os.path.join(trees, name)
+    marker = os.path.join(root, "generated")
+    if not os.path.exists(marker):
+        subprocess.run(["rm", "-rf", root], check=True)
+        subprocess.run([os.path.join(build, "tools", "make_scenery"), "--generate", root,
+                        str(size["facility_files"]), str(size["airports"]), str(size["other_bgl"]),
+                        str(size["other_files"])], check=True)
+        open(marker, "w").close()
+    os.makedirs(os.path.join(root, "Fieldroll"), exist_ok=True)
+    return root, size
+
+
+def trees_of(root):
+    return [os.path.join(root, "SCENEDB", "AFDFILES", "SCENERY"), os.path.join(root, "Addon Scenery")]
+
+
+def check_table(run_folder, size):
+    with open(os.path.join(run_folder, "Airports.txt"), "rb") as table:
+        lines = table.read().count(b"\r\n")
+    if lines != size["airports"]:
+        sys.exit(f"fieldroll wrote {lines} airports, the install holds {size['airports']}")
+
+
+def warm(args, build, env):
+    print("warm cache: fieldroll against the single-threaded floor")
     print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'floor':>8} {'ratio':>6} | "
           f"{'peak MiB':>8} {'records MiB':>11} {'goal MiB':>8} {'floor MiB':>9}")
-    for name, scale in (("quarter", 4), ("half", 2), ("full", 1)):
-        size = {key: value // scale for key, value in FULL.items()}
-        root = os.path.join(os.path.abspath(args.trees), name)
-        marker = os.path.join(root, "generated")
-        if not os.path.exists(marker):
-            subprocess.run(["rm", "-rf", root], check=True)
-            subprocess.run([os.path.join(build, "tools", "make_scenery"), "--generate", root,
-                            str(size["facility_files"]), str(size["airports"]), str(size["other_bgl"]),
-                            str(size["other_files"])], check=True)
-            open(marker, "w").close()
+    for name, scale in SIZES:
+        root, size = install(build, args.trees, name, scale)
         run_folder = os.path.join(root, "Fieldroll")
-        os.makedirs(run_folder, exist_ok=True)
         fieldroll = [os.path.join(build, "fieldroll"), "/np"]
-        floor = [os.path.join(build, "bench", "floor"), os.path.join(root, "SCENEDB", "AFDFILES", "SCENERY"),
-                 os.path.join(root, "Addon Scenery")]
+        floor = [os.path.join(build, "bench", "floor")] + trees_of(root)
 
         run(build, fieldroll, run_folder, env)  # warm the cache
         run(build, floor, run_folder, env)
@@ -62,10 +108,7 @@ def main():
                 elapsed, peak = run(build, argv, run_folder, env)
                 times[label].append(elapsed)
                 peaks[label] = max(peaks[label], peak)
-        with open(os.path.join(run_folder, "Airports.txt"), "rb") as table:
-            lines = table.read().count(b"\r\n")
-        if lines != size["airports"]:
-            sys.exit(f"fieldroll wrote {lines} airports, the install holds {size['airports']}")
+        check_table(run_folder, size)
 
         ours = statistics.median(times["fieldroll"])
         least = statistics.median(times["floor"])
@@ -73,6 +116,91 @@ def main():
         print(f"{name:>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
               f"{ours / least:>6.2f} | {peaks['fieldroll'] / 1024:>8.1f} {records:>11.1f} {32 + 2 * records:>8.1f} "
               f"{peaks['floor'] / 1024:>9.1f}")
+
+
+def cold(args, build, env):
+    print()
+    if not can_drop_caches():
+        print(f"cold cache: skipped (the page cache can only be dropped by root, through {DROP_CACHES})")
+        return
+    print(f"cold cache (page cache dropped before every run): fieldroll against the parallel floor "
+          f"({args.threads} threads), goal ratio at most 1.2")
+    print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'parallel':>8} {'ratio':>6} | "
+          f"{'peak MiB':>8} {'goal MiB':>8}")
+    root, size = install(build, args.trees, "full", 1)
+    run_folder = os.path.join(root, "Fieldroll")
+    fieldroll = [os.path.join(build, "fieldroll"), "/np"]
+    floor = [os.path.join(build, "bench", "parallel_floor"), str(args.threads)] + trees_of(root)
+    times = {"fieldroll": [], "floor": []}
+    peak = 0
+    for _ in range(args.cold_runs):
+        for label, argv in (("fieldroll", fieldroll), ("floor", floor)):
+            drop_caches()
+            elapsed, used = run(build, argv, run_folder, env)
+            times[label].append(elapsed)
+            if label == "fieldroll":
+                peak = max(peak, used)
+    check_table(run_folder, size)
+    ours = statistics.median(times["fieldroll"])
+    least = statistics.median(times["floor"])
+    records = size["airports"] * RECORD_BYTES / 2**20
+    print(f"{'full':>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
+          f"{ours / least:>6.2f} | {peak / 1024:>8.1f} {32 + 2 * records:>8.1f}")
+
+
+def wine(args, build, env):
+    print()
+    exe = os.path.join(args.windows_build, "fieldroll.exe") if args.windows_build else ""
+    if not exe or not os.path.exists(exe):
+        print("under Wine: skipped (no Windows build; run-bench.sh builds one when mingw-w64 and Wine are there)")
+        return
+    root, size = install(build, args.trees, "quarter", 4)
+    run_folder = os.path.join(root, "Fieldroll")
+    print(f"under Wine ({size['airports']} airports, warm cache): output to a pipe and to a pseudo-terminal, "
+          f"goal terminal at most 3 times the pipe")
+    linux = [os.path.join(build, "fieldroll"), "/np"]
+    windows = ["wine", exe, "/np"]
+    terminal = ["script", "-qec", " ".join(["wine", "'" + exe + "'", "/np"]), "/dev/null"]
+    rows = (("linux, pipe", linux), ("windows, pipe", windows), ("windows, terminal", terminal))
+    for _, argv in rows:
+        timed(argv, run_folder, env)  # warm the cache and Wine
+    times = {label: [] for label, _ in rows}
+    for _ in range(args.wine_runs):
+        for label, argv in rows:
+            times[label].append(timed(argv, run_folder, env))
+    check_table(run_folder, size)
+    pipe = statistics.median(times["windows, pipe"])
+    for label, _ in rows:
+        median = statistics.median(times[label])
+        print(f"{label:>18}: {median:>8.3f}s  ({median / pipe:.2f} x the Windows build to a pipe)")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--windows-build", default="")
+    parser.add_argument("--trees", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--cold-runs", type=int, default=5)
+    parser.add_argument("--wine-runs", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=16)
+    parser.add_argument("--only", choices=("warm", "cold", "wine"), action="append")
+    args = parser.parse_args()
+    args.trees = os.path.abspath(args.trees)
+    build = os.path.abspath(args.build)
+    if args.windows_build:
+        args.windows_build = os.path.abspath(args.windows_build)
+    env = dict(os.environ, WINEPREFIX=os.path.join(args.trees, "no-wine-prefix"))
+    sections = args.only or ["warm", "cold", "wine"]
+    if "warm" in sections:
+        warm(args, build, env)
+    if "cold" in sections:
+        cold(args, build, env)
+    if "wine" in sections:
+        # The Windows build runs in the bench's own Wine prefix, which holds
+        # no simulator: it finds the install from the folder it runs in.
+        wine_env = dict(os.environ, WINEDEBUG="-all")
+        wine(args, build, wine_env)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,22 @@
 # Benchmark: fieldroll against the least work the job needs, on generated
 # installs of three sizes (the largest: 2,000 facility files with 250,000
 # airports, 5,000 other .bgl files, 2,000 other files, in nested folders of
-# both trees). Usage: bench/run-bench.sh [runs-per-program]
+# both trees): warm-cache runs against a single-threaded floor, cold-cache
+# runs (as root) against a parallel floor, and the Windows build under Wine
+# to a pipe and to a terminal.
+# Usage: bench/run-bench.sh [runs-per-program] [measure.py options, e.g. --only cold]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+runs=${1:-7}
+shift || true
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target fieldroll make_scenery floor run_measured >/dev/null
-python3 bench/measure.py --build build/linux --trees build/bench --runs "${1:-7}"
+cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured >/dev/null
+windows=()
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && command -v script >/dev/null 2>&1; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows --target fieldroll >/dev/null
+    source scripts/wine-prefix.sh
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    windows=(--windows-build build/windows)
+fi
+python3 bench/measure.py --build build/linux "${windows[@]}" --trees build/bench --runs "${runs}" "$@"

@@ -41,21 +41,8 @@ run_preset() {
 run_preset linux
 run_preset asan
 
-# The Windows tests run under Wine, in a prefix of the build's own. The
-# prefix is made once; a persistent wineserver keeps each start cheap.
-export FIELDROLL_WINEPREFIX="${PWD}/build/wine-prefix"
-export WINEPREFIX="${FIELDROLL_WINEPREFIX}" WINEDEBUG=-all
-if [ ! -f "${WINEPREFIX}/system.reg" ]; then
-    echo "=== windows: preparing the Wine prefix"
-    mkdir -p "${WINEPREFIX}"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-fi
-wineserver -p 2>/dev/null || true  # already running is fine
-# The first program of a session starts Wine's background services. Start
-# them here, away from the test runner's output pipes: a service holding a
-# pipe open would make the runner wait for it.
-wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+# The Windows tests run under Wine, in a prefix of the build's own.
+source scripts/wine-prefix.sh
 trap 'wineserver -k 2>/dev/null || true' EXIT
 echo "=== windows: the tests run under $(wine --version) in ${WINEPREFIX}"
 run_preset windows
