@@ -15,6 +15,8 @@
 //   folder_identity consult them (see open_file);
 // - the case-matching caches of posix_paths.cpp (POSIX): folder names and
 //   folder paths already matched;
+// - the standard descriptors and signal dispositions that prepare_process
+//   sets up (POSIX), once, before the run;
 // - the heap, registry and current-directory calls keep nothing.
 // A second thread may only use them once the first has stopped.
 //
@@ -111,5 +113,15 @@ bool replaceable(const char* path);
 bool replace_file(const char* source, const char* target);
 // Removes the file `path` if it exists.
 void remove_file(const char* path);
+
+// Sets up the process before the run. POSIX: each of the standard
+// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no
+// file the program opens takes its number (and the console's text with
+// it); SIGPIPE and SIGXFSZ are ignored, so that writing to a console pipe
+// nobody reads or beyond the file size limit fails with an error the
+// program handles, instead of ending it. Windows: nothing to do.
+// Changes process-wide state: the standard descriptors and the signals'
+// dispositions.
+void prepare_process();
 
 }  // namespace platform

@@ -122,4 +122,6 @@ bool replace_file(const char* source, const char* target) {
 
 void remove_file(const char* path) { DeleteFileA(path); }
 
+void prepare_process() {}
+
 }  // namespace platform

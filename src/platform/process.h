@@ -22,8 +22,14 @@ struct ProgramRun {
     std::string error_path;
     // Variables set (or, with an empty value, removed) for the program.
     std::vector<std::pair<std::string, std::string>> environment;
-    // Largest file the program may write, in bytes (0: no limit). A write
-    // beyond it fails instead of ending the program. POSIX only.
+    // POSIX only: standard output left closed, as `>&-` leaves it; or a
+    // pipe whose reader has gone, as `| head -c 10` leaves it once head has
+    // its bytes. Either one takes the place of output_path.
+    bool output_closed = false;
+    bool output_unread = false;
+    // Largest file the program may write, in bytes (0: no limit), as a
+    // shell's `ulimit -f` sets it: SIGXFSZ keeps its default action (the
+    // program's own start-up decides what a write beyond it does). POSIX only.
     std::uint64_t file_size_limit = 0;
 };
 

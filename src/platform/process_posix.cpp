@@ -28,14 +28,32 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    int unread[2] = {-1, -1};
+    if (run.output_unread) {
+        if (pipe(unread) != 0) return -1;
+        close(unread[0]);  // nobody will read what the program writes
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) {
+        if (unread[1] >= 0) close(unread[1]);
+        return -1;
+    }
     if (child == 0) {
         if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(127);
         redirect(run.input_path, O_RDONLY, 0);
         redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(run.error_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
+        if (run.output_unread) {
+            dup2(unread[1], 1);
+            close(unread[1]);
+        }
+        if (run.output_closed) close(1);
+        // As a shell starts a program: broken pipes and oversized files end
+        // it unless it says otherwise itself.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         for (const auto& [name, value] : run.environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());
@@ -44,13 +62,13 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             }
         }
         if (run.file_size_limit != 0) {
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(run.program.c_str(), argv.data());
         _exit(127);
     }
+    if (unread[1] >= 0) close(unread[1]);
     int status = 0;
     rusage used{};
     // Interrupted waits are taken up again; any other error means the

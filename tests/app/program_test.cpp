@@ -24,21 +24,8 @@ const std::string prompt = "Press ENTER key to finish...";
 const std::string located = "FS2002 located\n\nCollecting airports now...\n";
 const std::string completed = "\nAirport collection completed\n\n";
 
-// A simulator install with a few airports whose table is known, and the
-// folder inside it that the program is started from.
-struct Install {
-    fs::path root;
-    fs::path run_folder;
-};
-
-Install make_install(const std::string& description) {
-    Install install;
-    install.root = test::fresh_folder() / "FS2002";
-    install.run_folder = install.root / "Fieldroll";
-    fs::create_directories(install.run_folder);
-    scenery::build_from_description(description, install.root.string());
-    return install;
-}
+using test::Install;
+using test::make_install;
 
 const char* const small_install = R"(
 facility SceneDB/AfdFiles/Scenery/World/APT.BGL
