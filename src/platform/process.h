@@ -49,6 +49,11 @@ void set_environment(const char* name, const char* value);
 // The value of a variable of this process's environment; empty when unset.
 std::string environment_value(const char* name);
 
+// The owner and group of the file `path`, and setting them (as root).
+// POSIX only: on Windows these return false.
+bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group);
+bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group);
+
 // Stores `size` bytes as the value `value` of `key` under
 // HKEY_LOCAL_MACHINE, creating the key: as text (REG_SZ), or as raw bytes
 // (REG_BINARY) that need not end with a terminator. On POSIX there is no registry to write and these return false.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,18 @@ void set_environment(const char* name, const char* value) {
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    *user = info.st_uid;
+    *group = info.st_gid;
+    return true;
+}
+
+bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group) {
+    return chown(path.c_str(), user, group) == 0;
 }
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
