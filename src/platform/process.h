@@ -31,6 +31,11 @@ struct ProgramRun {
     // shell's `ulimit -f` sets it: SIGXFSZ keeps its default action (the
     // program's own start-up decides what a write beyond it does). POSIX only.
     std::uint64_t file_size_limit = 0;
+    // POSIX only: when this process runs as root, the program runs as the
+    // unprivileged user "nobody" (without supplementary groups), so that
+    // permissions bind it as they bind a user. The files it needs must be
+    // reachable by that user.
+    bool unprivileged = false;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.

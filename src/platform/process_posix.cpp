@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +31,15 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The unprivileged user is looked up here: the child may only make
+    // system calls.
+    const bool drop_privileges = run.unprivileged && geteuid() == 0;
+    uid_t user = 65534;
+    gid_t group = 65534;
+    if (const passwd* nobody = getpwnam("nobody"); nobody != nullptr) {
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
+    }
     int unread[2] = {-1, -1};
     if (run.output_unread) {
         if (pipe(unread) != 0) return -1;
@@ -55,6 +66,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         // it unless it says otherwise itself.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
+        if (drop_privileges && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(127);
         for (const auto& [name, value] : run.environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());

@@ -127,20 +127,6 @@ TEST(Program, FolderNamedLikeTheTableGivesErrorElevenAndLeavesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()), 1);
 }
 
-TEST(Program, ReadOnlyTableGivesErrorElevenAndStaysAsItWas) {
-    if (!windows) GTEST_SKIP() << "on POSIX the tests run as root, who may write any file";
-    const Install install = make_install(small_install);
-    const fs::path table = install.run_folder / "Airports.txt";
-    test::write_text(table, "OLD TABLE\r\n");
-    fs::permissions(table, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
-    fs::permissions(table, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_NE(run.output.find(test::as_console("\nERROR: Unable to create file Airports.txt\n\n")), std::string::npos);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(test::read_file(table), "OLD TABLE\r\n");
-}
-
 TEST(Program, FailedWriteGivesErrorFourAndKeepsThePreviousTable) {
     if (windows) GTEST_SKIP() << "a file size limit is set through POSIX";
     std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";

@@ -1,6 +1,7 @@
 // Airports.txt as users keep it: linked from another folder, beside files
-// of their own, with its permissions, open in other programs; and the
-// program started from scripts with odd descriptors.
+// of their own, with its permissions, open in other programs, in folders
+// they may not write to; and the program started from scripts with odd
+// descriptors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 constexpr bool windows = test::on_windows;
 
 const std::string old_table = "OLD TABLE\r\n";
+const std::string not_created = test::as_console("\nERROR: Unable to create file Airports.txt\n\n");
 const std::string completed = test::as_console("\nAirport collection completed\n\n");
 
 // The identifier of airport `index`: four letters, AAAA, AAAB, ... in
@@ -192,6 +194,53 @@ TEST(TableFile, TableKeepsItsPermissionsOwnerAndGroup) {
     if (owner_set) {
         EXPECT_EQ(new_user, user);
         EXPECT_EQ(new_group, group);
+    }
+}
+
+// Run as an unprivileged user, for whom permissions hold.
+TEST(TableFile, PermissionsOfTableAndFolderDecideAsForAPlainOpen) {
+    const auto writable = fs::perms::all;
+    const auto read_only_file = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto read_only_folder =
+        read_only_file | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        bool table;
+        bool table_writable;
+        bool folder_writable;
+        bool written;
+    };
+    const Case cases[] = {
+        {"read-only table in a writable folder", true, false, true, false},
+        {"writable table in a read-only folder: written in place", true, true, false, true},
+        {"read-only table in a read-only folder", true, false, false, false},
+        {"no table in a read-only folder", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        // Windows has no folders closed to writing by their attributes.
+        if (windows && !c.folder_writable) continue;
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path table = install.run_folder / "Airports.txt";
+        if (c.table) {
+            test::write_text(table, old_table);
+            fs::permissions(table, c.table_writable ? writable : read_only_file);
+        }
+        fs::permissions(install.run_folder, c.folder_writable ? writable : read_only_folder);
+        platform::ProgramRun how;
+        how.unprivileged = true;
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        fs::permissions(install.run_folder, writable);
+        if (c.table) fs::permissions(table, writable);
+
+        EXPECT_EQ(run.status, c.written ? 0 : 1) << c.name << run.output;
+        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.written) << c.name << run.output;
+        EXPECT_EQ(run.output.find(completed) != std::string::npos, c.written) << c.name << run.output;
+        if (c.table) {
+            EXPECT_EQ(test::read_file(table), c.written ? airports_table(3) : old_table) << c.name;
+            EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+        } else {
+            EXPECT_TRUE(entries(install.run_folder).empty()) << c.name;
+        }
     }
 }
 
