@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "diagnostics/error_reporter.h"
 #include "platform/platform.h"
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr const char* table_name = "Airports.txt";
-// The new table is written beside the old one and takes its place only
-// when it is complete.
-constexpr const char* temporary_name = "Airports.txt.new";
 constexpr int progress_every = 33;
 constexpr std::size_t output_buffer_size = 64 * 1024;
 constexpr double feet_per_metre = 3.280839895;
@@ -68,6 +66,27 @@ int report_failure(std::int32_t code) {
     return code;
 }
 
+// Writes the table's lines to `file` through `buffer`, on to the disk, and
+// closes it. With `show_progress` the progress line is printed every 33
+// airports. False when any of it fails; `*count` is the airports written.
+bool write_table(std::FILE* file, char* buffer, AirportRecord* const* list_head, bool show_progress, int* count) {
+    std::setvbuf(file, buffer, _IOFBF, output_buffer_size);
+    *count = 0;
+    bool written = true;
+    const std::size_t line_end_length = std::strlen(platform::text_line_end);
+    std::array<char, airport_line_size> line{};
+    for (const AirportRecord* record = *list_head; record != nullptr && written; record = record->next) {
+        ++*count;
+        if (show_progress && *count % progress_every == 0) std::printf("  Airports %d\r", *count);
+        format_airport_line(*record, line.data());
+        const std::size_t length = std::strlen(line.data());
+        std::memcpy(line.data() + length, platform::text_line_end, line_end_length + 1);
+        written = std::fwrite(line.data(), 1, length + line_end_length, file) == length + line_end_length;
+    }
+    written = platform::flush_to_disk(file) && written;
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 void format_airport_line(const AirportRecord& record, char* line) {
@@ -93,36 +112,44 @@ void format_airport_line(const AirportRecord& record, char* line) {
 
 int write_airport_file(AirportRecord* const* list_head) {
     std::printf("Creating %s now...\n", table_name);
-    if (!platform::replaceable(table_name)) return report_failure(error_code::file_not_created);
+    // A link named Airports.txt is written through: its target gets the table.
+    const platform::FileToReplace table = platform::find_file_to_replace(table_name);
+    if (table.how == platform::ReplaceBy::nothing) return report_failure(error_code::file_not_created);
+
     // A larger buffer than the stream's own: fewer writes for a big table.
-    // It outlives the stream.
+    // It outlives the streams.
     const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
-    platform::FileGuard file(platform::open_file(temporary_name, "w"));
-    if (!file) return report_failure(error_code::file_not_created);
-
-    std::setvbuf(file.get(), buffer.get(), _IOFBF, output_buffer_size);
-
     int count = 0;
-    bool written = true;
-    const std::size_t line_end_length = std::strlen(platform::text_line_end);
-    std::array<char, airport_line_size> line{};
-    for (const AirportRecord* record = *list_head; record != nullptr && written; record = record->next) {
-        ++count;
-        if (count % progress_every == 0) std::printf("  Airports %d\r", count);
-        format_airport_line(*record, line.data());
-        const std::size_t length = std::strlen(line.data());
-        std::memcpy(line.data() + length, platform::text_line_end, line_end_length + 1);
-        written = std::fwrite(line.data(), 1, length + line_end_length, file.get()) == length + line_end_length;
+    bool progress_shown = false;
+    if (table.how == platform::ReplaceBy::new_file) {
+        // The new table is written beside the old one and takes its place
+        // only once it is complete and on the disk.
+        std::string new_path;
+        bool may_write_over = true;
+        if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
+            progress_shown = true;
+            if (!write_table(file, buffer.get(), list_head, true, &count)) {
+                platform::remove_file(new_path);
+                return report_failure(error_code::output_not_written);
+            }
+            if (platform::put_in_place(new_path, table)) {
+                std::printf("  Airports %d\n", count);
+                return 0;
+            }
+            platform::remove_file(new_path);
+        } else if (!may_write_over) {
+            return report_failure(error_code::output_not_written);
+        }
     }
-    written = std::fflush(file.get()) == 0 && written;
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written) {
-        platform::remove_file(temporary_name);
+    // No new file can be made beside the old one (a folder this user may
+    // not write to), or it cannot take the old one's place (another program
+    // holds it open, it has other names), or the table is a device or a
+    // pipe: the table is written over in place, as opening it for writing
+    // does. Only here can a failing write damage the old table.
+    std::FILE* file = platform::open_to_write_over(table);
+    if (file == nullptr) return report_failure(error_code::file_not_created);
+    if (!write_table(file, buffer.get(), list_head, !progress_shown, &count)) {
         return report_failure(error_code::output_not_written);
-    }
-    if (!platform::replace_file(temporary_name, table_name)) {
-        platform::remove_file(temporary_name);
-        return report_failure(error_code::file_not_created);
     }
     std::printf("  Airports %d\n", count);
     return 0;

@@ -9,8 +9,10 @@
 // Writes "Airports.txt" in the current directory from the list, one line
 // per record in list order, and prints the progress and the final count.
 // Returns 0 when the file was written; 11 when it could not be created and
-// 4 when writing it failed, after reporting the error. The table that was
-// there before stays untouched unless the new one was written completely.
+// 4 when writing it failed, after reporting the error. A link of that name
+// stays a link: the file it leads to gets the table. The table that was
+// there before stays untouched unless the new one was written completely,
+// except where it can only be written over in place (see the writer).
 int write_airport_file(AirportRecord* const* list_head);
 
 // The text of one table line for `record`, without its line end.

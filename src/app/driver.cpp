@@ -10,6 +10,7 @@
 #include "diagnostics/error_reporter.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int run_fieldroll(int argc, char** argv) {
     std::int32_t airport_count = 0;
     int failed = 0;
 
+    platform::prepare_process();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
     if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
 

@@ -15,7 +15,9 @@
 //   folder_identity consult them (see open_file);
 // - the case-matching caches of posix_paths.cpp (POSIX): folder names and
 //   folder paths already matched;
-// - the heap, registry and current-directory calls keep nothing.
+// - the standard descriptors and signal dispositions that prepare_process
+//   sets up (POSIX), once, before the run;
+// - the heap, registry, current-directory and file calls keep nothing.
 // A second thread may only use them once the first has stopped.
 //
 // Adding a call: declare it here with its contract, implement it in
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -108,12 +111,74 @@ using FileGuard = std::unique_ptr<std::FILE, FileCloser>;
 // so that the Windows tools of the suite read the same bytes.
 extern const char* const text_line_end;
 
-// False when an entry named `path` exists that could not be replaced by a
-// new file: a folder, a read-only file, a file locked by another process.
-bool replaceable(const char* path);
-// Puts the file `source` in place of `target`, replacing it when it exists.
-bool replace_file(const char* source, const char* target);
-// Removes the file `path` if it exists.
-void remove_file(const char* path);
+// Writing a file anew without losing the old one: the new version is
+// written beside it and takes its place only when it is complete and on the
+// disk. Where it cannot take the old one's place, the old file is written
+// over in place, as opening it for writing does.
+//
+// Paths in FileToReplace and the new file's path are the system's own
+// (POSIX: real paths, case matched; Windows: as given, or the link's target).
+
+// What opening a file for writing ("w") would reach, and how it can be
+// replaced.
+enum class ReplaceBy {
+    nothing,       // opening it for writing would fail: a folder, a read-only
+                   // file, a file another program holds locked, a link loop
+    new_file,      // a new file written beside it may take its place: there is
+                   // no file yet, or it is a plain file
+    writing_over,  // only opening it for writing reaches it: a device or a
+                   // pipe, a link that cannot be followed (Windows)
+};
+
+struct FileToReplace {
+    std::string path;  // the file itself, links followed
+    ReplaceBy how = ReplaceBy::nothing;
+};
+
+// Finds the file that the program's `path` names, following symbolic links
+// to the file they lead to (on POSIX also a link to a file not there yet,
+// which the new file will create, as opening the link for writing would).
+// Keeps nothing.
+FileToReplace find_file_to_replace(const char* path);
+
+// Creates a new, empty file for writing in text mode in the folder of
+// `file`, under a name that no entry there has: created exclusively, never
+// opening or following an existing entry. POSIX: it takes the old file's
+// permission bits, and its owner and group where this user may set them.
+// Null when it cannot be created; `*may_write_over` then tells whether the
+// old file may still be written over in place (the folder refuses new
+// entries) or not (the disk is full or failing: writing over would lose it).
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over);
+
+// Writes what `file`'s stream holds and has the system put the file's data
+// on the disk (POSIX fsync, Windows FlushFileBuffers). False when a write
+// or the flush fails; a file that the system cannot flush (a device, a
+// pipe) is not a failure.
+bool flush_to_disk(std::FILE* file);
+
+// Puts the closed file `new_path` in place of `file`. POSIX: renames it over
+// the old file, then flushes the folder to the disk. Windows: moves it over
+// the old file, retrying for about a second while another program has the
+// old file open in a way that prevents it (readers that share writing but
+// not deletion, virus scanners, sync clients). False, both files left as
+// they were, when the old file cannot be replaced: also when it has other
+// names (hard links), which a new file would part from it.
+bool put_in_place(const std::string& new_path, const FileToReplace& file);
+
+// Opens `file` for writing in text mode, emptying it: fopen(path, "w").
+std::FILE* open_to_write_over(const FileToReplace& file);
+
+// Removes the file `path` (a system path, as create_beside gives it).
+void remove_file(const std::string& path);
+
+// Sets up the process before the run. POSIX: each of the standard
+// descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no
+// file the program opens takes its number (and the console's text with
+// it); SIGPIPE and SIGXFSZ are ignored, so that writing to a console pipe
+// nobody reads or beyond the file size limit fails with an error the
+// program handles, instead of ending it. Windows: nothing to do.
+// Changes process-wide state: the standard descriptors and the signals'
+// dispositions.
+void prepare_process();
 
 }  // namespace platform

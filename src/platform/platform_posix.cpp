@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -270,30 +271,141 @@ std::FILE* open_file(const char* path, const char* mode) {
 
 const char* const text_line_end = "\r\n";
 
-bool replaceable(const char* path) {
-    const std::string real = posix::resolve_case(posix::native_path(path), true);
-    if (real.empty()) return false;
-    struct stat info {};
-    if (stat(real.c_str(), &info) != 0) return errno == ENOENT;
-    if (S_ISDIR(info.st_mode)) return false;
-    // Opening for writing without truncating tells whether the file may be
-    // written to, as the replacement will.
-    const int descriptor = open(real.c_str(), O_WRONLY | O_NONBLOCK);
+namespace {
+
+// How many links in a row a path may pass through, as the system allows.
+constexpr int max_links_followed = 40;
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string beside(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool opens_for_writing(const std::string& path) {
+    // Without emptying it, and without waiting for a reader of a pipe.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return false;
     close(descriptor);
     return true;
 }
 
-bool replace_file(const char* source, const char* target) {
-    const std::string from = posix::resolve_case(posix::native_path(source), true);
-    const std::string to = posix::resolve_case(posix::native_path(target), true);
-    if (from.empty() || to.empty()) return false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
+// The folder refuses new entries, as opposed to having no room for them.
+bool refused(int error) { return error != ENOSPC && error != EDQUOT && error != EIO && error != ENOMEM; }
+
+}  // namespace
+
+FileToReplace find_file_to_replace(const char* path) {
+    FileToReplace file;
+    file.path = posix::resolve_case(posix::native_path(path), true);
+    if (file.path.empty()) return file;
+    for (int links = 0; links <= max_links_followed; ++links) {
+        struct stat info {};
+        if (lstat(file.path.c_str(), &info) != 0) {
+            // No file there yet (or a link to none): a new one is created,
+            // where the folder allows it. What else cannot be looked at is
+            // left to opening it, which then fails as it would have.
+            file.how = is_missing(errno) ? ReplaceBy::new_file : ReplaceBy::writing_over;
+            return file;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + max_path, '\0');
+            const ssize_t length = readlink(file.path.c_str(), target.data(), target.size());
+            if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return file;
+            target.resize(static_cast<std::size_t>(length));
+            file.path = target.front() == '/' ? target : beside(folder_of(file.path), target);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) return file;
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe is written to, never replaced.
+            file.how = ReplaceBy::writing_over;
+            return file;
+        }
+        file.how = opens_for_writing(file.path) ? ReplaceBy::new_file : ReplaceBy::nothing;
+        return file;
+    }
+    return file;  // a link loop
 }
 
-void remove_file(const char* path) {
-    const std::string real = posix::resolve_case(posix::native_path(path), true);
-    if (!real.empty()) unlink(real.c_str());
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
+    *may_write_over = true;
+    const std::string folder = folder_of(file.path);
+    const std::string prefix = "fieldroll-" + std::to_string(getpid()) + "-";
+    constexpr int names_tried = 100;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < names_tried && descriptor < 0; ++attempt) {
+        *new_path = beside(folder, prefix + std::to_string(attempt) + ".tmp");
+        descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) {
+            *may_write_over = refused(errno);
+            return nullptr;
+        }
+    }
+    if (descriptor < 0) return nullptr;
+    // The new file takes over the old one's permissions, and its owner and
+    // group where this user may give them (a user may give a file only a
+    // group of their own).
+    struct stat old {};
+    if (stat(file.path.c_str(), &old) == 0) {
+        if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+            const int group_given = fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+            static_cast<void>(group_given);  // else it keeps this user's group
+        }
+        fchmod(descriptor, old.st_mode & 07777);
+    }
+    std::FILE* stream = fdopen(descriptor, "w");
+    if (stream == nullptr) {
+        close(descriptor);
+        unlink(new_path->c_str());
+    }
+    return stream;
+}
+
+bool flush_to_disk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+bool put_in_place(const std::string& new_path, const FileToReplace& file) {
+    struct stat old {};
+    if (stat(file.path.c_str(), &old) == 0 && old.st_nlink > 1) return false;
+    if (std::rename(new_path.c_str(), file.path.c_str()) != 0) return false;
+    // The rename is on the disk once the folder is: until then a power cut
+    // could bring the old name back.
+    const std::string folder = folder_of(file.path);
+    const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        fsync(descriptor);
+        close(descriptor);
+    }
+    return true;
+}
+
+std::FILE* open_to_write_over(const FileToReplace& file) { return std::fopen(file.path.c_str(), "w"); }
+
+void remove_file(const std::string& path) { unlink(path.c_str()); }
+
+void prepare_process() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one, as the lower ones are open.
+        int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        // Without /dev/null (a bare chroot) the root folder holds the place:
+        // reading or writing it fails, as a closed descriptor would.
+        if (opened < 0) opened = open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform

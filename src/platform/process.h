@@ -22,13 +22,24 @@ struct ProgramRun {
     std::string error_path;
     // Variables set (or, with an empty value, removed) for the program.
     std::vector<std::pair<std::string, std::string>> environment;
-    // Largest file the program may write, in bytes (0: no limit). A write
-    // beyond it fails instead of ending the program. POSIX only.
+    // POSIX only: standard output left closed, as `>&-` leaves it; or a
+    // pipe whose reader has gone, as `| head -c 10` leaves it once head has
+    // its bytes. Either one takes the place of output_path.
+    bool output_closed = false;
+    bool output_unread = false;
+    // Largest file the program may write, in bytes (0: no limit), as a
+    // shell's `ulimit -f` sets it: SIGXFSZ keeps its default action (the
+    // program's own start-up decides what a write beyond it does). POSIX only.
     std::uint64_t file_size_limit = 0;
     // Most files and folders the program may hold open at once, standard
     // input and output included (0: no limit). An open beyond it fails.
     // POSIX only.
     std::uint64_t open_files_limit = 0;
+    // POSIX only: when this process runs as root, the program runs as the
+    // unprivileged user "nobody" (without supplementary groups), so that
+    // permissions bind it as they bind a user. The files it needs must be
+    // reachable by that user.
+    bool unprivileged = false;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.
@@ -46,6 +57,11 @@ int run_program(const ProgramRun& run, ProgramUsage* usage = nullptr);
 void set_environment(const char* name, const char* value);
 // The value of a variable of this process's environment; empty when unset.
 std::string environment_value(const char* name);
+
+// The owner and group of the file `path`, and setting them (as root).
+// POSIX only: on Windows these return false.
+bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group);
+bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group);
 
 // Stores `size` bytes as the value `value` of `key` under
 // HKEY_LOCAL_MACHINE, creating the key: as text (REG_SZ), or as raw bytes

@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,14 +31,42 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The unprivileged user is looked up here: the child may only make
+    // system calls.
+    const bool drop_privileges = run.unprivileged && geteuid() == 0;
+    uid_t user = 65534;
+    gid_t group = 65534;
+    if (const passwd* nobody = getpwnam("nobody"); nobody != nullptr) {
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
+    }
+    int unread[2] = {-1, -1};
+    if (run.output_unread) {
+        if (pipe(unread) != 0) return -1;
+        close(unread[0]);  // nobody will read what the program writes
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) {
+        if (unread[1] >= 0) close(unread[1]);
+        return -1;
+    }
     if (child == 0) {
         if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(127);
         redirect(run.input_path, O_RDONLY, 0);
         redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(run.error_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
+        if (run.output_unread) {
+            dup2(unread[1], 1);
+            close(unread[1]);
+        }
+        if (run.output_closed) close(1);
+        // As a shell starts a program: broken pipes and oversized files end
+        // it unless it says otherwise itself.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (drop_privileges && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(127);
         for (const auto& [name, value] : run.environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());
@@ -44,7 +75,6 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             }
         }
         if (run.file_size_limit != 0) {
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -55,6 +85,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         execv(run.program.c_str(), argv.data());
         _exit(127);
     }
+    if (unread[1] >= 0) close(unread[1]);
     int status = 0;
     rusage used{};
     // Interrupted waits are taken up again; any other error means the
@@ -80,6 +111,18 @@ void set_environment(const char* name, const char* value) {
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    *user = info.st_uid;
+    *group = info.st_gid;
+    return true;
+}
+
+bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group) {
+    return chown(path.c_str(), user, group) == 0;
 }
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }

@@ -102,6 +102,9 @@ std::string environment_value(const char* name) {
     return value;
 }
 
+bool file_owner(const std::string&, std::uint32_t*, std::uint32_t*) { return false; }
+bool set_file_owner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
+
 bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size, bool binary) {
     HKEY opened = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=

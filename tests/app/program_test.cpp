@@ -25,21 +25,8 @@ const std::string prompt = "Press ENTER key to finish...";
 const std::string located = "FS2002 located\n\nCollecting airports now...\n";
 const std::string completed = "\nAirport collection completed\n\n";
 
-// A simulator install with a few airports whose table is known, and the
-// folder inside it that the program is started from.
-struct Install {
-    fs::path root;
-    fs::path run_folder;
-};
-
-Install make_install(const std::string& description) {
-    Install install;
-    install.root = test::fresh_folder() / "FS2002";
-    install.run_folder = install.root / "Fieldroll";
-    fs::create_directories(install.run_folder);
-    scenery::build_from_description(description, install.root.string());
-    return install;
-}
+using test::Install;
+using test::make_install;
 
 const char* const small_install = R"(
 facility SceneDB/AfdFiles/Scenery/World/APT.BGL
@@ -237,20 +224,6 @@ TEST(Program, FolderNamedLikeTheTableGivesErrorElevenAndLeavesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(fs::is_directory(install.run_folder / "Airports.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()), 1);
-}
-
-TEST(Program, ReadOnlyTableGivesErrorElevenAndStaysAsItWas) {
-    if (!windows) GTEST_SKIP() << "on POSIX the tests run as root, who may write any file";
-    const Install install = make_install(small_install);
-    const fs::path table = install.run_folder / "Airports.txt";
-    test::write_text(table, "OLD TABLE\r\n");
-    fs::permissions(table, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
-    fs::permissions(table, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_NE(run.output.find(test::as_console("\nERROR: Unable to create file Airports.txt\n\n")), std::string::npos);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(test::read_file(table), "OLD TABLE\r\n");
 }
 
 TEST(Program, FailedWriteGivesErrorFourAndKeepsThePreviousTable) {

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "discovery/simulator_locator.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "scenery/scenery_description.h"
 
 namespace test {
 
@@ -35,6 +37,15 @@ std::filesystem::path fresh_folder() {
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder);
     return folder;
+}
+
+Install make_install(const std::string& description) {
+    Install install;
+    install.root = fresh_folder() / "FS2002";
+    install.run_folder = install.root / "Fieldroll";
+    std::filesystem::create_directories(install.run_folder);
+    scenery::build_from_description(description, install.root.string());
+    return install;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -78,26 +89,31 @@ std::string as_table(const std::vector<std::string>& lines) {
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
                   unsigned long long file_size_limit, unsigned long long open_files_limit) {
+    platform::ProgramRun how;
+    how.environment = std::move(environment);
+    how.file_size_limit = file_size_limit;
+    how.open_files_limit = open_files_limit;
+    return run_fieldroll_as(how, folder, arguments, input);
+}
+
+Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
+                     const std::vector<std::string>& arguments, const std::string& input) {
     // Beside the folder, so that the program does not see them.
     const std::filesystem::path input_path = folder.string() + ".input";
     const std::filesystem::path output_path = folder.string() + ".output";
     write_text(input_path, input);
 
     bool prefix_named = false;
-    for (const auto& [name, value] : environment) prefix_named = prefix_named || name == "WINEPREFIX";
-    if (!prefix_named) environment.emplace_back("WINEPREFIX", folder.string() + ".no-wine-prefix");
+    for (const auto& [name, value] : how.environment) prefix_named = prefix_named || name == "WINEPREFIX";
+    if (!prefix_named) how.environment.emplace_back("WINEPREFIX", folder.string() + ".no-wine-prefix");
 
-    platform::ProgramRun run;
-    run.program = FIELDROLL_PROGRAM;
-    run.arguments = arguments;
-    run.working_directory = folder.string();
-    run.input_path = input_path.string();
-    run.output_path = output_path.string();
-    run.environment = environment;
-    run.file_size_limit = file_size_limit;
-    run.open_files_limit = open_files_limit;
+    how.program = FIELDROLL_PROGRAM;
+    how.arguments = arguments;
+    how.working_directory = folder.string();
+    how.input_path = input_path.string();
+    how.output_path = output_path.string();
     Run result;
-    result.status = platform::run_program(run);
+    result.status = platform::run_program(how);
     result.output = read_file(output_path);
     std::filesystem::remove(input_path);
     std::filesystem::remove(output_path);

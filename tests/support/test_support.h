@@ -11,6 +11,7 @@
 
 #include "airports/airport_record.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "scenery/scenery_writer.h"
 
 namespace test {
@@ -50,6 +51,15 @@ private:
 // An empty folder for the running test, under the build's test tree.
 std::filesystem::path fresh_folder();
 
+// A simulator install laid out from `description` (as make_scenery reads
+// it) in a fresh folder, and the empty folder inside it that the program is
+// started from, where it finds the install as the parent folder.
+struct Install {
+    std::filesystem::path root;
+    std::filesystem::path run_folder;
+};
+Install make_install(const std::string& description);
+
 std::string read_file(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
@@ -74,6 +84,12 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
                   const std::string& input = "",
                   std::vector<std::pair<std::string, std::string>> environment = {},
                   unsigned long long file_size_limit = 0, unsigned long long open_files_limit = 0);
+
+// As run_fieldroll, started the way `how` says (closed or unread output, a
+// file size limit, an unprivileged user); its program, folder, input and
+// output are filled in here.
+Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
+                     const std::vector<std::string>& arguments, const std::string& input = "");
 
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);

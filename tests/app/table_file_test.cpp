@@ -1,0 +1,264 @@
+// Airports.txt as users keep it: linked from another folder, beside files
+// of their own, with its permissions, open in other programs, in folders
+// they may not write to; and the program started from scripts with odd
+// descriptors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "scenery/scenery_description.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr bool windows = test::on_windows;
+
+const std::string old_table = "OLD TABLE\r\n";
+const std::string not_created = test::as_console("\nERROR: Unable to create file Airports.txt\n\n");
+const std::string completed = test::as_console("\nAirport collection completed\n\n");
+
+// The identifier of airport `index`: four letters, AAAA, AAAB, ... in
+// table order.
+std::string identifier(int index) {
+    std::string ident(4, 'A');
+    for (int at = 3; at >= 0; --at, index /= 26) ident[static_cast<std::size_t>(at)] = static_cast<char>('A' + index % 26);
+    return ident;
+}
+
+// An install of `count` airports in one facility file, all at one place.
+std::string airports_description(int count) {
+    std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";
+    for (int i = 0; i < count; ++i) description += "  airport " + identifier(i) + " 1 1 1\n";
+    return description;
+}
+
+// The table a run on airports_description(count) writes.
+std::string airports_table(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(identifier(i) + ",N1* 0.00',E1* 0.00',3");
+    return test::as_table(lines);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TableFile, ConsoleThatCannotBeWrittenLeavesTheTableAsANormalRunWritesIt) {
+    if (windows) GTEST_SKIP() << "descriptors and signals of POSIX";
+    // Enough airports that the console's buffer fills while the table is
+    // being written.
+    const test::Install install = test::make_install(airports_description(25000));
+    const fs::path table = install.run_folder / "Airports.txt";
+    ASSERT_EQ(test::run_fieldroll(install.run_folder, {"/np"}).status, 0);
+    const std::string normal = test::read_file(table);
+    ASSERT_EQ(normal, airports_table(25000));
+    struct Case {
+        const char* name;
+        bool closed;
+        bool unread;
+    };
+    for (const Case& c : {Case{"fieldroll /np >&-", true, false}, Case{"fieldroll /np | head -c 10", false, true}}) {
+        test::write_text(table, old_table);
+        platform::ProgramRun how;
+        how.output_closed = c.closed;
+        how.output_unread = c.unread;
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_TRUE(test::read_file(table) == normal) << c.name;
+        EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+    }
+}
+
+TEST(TableFile, LinkedTableIsWrittenThroughItsLink) {
+    const std::string expected = airports_table(200);
+    if (windows) {
+#ifdef FIELDROLL_TABLE_LINK_FIXTURE
+        // Laid out by the build: FS2002/Fieldroll/Airports.txt links to
+        // shared/table.txt.
+        const fs::path fixture = FIELDROLL_TABLE_LINK_FIXTURE;
+        const fs::path run_folder = fixture / "FS2002" / "Fieldroll";
+        scenery::build_from_description(airports_description(200), (fixture / "FS2002").string());
+        test::write_text(fixture / "shared" / "table.txt", old_table);
+        const test::Run run = test::run_fieldroll(run_folder, {"/np"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(test::read_file(fixture / "shared" / "table.txt"), expected);
+        EXPECT_EQ(entries(fixture / "shared"), std::vector<std::string>{"table.txt"});
+        EXPECT_EQ(entries(run_folder), std::vector<std::string>{"Airports.txt"});
+        return;
+#else
+        GTEST_SKIP() << "the build lays out the links for Wine";
+#endif
+    }
+    // A link to the shared table, a link to a link to it, and a link to a
+    // table not made yet, which the run creates as opening the link would.
+    struct Case {
+        const char* name;
+        bool old_target;
+        bool through_second_link;
+    };
+    for (const Case& c : {Case{"link", true, false}, Case{"link to a link", true, true}, Case{"dangling", false, false}}) {
+        const test::Install install = test::make_install(airports_description(200));
+        const fs::path shared = install.root / "shared";
+        fs::create_directories(shared);
+        if (c.old_target) test::write_text(shared / "table.txt", old_table);
+        const fs::path link = install.run_folder / "Airports.txt";
+        if (c.through_second_link) {
+            fs::create_symlink("table.txt", shared / "latest");
+            fs::create_symlink("../shared/latest", link);
+        } else {
+            fs::create_symlink("../shared/table.txt", link);
+        }
+        // A table too large to be written leaves the old one as it was: the
+        // new one is written beside it, not over it.
+        const test::Run failed = test::run_fieldroll(install.run_folder, {"/np"}, "", {}, 4096);
+        EXPECT_EQ(failed.status, 1) << c.name << failed.output;
+        EXPECT_EQ(fs::exists(shared / "table.txt"), c.old_target) << c.name;
+        if (c.old_target) {
+            EXPECT_EQ(test::read_file(shared / "table.txt"), old_table) << c.name;
+        }
+        EXPECT_EQ(entries(shared).size(), c.through_second_link ? 2u : c.old_target ? 1u : 0u) << c.name;
+
+        const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+        EXPECT_EQ(run.status, 0) << c.name << run.output;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(test::read_file(shared / "table.txt"), expected) << c.name;
+        EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+        EXPECT_EQ(entries(shared).size(), c.through_second_link ? 2u : 1u) << c.name;
+    }
+}
+
+TEST(TableFile, HardLinkedTableIsWrittenUnderEveryName) {
+    const test::Install install = test::make_install(airports_description(3));
+    const fs::path table = install.run_folder / "Airports.txt";
+    const fs::path other_name = install.root / "Airports for the planner.txt";
+    test::write_text(table, old_table);
+    fs::create_hard_link(table, other_name);
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test::read_file(table), airports_table(3));
+    EXPECT_EQ(test::read_file(other_name), airports_table(3));
+    EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"});
+}
+
+TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAlone) {
+    for (const bool folder : {false, true}) {
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path own = install.run_folder / "Airports.txt.new";
+        if (folder) {
+            fs::create_directories(own / "inside");
+        } else {
+            test::write_text(own, "my notes\r\n");
+        }
+        test::write_text(install.run_folder / "Airports.txt", old_table);
+        const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), airports_table(3));
+        EXPECT_EQ(entries(install.run_folder), (std::vector<std::string>{"Airports.txt", "Airports.txt.new"}));
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(own / "inside"));
+        } else {
+            EXPECT_EQ(test::read_file(own), "my notes\r\n");
+        }
+    }
+}
+
+TEST(TableFile, TableKeepsItsPermissionsOwnerAndGroup) {
+    if (windows) GTEST_SKIP() << "permission bits, owners and groups of POSIX";
+    const test::Install install = test::make_install(airports_description(3));
+    const fs::path table = install.run_folder / "Airports.txt";
+    test::write_text(table, old_table);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(table, mode);
+    // Only root may give a file to another user: elsewhere the mode alone.
+    constexpr std::uint32_t user = 12345;
+    constexpr std::uint32_t group = 23456;
+    const bool owner_set = platform::set_file_owner(table.string(), user, group);
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test::read_file(table), airports_table(3));
+    EXPECT_EQ(fs::status(table).permissions(), mode);
+    std::uint32_t new_user = 0;
+    std::uint32_t new_group = 0;
+    ASSERT_TRUE(platform::file_owner(table.string(), &new_user, &new_group));
+    if (owner_set) {
+        EXPECT_EQ(new_user, user);
+        EXPECT_EQ(new_group, group);
+    }
+}
+
+// Run as an unprivileged user, for whom permissions hold.
+TEST(TableFile, PermissionsOfTableAndFolderDecideAsForAPlainOpen) {
+    const auto writable = fs::perms::all;
+    const auto read_only_file = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto read_only_folder =
+        read_only_file | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        bool table;
+        bool table_writable;
+        bool folder_writable;
+        bool written;
+    };
+    const Case cases[] = {
+        {"read-only table in a writable folder", true, false, true, false},
+        {"writable table in a read-only folder: written in place", true, true, false, true},
+        {"read-only table in a read-only folder", true, false, false, false},
+        {"no table in a read-only folder", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        // Windows has no folders closed to writing by their attributes.
+        if (windows && !c.folder_writable) continue;
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path table = install.run_folder / "Airports.txt";
+        if (c.table) {
+            test::write_text(table, old_table);
+            fs::permissions(table, c.table_writable ? writable : read_only_file);
+        }
+        fs::permissions(install.run_folder, c.folder_writable ? writable : read_only_folder);
+        platform::ProgramRun how;
+        how.unprivileged = true;
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        fs::permissions(install.run_folder, writable);
+        if (c.table) fs::permissions(table, writable);
+
+        EXPECT_EQ(run.status, c.written ? 0 : 1) << c.name << run.output;
+        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.written) << c.name << run.output;
+        EXPECT_EQ(run.output.find(completed) != std::string::npos, c.written) << c.name << run.output;
+        if (c.table) {
+            EXPECT_EQ(test::read_file(table), c.written ? airports_table(3) : old_table) << c.name;
+            EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+        } else {
+            EXPECT_TRUE(entries(install.run_folder).empty()) << c.name;
+        }
+    }
+}
+
+TEST(TableFile, TableHeldOpenForReadingIsWrittenAnyway) {
+    if (!windows) GTEST_SKIP() << "POSIX replaces files that others hold open";
+    const test::Install install = test::make_install(airports_description(3));
+    const fs::path table = install.run_folder / "Airports.txt";
+    test::write_text(table, old_table);
+    // As the suite's other tools and editors hold it: shared for reading
+    // and writing, not for deletion.
+    std::FILE* reader = std::fopen(table.string().c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    std::fclose(reader);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(completed), std::string::npos) << run.output;
+    EXPECT_EQ(test::read_file(table), airports_table(3));
+    EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"});
+}
+
+}  // namespace
