@@ -92,6 +92,11 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // matched again, so opening every file of a folder costs no folder read.
 // Any other path is matched component by component. The same holds for
 // path_exists and folder_identity.
+//
+// On POSIX a name opened for reading ("rb") opens only when it is a regular
+// file, after links are followed: a FIFO, socket or device named like a
+// file does not open, and the open never waits for one (as on Windows,
+// where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
 
 struct FileCloser {

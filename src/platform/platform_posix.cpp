@@ -234,7 +234,8 @@ std::FILE* open_file(const char* path, const char* mode) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
     return with_real_path(path, writing, [&](const RealPath& real) -> std::FILE* {
-        const int descriptor = openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
+        const int descriptor = writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
+                                       : posix::open_regular_file(real.folder, real.path.c_str());
         if (descriptor < 0) return nullptr;
         std::FILE* file = fdopen(descriptor, mode);
         if (file == nullptr) close(descriptor);

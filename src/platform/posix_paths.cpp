@@ -17,7 +17,11 @@
 #include "platform/posix_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string_view>
 #include <unordered_map>
@@ -179,5 +183,22 @@ std::string resolve_case(const std::string& native, bool fresh) {
 }
 
 std::size_t folder_reads() { return folder_read_count; }
+
+int open_regular_file(int folder, const char* path) {
+    // Opening a FIFO for reading waits for a writer, and a device may wait
+    // for its hardware: the open does not wait, and only a regular file is
+    // kept, then read as usual.
+    const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat info {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        errno = ENXIO;
+        return -1;
+    }
+    return descriptor;
+}
 
 }  // namespace platform::posix

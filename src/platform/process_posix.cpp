@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,5 +81,7 @@ std::string environment_value(const char* name) {
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
 bool delete_machine_registry_key(const char*) { return false; }
+
+bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 
 }  // namespace platform
