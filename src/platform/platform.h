@@ -81,6 +81,11 @@ struct FolderIdentity {
     std::uint64_t index = 0;
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
+struct FolderIdentityHash {
+    std::size_t operator()(const FolderIdentity& identity) const {
+        return static_cast<std::size_t>((identity.index * 0x9E3779B97F4A7C15ull) ^ identity.volume);
+    }
+};
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.
