@@ -104,6 +104,14 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
 
+// Positions in a stream as 64-bit byte offsets from its start, on both
+// systems (the C library's long is 32 bits on Windows). seek_stream moves
+// `file` to `offset`; stream_length finds how many bytes the stream holds
+// by moving to its end, where it leaves the stream. Both keep no state and
+// return false when the stream cannot do it.
+bool seek_stream(std::FILE* file, std::uint64_t offset);
+bool stream_length(std::FILE* file, std::uint64_t* length);
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -241,6 +242,19 @@ std::FILE* open_file(const char* path, const char* mode) {
         if (file == nullptr) close(descriptor);
         return file;
     });
+}
+
+bool seek_stream(std::FILE* file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool stream_length(std::FILE* file, std::uint64_t* length) {
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (end < 0) return false;
+    *length = static_cast<std::uint64_t>(end);
+    return true;
 }
 
 const char* const text_line_end = "\r\n";
