@@ -45,7 +45,9 @@ void free_block(void* block);
 // Returns false when the key cannot be opened; the buffer is then unchanged.
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
 
-// True when a file or folder exists at `path`.
+// True when a file or folder exists at `path`. As Windows' file search
+// finds no entry for a root, a path that names the root of a drive or of
+// the file system ("\", "c:\", "z:\tmp\..") does not count, on POSIX too.
 bool path_exists(const char* path);
 
 // The current directory, terminated, without a trailing separator. False

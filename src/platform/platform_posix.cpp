@@ -146,6 +146,7 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
 }
 
 bool path_exists(const char* path) {
+    if (posix::names_a_root(path)) return false;
     struct stat info {};
     return with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
 }
