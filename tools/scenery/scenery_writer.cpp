@@ -1,5 +1,6 @@
 #include "scenery/scenery_writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -288,9 +289,9 @@ Bytes costly_facility_file(const std::string& shape, std::size_t size) {
     } else if (shape == "airports") {
         std::vector<Airport> airports(room / 80);
         for (std::size_t i = 0; i < airports.size(); ++i) {
-            char ident[8];
-            std::snprintf(ident, sizeof ident, "A%03d", static_cast<int>(i % 1000));
-            airports[i] = {ident, static_cast<double>(i % 170) - 85.0, static_cast<double>(i % 350) - 175.0,
+            std::array<char, 8> ident{};
+            std::snprintf(ident.data(), ident.size(), "A%03d", static_cast<int>(i % 1000));
+            airports[i] = {ident.data(), static_cast<double>(i % 170) - 85.0, static_cast<double>(i % 350) - 175.0,
                            static_cast<double>(i % 3000)};
         }
         return facility_file(airports);
