@@ -14,6 +14,11 @@ cold  The full install with the page cache dropped before every run (only
 wine  The Windows build under Wine on the quarter install, its output to a
       pipe and to a pseudo-terminal (script -qc), beside the Linux build to
       a pipe (only when the Windows build and Wine are there).
+hostile
+      The costly shapes of the scenery writer (see
+      scenery::costly_facility_file) at two sizes, each read by the reader
+      as the scanner drives it (bench/read_facility.cpp, median of the
+      runs), against the goal of 5 ms per MB plus 1 ms.
 """
 import argparse
 import os
@@ -26,6 +31,9 @@ RECORD_BYTES = 40  # one airport record: link, four coordinates, elevation, iden
 FULL = dict(facility_files=2000, airports=250000, other_bgl=5000, other_files=2000)
 SIZES = (("quarter", 4), ("half", 2), ("full", 1))
 DROP_CACHES = "/proc/sys/vm/drop_caches"
+HOSTILE_SHAPES = ("jump-chain", "scattered-jumps", "to-the-end", "record-skips", "tiny-records", "subrecord-steps",
+                  "airports")
+HOSTILE_SIZES = (2600000, 24000000)
 
 
 def run(build, argv, cwd, env):
@@ -175,6 +183,34 @@ def wine(args, build, env):
         print(f"{label:>18}: {median:>8.3f}s  ({median / pipe:.2f} x the Windows build to a pipe)")
 
 
+def hostile(build, trees, runs):
+    """Times the reader on each costly shape; returns False when one misses the goal."""
+    folder = os.path.join(os.path.abspath(trees), "hostile")
+    marker = os.path.join(folder, "generated")
+    if not os.path.exists(marker):
+        subprocess.run(["rm", "-rf", folder], check=True)
+        description = "".join(f"costly {shape} {size} {shape}-{size // 100000 / 10:g}MB.bgl\n"
+                              for size in HOSTILE_SIZES for shape in HOSTILE_SHAPES)
+        subprocess.run([os.path.join(build, "tools", "make_scenery"), folder, "-"], input=description.encode(),
+                       check=True)
+        open(marker, "w").close()
+    files = [os.path.join(folder, f"{shape}-{size // 100000 / 10:g}MB.bgl")
+             for size in HOSTILE_SIZES for shape in HOSTILE_SHAPES]
+    results = subprocess.run([os.path.join(build, "bench", "read_facility"), str(runs)] + files,
+                           stdout=subprocess.PIPE, check=True).stdout.decode().splitlines()
+    print("\nhostile facility files, each read as the scanner reads it: goal 5 ms per MB plus 1 ms")
+    print(f"{'hostile file':>24} {'MB':>6} {'airports':>8} | {'ms':>8} {'ms/MB':>7} {'goal ms':>8}")
+    met = True
+    for line in results:
+        ms, airports, size, path = line.split(" ", 3)
+        mb = int(size) / 1e6
+        goal = 5 * mb + 1
+        met = met and float(ms) <= goal
+        print(f"{os.path.basename(path)[:-4]:>24} {mb:>6.1f} {int(airports):>8} | {float(ms):>8.2f} "
+              f"{float(ms) / mb:>7.2f} {goal:>8.1f}{'' if float(ms) <= goal else '  over the goal'}")
+    return met
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -184,14 +220,14 @@ def main():
     parser.add_argument("--cold-runs", type=int, default=5)
     parser.add_argument("--wine-runs", type=int, default=3)
     parser.add_argument("--threads", type=int, default=16)
-    parser.add_argument("--only", choices=("warm", "cold", "wine"), action="append")
+    parser.add_argument("--only", choices=("warm", "cold", "wine", "hostile"), action="append")
     args = parser.parse_args()
     args.trees = os.path.abspath(args.trees)
     build = os.path.abspath(args.build)
     if args.windows_build:
         args.windows_build = os.path.abspath(args.windows_build)
     env = dict(os.environ, WINEPREFIX=os.path.join(args.trees, "no-wine-prefix"))
-    sections = args.only or ["warm", "cold", "wine"]
+    sections = args.only or ["warm", "cold", "wine", "hostile"]
     if "warm" in sections:
         warm(args, build, env)
     if "cold" in sections:
@@ -201,6 +237,8 @@ def main():
         # no simulator: it finds the install from the folder it runs in.
         wine_env = dict(os.environ, WINEDEBUG="-all")
         wine(args, build, wine_env)
+    if "hostile" in sections and not hostile(build, args.trees, args.runs):
+        sys.exit(1)
 
 
 if __name__ == "__main__":

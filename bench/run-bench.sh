@@ -3,15 +3,16 @@
 # installs of three sizes (the largest: 2,000 facility files with 250,000
 # airports, 5,000 other .bgl files, 2,000 other files, in nested folders of
 # both trees): warm-cache runs against a single-threaded floor, cold-cache
-# runs (as root) against a parallel floor, and the Windows build under Wine
-# to a pipe and to a terminal.
-# Usage: bench/run-bench.sh [runs-per-program] [measure.py options, e.g. --only cold]
+# runs (as root) against a parallel floor, the Windows build under Wine to a
+# pipe and to a terminal, and the facility file reader on hostile files
+# built to cost it dear (goal: 5 ms per MB plus 1 ms).
+# Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|hostile ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
 shift || true
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured >/dev/null
+cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured read_facility >/dev/null
 windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && command -v script >/dev/null 2>&1; then
     cmake --preset windows >/dev/null

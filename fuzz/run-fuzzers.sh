@@ -6,6 +6,13 @@
 # allocated at once. An input that breaks it is left in build/fuzz/work/
 # artifacts/ and the script fails; copy it into fuzz/regressions/<target>/
 # so that the ordinary tests replay it from then on.
+#
+# Inputs are at most 4 KiB, where the fuzzers are quick, except in a last
+# run of the facility reader on inputs of megabytes, grown from the costly
+# shapes of the scenery writer: what a file costs must stay in proportion to
+# its size, which small inputs cannot show. That run allows the process 192
+# MiB in all (libFuzzer keeps several copies of inputs that large); single
+# allocations stay under 64 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,11 +21,17 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 work=build/fuzz/work
-rm -rf "${work}/seeds" "${work}/tree"
+rm -rf "${work}/seeds" "${work}/tree" "${work}/large"
 mkdir -p "${work}/artifacts"
 for target in facility_reader error_location; do
     mkdir -p "${work}/seeds/${target}" "${work}/corpus/${target}"
-    cp fuzz/regressions/${target}/* "${work}/seeds/${target}/" 2>/dev/null || true
+    for input in fuzz/regressions/${target}/*; do
+        case "${input}" in
+            *.scenery) build/fuzz/tools/make_scenery "${work}/large/seeds" "${input}" ;;
+            */README) ;;
+            *) cp "${input}" "${work}/seeds/${target}/" ;;
+        esac
+    done
 done
 
 # Facility seeds come from the scenery writer.
@@ -36,16 +49,28 @@ seed outside '\x02\x00\x2d\xff\xff\xff\xff\x10\x00\xffabc'
 # A small quarantine keeps AddressSanitizer's own memory out of the way of
 # the 64 MiB limit on the whole process.
 export ASAN_OPTIONS=quarantine_size_mb=4
-for target in facility_reader error_location; do
-    echo "=== fuzzing ${target} for ${seconds} s"
-    log="${work}/${target}.log"
-    status=0
-    "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="${seconds}" -max_len=4096 -timeout=1 -rss_limit_mb=64 \
-        -malloc_limit_mb=64 -print_final_stats=1 -artifact_prefix="${work}/artifacts/${target}-" \
-        "${work}/corpus/${target}" "${work}/seeds/${target}" >"${log}" 2>&1 || status=$?
+# fuzz NAME TARGET MAX-LEN RSS-MB CORPUS SEEDS: one run; the script fails
+# when it finds a failing input.
+fuzz() {
+    local name=$1 target=$2 max_len=$3 rss=$4
+    echo "=== fuzzing ${name} for ${seconds} s"
+    local log="${work}/${name}.log" status=0
+    mkdir -p "$5"
+    "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="${seconds}" -max_len="${max_len}" -timeout=1 \
+        -rss_limit_mb="${rss}" -malloc_limit_mb=64 -print_final_stats=1 \
+        -artifact_prefix="${work}/artifacts/${name}-" "$5" "$6" >"${log}" 2>&1 || status=$?
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|.*ALARM|.*artifact)' "${log}" || true
     if [ "${status}" != 0 ]; then
-        echo "fuzzing ${target} found a failing input (exit ${status}): see ${log} and ${work}/artifacts/" >&2
+        echo "fuzzing ${name} found a failing input (exit ${status}): see ${log} and ${work}/artifacts/" >&2
         exit 1
     fi
+}
+for target in facility_reader error_location; do
+    fuzz "${target}" "${target}" 4096 64 "${work}/corpus/${target}" "${work}/seeds/${target}"
 done
+# Large inputs start from the saved costly shapes and a few more of the
+# writer's shapes, of 1 MB; mutations keep their size.
+for shape in to-the-end record-skips subrecord-steps airports; do
+    echo "costly ${shape} 1000000 ${shape}.bgl"
+done | build/fuzz/tools/make_scenery "${work}/large/seeds" -
+fuzz facility_reader-large facility_reader 3000000 192 "${work}/large/corpus" "${work}/large/seeds"

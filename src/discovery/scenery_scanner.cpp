@@ -1,6 +1,5 @@
 #include "discovery/scenery_scanner.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,12 +61,11 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
 
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total) {
+    // Links may lead into a folder by many ways (two links in each folder to
+    // the next make the ways double at every level); it is walked by the
+    // first only.
     platform::FolderIdentity identity;
-    const bool identified = platform::folder_identity(folder, &identity);
-    if (identified && std::find(state->open_folders.begin(), state->open_folders.end(), identity) !=
-                          state->open_folders.end()) {
-        return;  // a link back to a folder being walked
-    }
+    if (platform::folder_identity(folder, &identity) && !state->walked_folders.insert(identity).second) return;
 
     Block pattern(platform::max_path);
     Block entry_path(platform::max_path);
@@ -77,7 +75,6 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
     }
     platform::ListingGuard listing(platform::open_listing(pattern.data));
     if (!listing) return;
-    if (identified) state->open_folders.push_back(identity);
 
     platform::FolderEntry entry;
     while (platform::next_entry(listing.get(), &entry)) {
@@ -103,5 +100,4 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
             }
         }
     }
-    if (identified) state->open_folders.pop_back();
 }

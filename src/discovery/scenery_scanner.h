@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <unordered_set>
 
 #include "airports/airport_record.h"
 #include "platform/platform.h"
@@ -13,9 +13,10 @@ constexpr const char* addon_tree = "\\ADDON SCENERY\\";
 struct ScanState {
     std::int32_t facility_files = 0;
     std::array<char, platform::max_path> path{};
-    // The folders being walked, outermost first: a folder reached again
-    // through a link is not entered a second time.
-    std::vector<platform::FolderIdentity> open_folders;
+    // Every folder walked so far in this run, by identity: a folder reached
+    // again, through a link back into the path being walked or a second
+    // link to it, is not walked a second time.
+    std::unordered_set<platform::FolderIdentity, platform::FolderIdentityHash> walked_folders;
 };
 
 // Walks the database tree and then the add-on tree under simulator_root,
@@ -26,7 +27,9 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose lower-cased name contains ".bgl" is read
-// when it carries the facility header.
+// when it carries the facility header. A folder already walked in this run
+// (by its identity, however it is reached) is not walked again: the first
+// way in, in listing order, is the one taken.
 //
 // Each level owns three zero-filled heap blocks while it handles its
 // folder: the search pattern, the entry path and the facility header. On

@@ -1,9 +1,11 @@
 #include "facility/facility_reader.h"
 
 #include <array>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,9 +20,13 @@ std::int64_t le64(const unsigned char* bytes) {
 }
 
 // Reads at given offsets of a stream through a window of the file held in
-// memory: a walk that moves forward, as walks do, costs one read of the
-// stream per window, and a seek only where it leaves the window.
+// memory. A walk that moves on from the window, as walks do, brings in a
+// whole window per read of the stream. A read anywhere else (a chain that
+// jumps far ahead, or a record after such a chain) brings in only a small
+// block there: a jump costs a few KiB, not a window, however the walk
+// wanders.
 constexpr std::size_t window_size = 64 * 1024;
+constexpr std::size_t jump_size = 4 * 1024;
 
 struct FileCursor {
     std::FILE* file;
@@ -29,16 +35,23 @@ struct FileCursor {
     std::size_t window_filled = 0;
     std::uint64_t stream_position;  // where the stream stands
     std::uint64_t next = 0;         // just after the bytes read last
+    // What the reads of the stream cost so far: the bytes they brought in,
+    // each read counted as at least a block.
+    std::uint64_t fetched = 0;
 
     bool read(std::uint64_t offset, unsigned char* into, std::size_t size) {
-        if (offset < window_start || offset + size > window_start + window_filled) {
+        const std::uint64_t window_end = window_start + window_filled;
+        if (offset < window_start || offset + size > window_end) {
+            // The first read of a walk brings in a whole window wherever it is.
+            const bool onward = fetched == 0 || (offset >= window_start && offset <= window_end);
             if (offset != stream_position) {
-                if (offset > LONG_MAX || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return false;
+                if (!platform::seek_stream(file, offset)) return false;
                 stream_position = offset;
             }
             window_start = offset;
-            window_filled = std::fread(window, 1, window_size, file);
+            window_filled = std::fread(window, 1, onward ? window_size : jump_size, file);
             stream_position += window_filled;
+            fetched += window_filled > jump_size ? window_filled : jump_size;
             if (size > window_filled) return false;
         }
         std::memcpy(into, window + (offset - window_start), size);
@@ -47,12 +60,24 @@ struct FileCursor {
     }
 };
 
-// Sub-record steps taken beyond the end of their own record, for a whole
-// file. Chains may run on past their record, and are followed there, but
-// only this far: a file built to send every chain to its end would
-// otherwise cost time growing with the square of its size. Steps inside a
-// record are not counted; there are at most as many as the file has bytes.
-constexpr std::uint64_t overrun_steps_per_file = 1u << 20;
+// Sub-record chains may run on past their own record, and are followed
+// there, but only so far in a whole file, so that no file costs more than
+// a small multiple of its size:
+// - at most one step past a record's end per 8 bytes of the file, and a
+//   number that costs well under a millisecond (enough for every chain of
+//   a file of 4 KiB to run to its end): a file built to send every chain
+//   to its end would otherwise cost time growing with the square of its
+//   size;
+// - and only while the reads of the stream have brought in less than twice
+//   the file and a window: chains that jump far ahead and back, each jump a
+//   read of the stream, would otherwise cost far more than the file holds.
+// Past either bound a chain ends at its record's end. Steps inside a record
+// are not counted: records do not overlap, and a step moves at least 8
+// bytes, so there are never more of them than the file has bytes. Nor are
+// reads that move on from the window: a walk that keeps to its records
+// reads the file about once.
+constexpr std::uint64_t overrun_bytes_per_step = 8;
+constexpr std::uint64_t overrun_steps_allowed = 1u << 17;
 
 }  // namespace
 
@@ -114,6 +139,26 @@ struct Walk {
     std::int64_t longitude = 0;
     std::int64_t altitude = 0;
     std::uint64_t overrun_steps = 0;
+    // The bounds on chains past their record, set from the file's length at
+    // the first such step (most files take none).
+    bool bounded = false;
+    std::uint64_t overrun_step_limit = 0;
+    std::uint64_t fetch_limit = 0;
+
+    // Whether a chain may take one more step past its record's end.
+    bool may_overrun() {
+        if (!bounded) {
+            // A stream that cannot tell its length is taken to be as long as
+            // the 32-bit offsets of the format reach.
+            std::uint64_t length = std::uint64_t{1} << 32;
+            platform::stream_length(cursor.file, &length);
+            cursor.stream_position = UINT64_MAX;  // moved: seek before the next read
+            overrun_step_limit = length / overrun_bytes_per_step + overrun_steps_allowed;
+            fetch_limit = 2 * length + window_size;
+            bounded = true;
+        }
+        return ++overrun_steps <= overrun_step_limit && cursor.fetched < fetch_limit;
+    }
 };
 
 // How a step of a sub-record chain ends.
@@ -173,7 +218,7 @@ bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t 
     bool position_seen = false;
     std::uint64_t offset = std::uint64_t{record_offset} + facility::record_head_size;
     for (;;) {
-        if (offset >= record_end && ++walk.overrun_steps > overrun_steps_per_file) return true;
+        if (offset >= record_end && !walk.may_overrun()) return true;
         std::uint32_t length = 0;
         const Step step = read_subrecord(walk, offset, &ident_seen, &position_seen, &length);
         if (step == Step::walk_ended) return false;
@@ -197,6 +242,7 @@ void read_facility_airports(std::FILE* file, const unsigned char* header, Airpor
     // One window for every file (process-wide): the program reads one file
     // at a time.
     static std::array<unsigned char, window_size> window;
+    // The stream stands just after the header.
     Walk walk{FileCursor{file, window.data(), 0, 0, facility_header_size}};
 
     std::uint32_t record_offset = le32(header + facility::first_record_offset_at);

@@ -53,8 +53,11 @@ int check_facility_header(std::FILE* file, unsigned char* header);
 // airport to the list at `*list_head`; `*file_airports` is set to their
 // number. The walk ends at the end of the chain, at a read cut short by the
 // end of the file (the airport being read then is not made), and at a
-// length that would not move the walk forward. Its work grows with the
-// size of the file whatever the file holds.
+// length that would not move the walk forward. Sub-record chains are
+// followed past their record only within bounds set by the file's length
+// (see facility_reader.cpp), so that what a file costs, in steps and in
+// bytes read from the stream, stays a small multiple of its size whatever
+// it holds.
 //
 // Process-wide state: the walk reads through one window of the file held
 // in a static buffer, so one file is walked at a time, by one thread.

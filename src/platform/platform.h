@@ -48,7 +48,9 @@ void free_block(void* block);
 // Returns false when the key cannot be opened; the buffer is then unchanged.
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
 
-// True when a file or folder exists at `path`.
+// True when a file or folder exists at `path`. As Windows' file search
+// finds no entry for a root, a path that names the root of a drive or of
+// the file system ("\", "c:\", "z:\tmp\..") does not count, on POSIX too.
 bool path_exists(const char* path);
 
 // The current directory, terminated, without a trailing separator. False
@@ -88,6 +90,11 @@ struct FolderIdentity {
     std::uint64_t index = 0;
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
+struct FolderIdentityHash {
+    std::size_t operator()(const FolderIdentity& identity) const {
+        return static_cast<std::size_t>((identity.index * 0x9E3779B97F4A7C15ull) ^ identity.volume);
+    }
+};
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.
@@ -99,7 +106,20 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // matched again, so opening every file of a folder costs no folder read.
 // Any other path is matched component by component. The same holds for
 // path_exists and folder_identity.
+//
+// On POSIX a name opened for reading ("rb") opens only when it is a regular
+// file, after links are followed: a FIFO, socket or device named like a
+// file does not open, and the open never waits for one (as on Windows,
+// where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
+
+// Positions in a stream as 64-bit byte offsets from its start, on both
+// systems (the C library's long is 32 bits on Windows). seek_stream moves
+// `file` to `offset`; stream_length finds how many bytes the stream holds
+// by moving to its end, where it leaves the stream. Both keep no state and
+// return false when the stream cannot do it.
+bool seek_stream(std::FILE* file, std::uint64_t offset);
+bool stream_length(std::FILE* file, std::uint64_t* length);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

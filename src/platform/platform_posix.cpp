@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,6 +165,7 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
 }
 
 bool path_exists(const char* path) {
+    if (posix::names_a_root(path)) return false;
     struct stat info {};
     return with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
 }
@@ -261,12 +263,26 @@ std::FILE* open_file(const char* path, const char* mode) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
     return with_real_path(path, writing, [&](const RealPath& real) -> std::FILE* {
-        const int descriptor = openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
+        const int descriptor = writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
+                                       : posix::open_regular_file(real.folder, real.path.c_str());
         if (descriptor < 0) return nullptr;
         std::FILE* file = fdopen(descriptor, mode);
         if (file == nullptr) close(descriptor);
         return file;
     });
+}
+
+bool seek_stream(std::FILE* file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool stream_length(std::FILE* file, std::uint64_t* length) {
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (end < 0) return false;
+    *length = static_cast<std::uint64_t>(end);
+    return true;
 }
 
 const char* const text_line_end = "\r\n";

@@ -107,6 +107,19 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
 
 std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
 
+bool seek_stream(std::FILE* file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool stream_length(std::FILE* file, std::uint64_t* length) {
+    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+    const __int64 end = _ftelli64(file);
+    if (end < 0) return false;
+    *length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
 const char* const text_line_end = "\n";
 
 namespace {

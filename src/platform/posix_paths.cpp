@@ -17,7 +17,12 @@
 #include "platform/posix_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 #include <string_view>
 #include <unordered_map>
@@ -179,5 +184,51 @@ std::string resolve_case(const std::string& native, bool fresh) {
 }
 
 std::size_t folder_reads() { return folder_read_count; }
+
+bool names_a_root(const char* program_path) {
+    std::string_view text(program_path);
+    const bool has_drive = text.size() >= 2 && text[1] == ':' && fold_char(text[0]) >= 'a' && fold_char(text[0]) <= 'z';
+    if (has_drive) text.remove_prefix(2);
+    // A drive letter alone names no folder Windows' search finds.
+    if (has_drive && text.empty()) return true;
+    std::size_t depth = 0;  // folders below the root
+    if (text.empty() || (text[0] != '\\' && text[0] != '/')) {
+        std::array<char, 4096> current{};
+        if (getcwd(current.data(), current.size()) == nullptr) return false;
+        for (std::string_view rest(current.data()); !rest.empty();) {
+            const std::size_t slash = rest.find('/');
+            if (rest.substr(0, slash) != "") ++depth;
+            rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+        }
+    }
+    while (!text.empty()) {
+        const std::size_t separator = text.find_first_of("\\/");
+        const std::string_view component = text.substr(0, separator);
+        if (component == "..") {
+            if (depth > 0) --depth;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        text.remove_prefix(separator == std::string_view::npos ? text.size() : separator + 1);
+    }
+    return depth == 0;
+}
+
+int open_regular_file(int folder, const char* path) {
+    // Opening a FIFO for reading waits for a writer, and a device may wait
+    // for its hardware: the open does not wait, and only a regular file is
+    // kept, then read as usual.
+    const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat info {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        errno = ENXIO;
+        return -1;
+    }
+    return descriptor;
+}
 
 }  // namespace platform::posix

@@ -1,5 +1,6 @@
-// How the POSIX layer turns the program's paths into real ones. Exposed for
-// the platform's own tests; the rest of the program goes through platform.h.
+// How the POSIX layer turns the program's paths into real ones, and opens
+// files for reading. Exposed for the platform's own files and tests; the
+// rest of the program goes through platform.h.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +29,19 @@ std::size_t folder_reads();
 
 // The Unix folder that stands for Windows drive `letter` (a to z), or empty.
 std::string drive_folder(char letter);
+
+// Whether the program path names the root of a drive or of the file system
+// once its "." and ".." are taken as Windows takes them, a relative path
+// from the current directory: "\", "/", "c:", "c:\", "\.", "z:\tmp\..".
+// Windows' file search finds no entry for a root, so it does not exist for
+// path_exists either.
+bool names_a_root(const char* program_path);
+
+// Opens the real path `path` (relative to the open folder `folder`, or
+// AT_FDCWD) for reading, close-on-exec. Only a regular file, after links
+// are followed, is opened: a FIFO, socket or device gives -1 with errno
+// ENXIO, without waiting for a writer or a device. Otherwise -1 with the
+// errno of the open.
+int open_regular_file(int folder, const char* path);
 
 }  // namespace platform::posix

@@ -70,4 +70,8 @@ bool write_machine_registry_value(const char* key, const char* value, const void
                                   bool binary = false);
 bool delete_machine_registry_key(const char* key);
 
+// Makes a FIFO (named pipe) at the real path `path`, for tests of special
+// files. On Windows, whose folders hold none, it returns false.
+bool make_fifo(const char* path);
+
 }  // namespace platform

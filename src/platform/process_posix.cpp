@@ -128,4 +128,6 @@ bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t g
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
 bool delete_machine_registry_key(const char*) { return false; }
 
+bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
+
 }  // namespace platform

@@ -119,4 +119,6 @@ bool write_machine_registry_value(const char* key, const char* value, const void
 
 bool delete_machine_registry_key(const char* key) { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, key) == ERROR_SUCCESS; }
 
+bool make_fifo(const char*) { return false; }
+
 }  // namespace platform

@@ -12,14 +12,17 @@ namespace platform {
 // The Wine prefix folder, or empty when there is none.
 std::string wine_prefix();
 
-// Looks `key` (a path under HKEY_LOCAL_MACHINE) and its text value `value`
-// up in the prefix's "system.reg". Returns false when the key is not there;
-// when it is, `buffer` receives the value, terminated, or an empty text
-// when the key has no such value or the value does not fit.
+// read_machine_registry_text (platform.h) on the prefix's "system.reg": the
+// key's 32-bit view ("Software\Wow6432Node\..." in a prefix of
+// "#arch=win64"), then its own, each value's text taken by the rule of
+// Windows' calls. Returns false when the key is in neither view (or there
+// is no prefix, or its "system.reg" is not a regular file: a FIFO is not
+// waited on). The file is read a line at a time; a line longer than any a
+// value could be read from is passed over without being held.
 bool read_wine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
 
-// The same lookup in the text of a "system.reg" file; exposed for tests.
-bool find_registry_text(std::string_view registry, std::string_view key, std::string_view value,
-                        std::string* text);
+// The same lookup in the text of a "system.reg"; exposed for tests.
+bool find_registry_text(std::string_view registry, const char* key, const char* value, char* buffer,
+                        std::size_t size);
 
 }  // namespace platform

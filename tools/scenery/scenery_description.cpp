@@ -143,6 +143,11 @@ void build_from_description(const std::string& description, const std::string& r
                 // Folders named like facility files are entered, not read.
                 std::filesystem::create_directories(folder + "/folder.bgl");
                 write_file(folder + "/folder.bgl/inside.bgl", facility_file({{"INSD", 7, 7, 7}}));
+            } else if (verb == "costly") {
+                finish(pending, root);
+                const std::string shape = word(words);
+                const std::size_t size = number(words);
+                write_file(root + "/" + path_word(words, true), costly_facility_file(shape, size));
             } else if (verb == "facility" || verb == "file" || verb == "dir" || verb == "link") {
                 finish(pending, root);
                 const std::string path = path_word(words, verb == "facility" || verb == "dir");

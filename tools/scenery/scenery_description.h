@@ -3,13 +3,16 @@
 // One statement per line; '#' starts a comment. Paths use '/' and are
 // relative to the root folder, spelled in the case they are to have. A
 // path that holds spaces is written in double quotes, except where it ends
-// the line (dir, facility, and the target of link).
+// the line (dir, facility, costly, and the target of link).
 //
 //   dir <path>                        an empty folder
 //   file <path> <size> [seed]         a file of pseudo-random bytes
 //   link <path> <target>              a symbolic link (POSIX)
 //   hostile <folder>                  damaged facility files of every kind,
 //                                     an empty one, a folder named *.bgl
+//   costly <shape> <size> <path>      a facility file of about <size> bytes
+//                                     built to cost a reader dear (shapes:
+//                                     see costly_facility_file)
 //   facility <path>                   starts a facility file; the lines
 //                                     below, up to the next file, fill it:
 //     airport <ident> <lat> <lon> <elev>        identifier, then position

@@ -1,5 +1,6 @@
 #include "scenery/scenery_writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -200,6 +201,105 @@ std::vector<std::pair<std::string, Bytes>> hostile_files() {
     files.emplace_back("empty.bgl", Bytes{});
     files.emplace_back(".bgl", facility_file({{"DOT1", 6, 6, 6}}));
     return files;
+}
+
+namespace {
+
+constexpr std::uint32_t runway_id = 0x00010002;  // a sub-record kind the reader passes over
+
+// An airport record of 24 bytes whose one sub-record sends its chain to
+// `target`.
+void add_jumping_record(Bytes& bytes, std::size_t target) {
+    const std::size_t at = bytes.size();
+    add_u32(bytes, 1);
+    add_u32(bytes, 16);
+    add_u32(bytes, 1);
+    add_u32(bytes, 0);
+    add_u32(bytes, runway_id);
+    add_u32(bytes, static_cast<std::uint32_t>(target - (at + 24)));
+}
+
+Bytes jump_chain(std::size_t size) {
+    constexpr std::size_t spacing = 64 * 1024 + 8;
+    constexpr std::size_t record_bytes = 24;
+    std::size_t steps = 19;
+    while (steps > 1 && header_size + 16 * record_bytes + (steps - 1) * spacing + 8 > size) --steps;
+    const std::size_t chain_bytes = (steps - 1) * spacing + 8;
+    const std::size_t records =
+        size > header_size + chain_bytes + record_bytes ? (size - header_size - chain_bytes) / record_bytes : 1;
+    const std::size_t chain = header_size + records * record_bytes;
+    Bytes bytes = facility_header();
+    bytes.reserve(chain + chain_bytes);
+    for (std::size_t i = 0; i < records; ++i) add_jumping_record(bytes, chain);
+    // The record after the last is the chain's first step, whose kind ends
+    // the record chain.
+    for (std::size_t k = 0; k + 1 < steps; ++k) {
+        add_u32(bytes, runway_id);
+        add_u32(bytes, static_cast<std::uint32_t>(spacing - 8));
+        bytes.resize(bytes.size() + spacing - 8, 0x5A);
+    }
+    add_chain_end(bytes);
+    return bytes;
+}
+
+Bytes scattered_jumps(std::size_t size) {
+    const std::size_t records = size > header_size + 64 ? (size - header_size) / 32 : 1;
+    const std::size_t targets = header_size + records * 24;
+    Bytes bytes = facility_header();
+    bytes.reserve(targets + records * 8);
+    for (std::size_t i = 0; i < records; ++i) add_jumping_record(bytes, targets + 8 * i);
+    // Each target is an end mark; the first also ends the record chain.
+    bytes.resize(bytes.size() + records * 8, 0);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> costly_shapes() {
+    return {"jump-chain", "scattered-jumps", "to-the-end", "record-skips", "tiny-records", "subrecord-steps",
+            "airports"};
+}
+
+Bytes costly_facility_file(const std::string& shape, std::size_t size) {
+    const std::size_t room = size > header_size + 8 ? size - header_size - 8 : 0;
+    Bytes bytes;
+    if (shape == "jump-chain") return jump_chain(size);
+    if (shape == "scattered-jumps") return scattered_jumps(size);
+    if (shape == "to-the-end") {
+        bytes = facility_header();
+        for (std::size_t i = 0; i < room / 8; ++i) {
+            add_u32(bytes, 1);
+            add_u32(bytes, 0);
+        }
+    } else if (shape == "record-skips") {
+        bytes = facility_header();
+        for (std::size_t i = 0; i < room / 4104; ++i) add_record(bytes, 2, Bytes(4088, 0x33));
+    } else if (shape == "tiny-records") {
+        bytes = facility_header();
+        for (std::size_t i = 0; i < room / 16; ++i) add_record(bytes, 2, {});
+    } else if (shape == "subrecord-steps") {
+        bytes = facility_header();
+        Bytes body;
+        for (std::size_t i = 0; i + 3 < room / 8; ++i) {
+            add_u32(body, runway_id);
+            add_u32(body, 0);
+        }
+        add_chain_end(body);
+        add_record(bytes, 1, body);
+    } else if (shape == "airports") {
+        std::vector<Airport> airports(room / 80);
+        for (std::size_t i = 0; i < airports.size(); ++i) {
+            std::array<char, 8> ident{};
+            std::snprintf(ident.data(), ident.size(), "A%03d", static_cast<int>(i % 1000));
+            airports[i] = {ident.data(), static_cast<double>(i % 170) - 85.0, static_cast<double>(i % 350) - 175.0,
+                           static_cast<double>(i % 3000)};
+        }
+        return facility_file(airports);
+    } else {
+        throw std::runtime_error("unknown shape " + shape);
+    }
+    add_chain_end(bytes);
+    return bytes;
 }
 
 namespace {

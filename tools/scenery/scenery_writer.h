@@ -80,6 +80,24 @@ Bytes facility_file(const std::vector<Airport>& airports);
 // bytes behind a valid header, an empty file.
 std::vector<std::pair<std::string, Bytes>> hostile_files();
 
+// Facility files of about `size` bytes built to make a reader work hard
+// for its size, by shape name (see costly_shapes):
+//   jump-chain       every airport record's first sub-record jumps into one
+//                    chain shared by all, of up to 19 steps spaced 64 KiB + 8
+//                    apart, far past the records
+//   scattered-jumps  every airport record's chain takes one step to a place
+//                    of its own far past the records, then ends
+//   to-the-end       records of 8 bytes, each an airport record whose chain
+//                    runs on to the end of the file
+//   record-skips     records of another type, 4 KiB + 8 apart
+//   tiny-records     records of another type, 16 bytes each
+//   subrecord-steps  one airport record over the whole file, its
+//                    sub-records 8 bytes each
+//   airports         an ordinary file of airports, for comparison
+// Throws std::runtime_error for an unknown shape.
+Bytes costly_facility_file(const std::string& shape, std::size_t size);
+std::vector<std::string> costly_shapes();
+
 // A large simulator install for the benchmark: facility files holding
 // `airports` airports in nested folders of both trees (with the records
 // and sub-records of other kinds that real ones carry), non-facility .bgl
