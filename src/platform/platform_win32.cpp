@@ -9,7 +9,9 @@
 namespace platform {
 
 void* alloc_zeroed(std::size_t size) {
-    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS, size == 0 ? 1 : size);
+    // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, and the
+    // process ends here rather than in an unhandled exception.
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
     if (block == nullptr) std::_Exit(1);
     return block;
 }
