@@ -12,7 +12,7 @@ constexpr const char* addon_tree = "\\ADDON SCENERY\\";
 
 struct ScanState {
     std::int32_t facility_files = 0;
-    std::array<char, platform::max_path> path{};
+    std::array<char, platform::path_buffer_size> path{};
     // The folders being walked, outermost first: a folder reached again
     // through a link is not entered a second time.
     std::vector<platform::FolderIdentity> open_folders;
@@ -26,9 +26,10 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose lower-cased name contains ".bgl" is read
-// when it carries the facility header.
+// when it carries the facility header. An entry whose path would not fit
+// max_path UTF-16 units is skipped.
 //
-// Each level owns three zero-filled heap blocks while it handles its
+// Each level owns three zero-filled heap buffers while it handles its
 // folder: the search pattern, the entry path and the facility header. On
 // the heap rather than the stack, a level's frame stays small however deep
 // the tree (Windows gives a program 1 MiB of stack); three allocations per

@@ -1,12 +1,16 @@
 // The operating system as the rest of fieldroll sees it: process heap, the
 // machine registry, file search, the current directory, and file streams.
 //
-// Paths handed to these procedures are the program's own: 8-bit text with
-// backslash separators, at most max_path characters with the terminator.
-// On Windows they go to the system unchanged. On POSIX they are mapped to
-// real paths (posix_paths.h): backslashes become slashes and every
-// component is matched without regard to ASCII case, an exact match
-// winning when there is one.
+// Paths handed to these procedures are the program's own: UTF-8 text with
+// backslash separators, at most max_path UTF-16 units with the terminator
+// (as Windows counts a path; see path_units), held in buffers of
+// path_buffer_size bytes. On Windows they are converted to UTF-16 here and
+// go to the system's wide calls, so names in any language work whatever
+// the system's code page; a path that is not valid UTF-8 names nothing.
+// On POSIX they are mapped to real paths (posix_paths.h): backslashes
+// become slashes and every component is matched without regard to ASCII
+// case, an exact match winning when there is one; other bytes pass as
+// they are.
 //
 // Threads: these procedures are for one thread. Some keep state between
 // calls, all of it process-wide:
@@ -31,34 +35,64 @@
 
 namespace platform {
 
+// The longest path, in UTF-16 units with its terminator, as Windows counts
+// it (MAX_PATH).
 constexpr std::size_t max_path = 260;
+// Bytes that hold any path of max_path units in UTF-8: a unit takes at
+// most 3 bytes (a character beyond the BMP takes 4 bytes for 2 units).
+constexpr std::size_t path_buffer_size = 3 * max_path;
 
 // A zero-filled block from the process heap. Never null: when memory runs
 // out the process ends at once, without a message.
 void* alloc_zeroed(std::size_t size);
 void free_block(void* block);
 
-// Reads the text value `value` of key `key` under HKEY_LOCAL_MACHINE into
-// `buffer`, always leaving it terminated inside its `size` bytes: a value
-// that fills the buffer without a terminator is cut by one character, and
-// a longer one leaves the buffer empty.
-// Returns false when the key cannot be opened; the buffer is then unchanged.
+// Reads the value `value` of key `key` under HKEY_LOCAL_MACHINE as text
+// into `buffer`, always leaving it terminated inside its `size` bytes.
+//
+// The key is looked up as a 32-bit program sees it, then in the 64-bit
+// view: on 64-bit Windows the installers of 32-bit programs such as FS2002
+// write to the 32-bit view (KEY_WOW64_32KEY, "SOFTWARE\Wow6432Node\..."),
+// and a value put in the 64-bit view by hand is found too. The first view
+// whose value gives a text wins.
+//
+// The text is taken as a buffer of max_path characters would take it:
+// - for the string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) the value's
+//   UTF-16 units up to the first terminator, converted to UTF-8;
+// - for any other type the value's bytes up to the first zero byte, as
+//   they are;
+// data (in units for string types, in bytes otherwise) that fills max_path
+// without a terminator is cut by one, longer data gives nothing, as does a
+// text that does not fit `size` bytes (path_buffer_size holds them all).
+// On POSIX the registry is the Wine prefix's (wine_registry.h).
+//
+// Returns false when the key cannot be opened in either view; the buffer
+// is then unchanged.
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
 
 // True when a file or folder exists at `path`.
 bool path_exists(const char* path);
 
 // The current directory, terminated, without a trailing separator. False
-// (and an empty buffer) when it cannot be had or does not fit `size`.
+// (and an empty buffer) when it cannot be had or does not fit `size` bytes.
 bool current_directory(char* buffer, std::size_t size);
+
+// The folder that 32-bit programs are installed in on 64-bit Windows, such
+// as "C:\Program Files (x86)": on Windows the known folder
+// FOLDERID_ProgramFilesX86, on POSIX "c:\Program Files (x86)", which the
+// path mapping takes to the Wine prefix's drive C. False (and an empty
+// buffer) when there is none or it does not fit `size` bytes.
+bool program_files_x86_folder(char* buffer, std::size_t size);
 
 // One entry of a folder listing.
 struct FolderEntry {
-    std::array<char, max_path> name{};
+    std::array<char, path_buffer_size> name{};  // UTF-8
     bool is_directory = false;
 };
 
-// A folder listing in progress. Listings include "." and "..".
+// A folder listing in progress. Listings include "." and "..". Names come
+// in UTF-8; on Windows a name that is not valid UTF-16 (a lone surrogate)
+// could not be named again and is left out.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the

@@ -158,6 +158,17 @@ bool current_directory(char* buffer, std::size_t size) {
     return true;
 }
 
+bool program_files_x86_folder(char* buffer, std::size_t size) {
+    // Under Wine, as on Windows, in the prefix's drive C.
+    constexpr const char* folder = "c:\\Program Files (x86)";
+    if (size == 0) return false;
+    const std::size_t length = std::strlen(folder);
+    const std::size_t kept = length < size ? length : 0;
+    std::memcpy(buffer, folder, kept);
+    buffer[kept] = '\0';
+    return kept != 0;
+}
+
 FolderListing* open_listing(const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);

@@ -1,12 +1,88 @@
-// Windows implementation of the platform layer.
+// Windows implementation of the platform layer. Every call is a wide one:
+// the program's UTF-8 paths are converted to UTF-16 on the way in and the
+// system's names back to UTF-8 on the way out, so that names in any
+// language reach the file whatever the system's code page.
 #include "platform/platform.h"
 
 #include <windows.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace platform {
+namespace {
+
+// The program's UTF-8 text as UTF-16. False when it is not valid UTF-8:
+// such a path names nothing.
+bool to_wide(const char* text, std::wstring* wide) {
+    wide->clear();
+    const int length = static_cast<int>(strnlen(text, 32767));
+    if (length == 0) return true;
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
+    if (units <= 0) return false;
+    wide->resize(static_cast<std::size_t>(units));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, wide->data(), units) == units;
+}
+
+// `units` units of UTF-16 as terminated UTF-8 in `buffer`. False, with the
+// buffer empty, when they are not valid UTF-16 or do not fit `size` bytes.
+bool to_utf8(const wchar_t* text, std::size_t units, char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    if (units == 0) return true;
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), nullptr, 0,
+                                          nullptr, nullptr);
+    if (bytes <= 0 || static_cast<std::size_t>(bytes) >= size) return false;
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), buffer, bytes, nullptr,
+                        nullptr);
+    buffer[bytes] = '\0';
+    return true;
+}
+
+bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// The text of `value` in one view of the key, into `text` (at least
+// path_buffer_size bytes): empty when the value is missing or does not
+// fit. False when the key cannot be opened in that view.
+bool read_registry_view(const std::wstring& key, const std::wstring& value, REGSAM view, char* text) {
+    text[0] = '\0';
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
+        return false;
+    }
+    // Room for max_path units; other types are held to max_path bytes below.
+    wchar_t data[max_path] = {};
+    DWORD type = REG_NONE;
+    DWORD length = sizeof data;
+    const LONG result =
+        RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
+    RegCloseKey(opened);
+    // No such value, or one longer than the buffer: nothing usable.
+    if (result != ERROR_SUCCESS) return true;
+    if (is_string_type(type)) {
+        const std::size_t units = length / sizeof(wchar_t);
+        std::size_t end = 0;
+        while (end < units && data[end] != L'\0') ++end;
+        // Data that fills the buffer without a terminator loses its last unit.
+        if (end == max_path) --end;
+        to_utf8(data, end, text, path_buffer_size);
+        return true;
+    }
+    if (length > max_path) return true;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::size_t end = strnlen(bytes, length);
+    if (end == max_path) --end;
+    std::memcpy(text, bytes, end);
+    text[end] = '\0';
+    return true;
+}
+
+}  // namespace
 
 void* alloc_zeroed(std::size_t size) {
     // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, and the
@@ -21,47 +97,65 @@ void free_block(void* block) {
 }
 
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size) {
-    HKEY opened = nullptr;
-    if (size == 0 || RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
-    DWORD length = static_cast<DWORD>(size);
-    const LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &length);
-    RegCloseKey(opened);
-    if (result != ERROR_SUCCESS) {
-        // No such value, or one longer than the buffer: nothing usable.
-        buffer[0] = '\0';
-    } else {
-        // The value may come without its terminator, filling the buffer.
-        buffer[length < size ? length : size - 1] = '\0';
+    std::wstring wide_key;
+    std::wstring wide_value;
+    if (size == 0 || !to_wide(key, &wide_key) || !to_wide(value, &wide_value)) return false;
+    bool opened = false;
+    char text[path_buffer_size];
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        opened = read_registry_view(wide_key, wide_value, view, text) || opened;
+        if (text[0] != '\0') break;
     }
+    if (!opened) return false;
+    const std::size_t length = std::strlen(text);
+    const std::size_t kept = length < size ? length : 0;
+    std::memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
     return true;
 }
 
 bool path_exists(const char* path) {
-    WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(path, &found);
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE probe = FindFirstFileW(wide.c_str(), &found);
     if (probe == INVALID_HANDLE_VALUE) return false;
     FindClose(probe);
     return true;
 }
 
 bool current_directory(char* buffer, std::size_t size) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
-    if (length == 0 || length >= size) {
-        if (size > 0) buffer[0] = '\0';
-        return false;
-    }
-    return true;
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return false;
+    std::wstring wide(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, wide.data());
+    if (length == 0 || length >= needed) return false;
+    return to_utf8(wide.data(), length, buffer, size);
+}
+
+bool program_files_x86_folder(char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    PWSTR folder = nullptr;
+    const bool known = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &folder));
+    const bool converted = known && to_utf8(folder, std::wcslen(folder), buffer, size);
+    CoTaskMemFree(folder);
+    return converted;
 }
 
 struct FolderListing {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA pending{};
+    WIN32_FIND_DATAW pending{};
     bool has_pending = false;
 };
 
 FolderListing* open_listing(const char* pattern) {
+    std::wstring wide;
+    if (!to_wide(pattern, &wide)) return nullptr;
     auto* listing = new FolderListing;
-    listing->handle = FindFirstFileA(pattern, &listing->pending);
+    listing->handle = FindFirstFileW(wide.c_str(), &listing->pending);
     if (listing->handle == INVALID_HANDLE_VALUE) {
         delete listing;
         return nullptr;
@@ -71,15 +165,15 @@ FolderListing* open_listing(const char* pattern) {
 }
 
 bool next_entry(FolderListing* listing, FolderEntry* entry) {
-    if (!listing->has_pending && !FindNextFileA(listing->handle, &listing->pending)) return false;
-    listing->has_pending = false;
-    const char* name = listing->pending.cFileName;
-    const std::size_t length = strnlen(name, sizeof listing->pending.cFileName);
-    const std::size_t kept = length < entry->name.size() ? length : entry->name.size() - 1;
-    std::memcpy(entry->name.data(), name, kept);
-    entry->name[kept] = '\0';
-    entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return true;
+    for (;;) {
+        if (!listing->has_pending && !FindNextFileW(listing->handle, &listing->pending)) return false;
+        listing->has_pending = false;
+        const wchar_t* name = listing->pending.cFileName;
+        const std::size_t units = wcsnlen(name, sizeof listing->pending.cFileName / sizeof(wchar_t));
+        if (!to_utf8(name, units, entry->name.data(), entry->name.size())) continue;
+        entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return true;
+    }
 }
 
 void close_listing(FolderListing* listing) {
@@ -89,7 +183,9 @@ void close_listing(FolderListing* listing) {
 }
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
-    HANDLE folder = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -101,17 +197,24 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     return true;
 }
 
-std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+std::FILE* open_file(const char* path, const char* mode) {
+    std::wstring wide_path;
+    std::wstring wide_mode;
+    if (!to_wide(path, &wide_path) || !to_wide(mode, &wide_mode)) return nullptr;
+    return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
 
 const char* const text_line_end = "\n";
 
 bool replaceable(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
     // A file that another process holds without sharing cannot be opened
     // for writing, and would not be replaced either.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
@@ -119,9 +222,14 @@ bool replaceable(const char* path) {
 }
 
 bool replace_file(const char* source, const char* target) {
-    return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    std::wstring from;
+    std::wstring to;
+    if (!to_wide(source, &from) || !to_wide(target, &to)) return false;
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_file(const char* path) { DeleteFileA(path); }
+void remove_file(const char* path) {
+    if (std::wstring wide; to_wide(path, &wide)) DeleteFileW(wide.c_str());
+}
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 namespace platform {
 
+// Paths, arguments and environment values are UTF-8.
 struct ProgramRun {
     std::string program;
     std::vector<std::string> arguments;
@@ -43,11 +44,22 @@ void set_environment(const char* name, const char* value);
 // The value of a variable of this process's environment; empty when unset.
 std::string environment_value(const char* name);
 
+// The two views of the machine registry on 64-bit Windows: the one 64-bit
+// programs see, and the one of 32-bit programs (KEY_WOW64_32KEY,
+// "SOFTWARE\Wow6432Node\...").
+enum class RegistryView { bits64, bits32 };
+// The types of value the tests store: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ,
+// REG_BINARY.
+enum class RegistryType { text, expandable_text, text_list, binary };
+
 // Stores `size` bytes as the value `value` of `key` under
-// HKEY_LOCAL_MACHINE, creating the key: as text (REG_SZ), or as raw bytes
-// (REG_BINARY) that need not end with a terminator. On POSIX there is no registry to write and these return false.
+// HKEY_LOCAL_MACHINE in `view`, creating the key. The text types are given
+// in UTF-8 and stored in UTF-16, every one of the `size` bytes converted
+// (terminators as given); binary values are stored as they are and need
+// not end with a terminator. On POSIX there is no registry to write and
+// these return false.
 bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
-                                  bool binary = false);
-bool delete_machine_registry_key(const char* key);
+                                  RegistryType type = RegistryType::text, RegistryView view = RegistryView::bits64);
+bool delete_machine_registry_key(const char* key, RegistryView view = RegistryView::bits64);
 
 }  // namespace platform

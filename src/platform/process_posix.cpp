@@ -78,7 +78,9 @@ std::string environment_value(const char* name) {
     return value != nullptr ? value : "";
 }
 
-bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
-bool delete_machine_registry_key(const char*) { return false; }
+bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {
+    return false;
+}
+bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 }  // namespace platform

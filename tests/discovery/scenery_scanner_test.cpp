@@ -11,6 +11,7 @@
 #include "discovery/simulator_locator.h"
 #include "platform/bounded_text.h"
 #include "scenery/scenery_description.h"
+#include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,6 +153,51 @@ TEST_F(SceneryScanner, EntriesWhosePathDoesNotFitAreSkipped) {
         }
     }
     EXPECT_EQ(collect_again().idents, (std::multiset<std::string>{"FIT1", "FIT2"}));
+}
+
+// A relative path of exactly `units` UTF-16 units ending in a facility file
+// name, below a folder named `first`: folders of 80 letters "\xC5\x82" (two
+// bytes in UTF-8), then a file name of letters "\xE6\x9D\xB1" (three bytes).
+// No name is longer than 255 bytes, the most a POSIX name may hold.
+std::string path_of_units(std::size_t units, const std::string& first) {
+    const auto letters = [](std::size_t count, const char* letter) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += letter;
+        return text;
+    };
+    std::string path = first + "/";
+    std::size_t used = path_units(path.c_str());
+    constexpr std::size_t folder_letters = 80;
+    constexpr std::size_t suffix_units = 4;  // ".bgl"
+    while (units - used > folder_letters + 1 + suffix_units) {
+        path += letters(folder_letters, "\xC5\x82") + "/";
+        used += folder_letters + 1;
+    }
+    return path + letters(units - used - suffix_units, "\xE6\x9D\xB1") + ".bgl";
+}
+
+TEST_F(SceneryScanner, PathsAreMeasuredInUtf16UnitsAsWindowsMeasuresThem) {
+    fs::path root;
+    collect("dir SCENEDB/AFDFILES/SCENERY\n", &root);
+    // The program's path: simulator_root, the tree, then the relative path
+    // with backslashes (one unit each, as the slashes here).
+    const std::size_t base = path_units(simulator_root.data()) + path_units(database_tree);
+    ASSERT_LT(base + 10, 200u);
+    struct Case {
+        std::size_t units;
+        const char* ident;
+    };
+    const Case cases[] = {{259, "FITS"}, {260, "LONG"}};
+    for (const Case& c : cases) {
+        const std::string relative = path_of_units(c.units - base, c.ident);
+        try {
+            test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / scenery::path_of(relative),
+                                 {{c.ident, 1, 1, 1}});
+        } catch (const std::exception&) {
+            GTEST_SKIP() << "this file system takes no paths that long";
+        }
+    }
+    EXPECT_EQ(collect_again().idents, (std::multiset<std::string>{"FITS"}));
 }
 
 }  // namespace

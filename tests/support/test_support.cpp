@@ -23,6 +23,11 @@ ScopedSimulatorRoot::ScopedSimulatorRoot() : saved_(simulator_root) {}
 
 ScopedSimulatorRoot::~ScopedSimulatorRoot() { simulator_root = saved_; }
 
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::filesystem::path fresh_folder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -45,7 +50,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
-    scenery::write_file(path.string(), scenery::Bytes(text.begin(), text.end()));
+    scenery::write_file(utf8(path), scenery::Bytes(text.begin(), text.end()));
 }
 
 std::string console_of(const std::function<void()>& action) {
@@ -75,36 +80,47 @@ std::string as_table(const std::vector<std::string>& lines) {
     return table;
 }
 
-Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                  const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
-                  unsigned long long file_size_limit) {
+namespace {
+
+// Runs fieldroll in `folder`, feeding it `input`; `run` says the rest.
+Run run_in(const std::filesystem::path& folder, const std::string& input, platform::ProgramRun run) {
     // Beside the folder, so that the program does not see them.
-    const std::filesystem::path input_path = folder.string() + ".input";
-    const std::filesystem::path output_path = folder.string() + ".output";
+    const std::filesystem::path input_path = scenery::path_of(utf8(folder) + ".input");
+    const std::filesystem::path output_path = scenery::path_of(utf8(folder) + ".output");
     write_text(input_path, input);
 
     bool prefix_named = false;
-    for (const auto& [name, value] : environment) prefix_named = prefix_named || name == "WINEPREFIX";
-    if (!prefix_named) environment.emplace_back("WINEPREFIX", folder.string() + ".no-wine-prefix");
+    for (const auto& [name, value] : run.environment) prefix_named = prefix_named || name == "WINEPREFIX";
+    if (!prefix_named) run.environment.emplace_back("WINEPREFIX", utf8(folder) + ".no-wine-prefix");
 
-    platform::ProgramRun run;
     run.program = FIELDROLL_PROGRAM;
-    run.arguments = arguments;
-    run.working_directory = folder.string();
-    run.input_path = input_path.string();
-    run.output_path = output_path.string();
-    run.environment = environment;
-    run.file_size_limit = file_size_limit;
+    run.working_directory = utf8(folder);
+    run.input_path = utf8(input_path);
+    run.output_path = utf8(output_path);
     Run result;
     result.status = platform::run_program(run);
     result.output = read_file(output_path);
-    std::filesystem::remove(input_path);
-    std::filesystem::remove(output_path);
+    for (const auto& path : {input_path, output_path}) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
     return result;
 }
 
+}  // namespace
+
+Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                  const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
+                  unsigned long long file_size_limit) {
+    platform::ProgramRun run;
+    run.arguments = arguments;
+    run.environment = std::move(environment);
+    run.file_size_limit = file_size_limit;
+    return run_in(folder, input, run);
+}
+
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports) {
-    scenery::write_file(path.string(), scenery::facility_file(airports));
+    scenery::write_file(utf8(path), scenery::facility_file(airports));
 }
 
 std::FILE* stream_of(const scenery::Bytes& bytes) {

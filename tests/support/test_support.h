@@ -44,8 +44,12 @@ public:
     ScopedSimulatorRoot& operator=(const ScopedSimulatorRoot&) = delete;
 
 private:
-    std::array<char, platform::max_path> saved_;
+    std::array<char, platform::path_buffer_size> saved_;
 };
+
+// The path as the program names it: UTF-8 text (scenery::path_of goes the
+// other way). On Windows path::string() would give the system's code page.
+std::string utf8(const std::filesystem::path& path);
 
 // An empty folder for the running test, under the build's test tree.
 std::filesystem::path fresh_folder();
