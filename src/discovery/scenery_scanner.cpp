@@ -8,6 +8,7 @@
 #include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
+#include "platform/folded_text.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ public:
 private:
     std::array<char, N>* buffer_;
 };
-
-void lower_case(char* name) {
-    for (; *name != '\0'; ++name) {
-        if (*name >= 'A' && *name <= 'Z') *name = static_cast<char>(*name - 'A' + 'a');
-    }
-}
 
 // Reads one facility file if it carries the header; false when it does not.
 bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports) {
@@ -88,8 +83,9 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
 
     platform::FolderEntry entry;
     while (platform::next_entry(listing.get(), &entry)) {
-        char* name = entry.name.data();
-        lower_case(name);
+        // The entry is reached by its name as listed, which a folder marked
+        // case-sensitive requires; only recognising it ignores case.
+        const char* name = entry.name.data();
         // An entry whose path does not fit is skipped, never cut.
         entry_path[0] = '\0';
         if (!append_path(entry_path, folder) || !append_path(entry_path, name)) continue;
@@ -97,7 +93,7 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
             if (append_path(entry_path, separator)) {
                 scan_scenery_folder(entry_path.data(), list_head, state, airport_total);
             }
-        } else if (std::strstr(name, facility_name_mark) != nullptr) {
+        } else if (platform::contains_folded(name, facility_name_mark)) {
             std::int32_t file_airports = 0;
             if (read_facility_file(entry_path.data(), header, list_head, &file_airports)) {
                 ++state->facility_files;

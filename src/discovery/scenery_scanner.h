@@ -25,9 +25,10 @@ struct ScanState {
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
-// subfolders. Every entry whose lower-cased name contains ".bgl" is read
-// when it carries the facility header. An entry whose path would not fit
-// max_path UTF-16 units is skipped.
+// subfolders. Every entry whose name contains ".bgl" in any case is read
+// when it carries the facility header; entries are reached by their names
+// as listed. An entry whose path would not fit max_path UTF-16 units is
+// skipped.
 //
 // Each level owns three zero-filled heap buffers while it handles its
 // folder: the search pattern, the entry path and the facility header. On

@@ -120,10 +120,10 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // fopen through the program's path mapping.
 //
 // On POSIX a path that names the entry an open listing fetched last (its
-// folder as the listing was opened, then the entry's name in any case, as
-// the scanner builds it from the lower-cased name) is opened through the
-// listing's open folder by the name as listed: no path component is
-// matched again, so opening every file of a folder costs no folder read.
+// folder as the listing was opened, then the entry's name as listed, or
+// in another case) is opened through the listing's open folder by the name
+// as listed: no path component is matched again, so opening every file of
+// a folder costs no folder read.
 // Any other path is matched component by component. The same holds for
 // path_exists and folder_identity.
 std::FILE* open_file(const char* path, const char* mode);

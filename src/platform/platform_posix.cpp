@@ -34,9 +34,9 @@ struct FolderListing {
 namespace {
 
 // The listings open now, innermost first. The program opens the entries it
-// has just been handed, by their lower-cased names: those are matched here
-// against the real name of the entry last fetched, without asking the file
-// system.
+// has just been handed, by their names as listed: those are matched here
+// (in any case) against the real name of the entry last fetched, without
+// asking the file system.
 FolderListing* innermost_listing = nullptr;
 
 // A real path, relative to an open folder (or to the current directory).

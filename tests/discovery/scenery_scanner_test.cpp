@@ -200,4 +200,26 @@ TEST_F(SceneryScanner, PathsAreMeasuredInUtf16UnitsAsWindowsMeasuresThem) {
     EXPECT_EQ(collect_again().idents, (std::multiset<std::string>{"FITS"}));
 }
 
+TEST_F(SceneryScanner, EntriesAreReachedByTheirNamesAsListed) {
+    // A folder marked case-sensitive (Windows 10 and later) may hold names
+    // that differ only in case; the lower-cased name would reach the wrong
+    // entry, or none.
+#ifdef FIELDROLL_CASE_FIXTURE
+    // Wine would take each pair for one name: the build laid out the names,
+    // and the writes below reach each by its exact spelling.
+    const fs::path root = fs::path(FIELDROLL_CASE_FIXTURE) / "FS2002";
+#else
+    const fs::path root = test::fresh_folder() / "FS2002";
+#endif
+    const fs::path scenery = root / "SCENEDB" / "AFDFILES" / "SCENERY";
+    test::write_facility(scenery / "APT.BGL", {{"UPPR", 1, 1, 1}});
+    test::write_facility(scenery / "apt.bgl", {{"LOWR", 1, 1, 1}});
+    test::write_facility(scenery / "Region" / "a.bgl", {{"RGN1", 1, 1, 1}});
+    test::write_facility(scenery / "REGION" / "a.bgl", {{"RGN2", 1, 1, 1}});
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    const Collected c = collect_again();
+    EXPECT_EQ(c.idents, (std::multiset<std::string>{"UPPR", "LOWR", "RGN1", "RGN2"}));
+    EXPECT_EQ(last_progress(c.console), "  Facility Files 4,  Airports 4");
+}
+
 }  // namespace
