@@ -109,12 +109,19 @@ struct ListingCloser {
 using ListingGuard = std::unique_ptr<FolderListing, ListingCloser>;
 
 // What identifies a folder however it is reached (through links or
-// junctions): volume and file index on Windows, device and inode on POSIX.
+// junctions): on Windows the volume serial number and the 128-bit file ID
+// where the file system gives one (FileIdInfo), else the 64-bit file index
+// (in the first half); on POSIX the device and the inode (first half).
 struct FolderIdentity {
     std::uint64_t volume = 0;
-    std::uint64_t index = 0;
+    std::array<std::uint64_t, 2> index{};
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
+// False when the folder's identity is unknown: it cannot be opened, the
+// system will not tell, or it gives an index that identifies nothing (0,
+// or all bits set; network shares and some virtual drives give such an
+// index to every folder). Two folders of unknown identity are never the
+// same folder to the caller.
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.

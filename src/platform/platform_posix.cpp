@@ -235,9 +235,9 @@ void close_listing(FolderListing* listing) {
 bool folder_identity(const char* path, FolderIdentity* identity) {
     struct stat info {};
     const bool found = with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
-    if (!found) return false;
+    if (!found || info.st_ino == 0) return false;
     identity->volume = static_cast<std::uint64_t>(info.st_dev);
-    identity->index = static_cast<std::uint64_t>(info.st_ino);
+    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
     return true;
 }
 

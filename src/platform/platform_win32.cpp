@@ -188,12 +188,26 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
+    // The 128-bit file ID where the file system gives one (ReFS needs all
+    // of it), else the 64-bit file index.
+    FolderIdentity found;
+    bool known = false;
+    FILE_ID_INFO id_info{};
+    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
+        found.volume = id_info.VolumeSerialNumber;
+        static_assert(sizeof id_info.FileId == sizeof found.index);
+        std::memcpy(found.index.data(), &id_info.FileId, sizeof found.index);
+        known = (found.index[0] != 0 || found.index[1] != 0) && (~found.index[0] != 0 || ~found.index[1] != 0);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(folder, &info) != 0;
+    if (!known && GetFileInformationByHandle(folder, &info) != 0) {
+        found.volume = info.dwVolumeSerialNumber;
+        found.index = {(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
+        known = found.index[0] != 0 && ~found.index[0] != 0;
+    }
     CloseHandle(folder);
     if (!known) return false;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    *identity = found;
     return true;
 }
 

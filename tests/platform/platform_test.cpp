@@ -18,6 +18,30 @@ TEST(Platform, RunningOutOfMemoryEndsTheProgramWithStatusOne) {
     EXPECT_EXIT(platform::alloc_zeroed(std::size_t{1} << 62), testing::ExitedWithCode(1), "");
 }
 
+TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
+#ifdef FIELDROLL_LINK_FIXTURE
+    // Laid out by the build: a Windows program cannot make links under Wine.
+    const fs::path scenery = fs::path(FIELDROLL_LINK_FIXTURE) / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
+#else
+    const fs::path scenery = test::fresh_folder() / "SCENERY";
+    fs::create_directories(scenery / "world");
+    fs::create_directory_symlink(scenery, scenery / "world" / "up");
+    fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
+#endif
+    const auto identity = [](const fs::path& folder) {
+        platform::FolderIdentity found;
+        EXPECT_TRUE(platform::folder_identity(test::utf8(folder).c_str(), &found)) << folder;
+        return found;
+    };
+    const platform::FolderIdentity top = identity(scenery);
+    const platform::FolderIdentity world = identity(scenery / "world");
+    EXPECT_NE(top, world);
+    EXPECT_EQ(identity(scenery / "world" / "self"), world);
+    EXPECT_EQ(identity(scenery / "world" / "up"), top);
+    platform::FolderIdentity none;
+    EXPECT_FALSE(platform::folder_identity(test::utf8(scenery / "missing").c_str(), &none));
+}
+
 TEST(Platform, PathsAreMeasuredInUtf16Units) {
     struct Case {
         const char* text;
