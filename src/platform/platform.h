@@ -19,7 +19,7 @@
 //   folder_identity consult them (see open_file);
 // - the case-matching caches of posix_paths.cpp (POSIX): folder names and
 //   folder paths already matched;
-// - the heap, registry and current-directory calls keep nothing.
+// - the heap, registry, current-directory and console calls keep nothing.
 // A second thread may only use them once the first has stopped.
 //
 // Adding a call: declare it here with its contract, implement it in
@@ -144,6 +144,14 @@ using FileGuard = std::unique_ptr<std::FILE, FileCloser>;
 // ("w"): Windows translates "\n" itself, elsewhere the program writes "\r\n"
 // so that the Windows tools of the suite read the same bytes.
 extern const char* const text_line_end;
+
+// Shows `text` on the console the user is looking at when standard output
+// goes elsewhere: when standard output is not a console (a file, a pipe)
+// and the program has one, `text` is written there as well. Windows: the
+// console the process is attached to ("CONOUT$"); POSIX: the controlling
+// terminal ("/dev/tty"). Does nothing when standard output is the console,
+// or there is none. Standard output is not touched. Keeps nothing.
+void echo_to_console(const char* text);
 
 // False when an entry named `path` exists that could not be replaced by a
 // new file: a folder, a read-only file, a file locked by another process.

@@ -255,6 +255,20 @@ std::FILE* open_file(const char* path, const char* mode) {
 
 const char* const text_line_end = "\r\n";
 
+void echo_to_console(const char* text) {
+    if (isatty(STDOUT_FILENO) != 0) return;
+    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t written = write(terminal, text, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    close(terminal);
+}
+
 bool replaceable(const char* path) {
     const std::string real = posix::resolve_case(posix::native_path(path), true);
     if (real.empty()) return false;

@@ -220,6 +220,18 @@ std::FILE* open_file(const char* path, const char* mode) {
 
 const char* const text_line_end = "\n";
 
+void echo_to_console(const char* text) {
+    DWORD mode = 0;
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0) return;
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(console);
+}
+
 bool replaceable(const char* path) {
     std::wstring wide;
     if (!to_wide(path, &wide)) return false;

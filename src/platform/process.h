@@ -26,6 +26,16 @@ struct ProgramRun {
     // Largest file the program may write, in bytes (0: no limit). A write
     // beyond it fails instead of ending the program. POSIX only.
     std::uint64_t file_size_limit = 0;
+    // When set, the program runs with a terminal of its own, as when it is
+    // started from a console window (POSIX: a pseudo-terminal that is its
+    // controlling terminal; Windows: a pseudo console), and what appears on
+    // that terminal is written to this file (on Windows with the console's
+    // control sequences). Without it the program has no terminal at all.
+    std::string terminal_path;
+    // Standard output goes to that terminal instead of output_path. POSIX
+    // only: Wine leaves a program without the standard output it is not
+    // given, rather than giving it the pseudo console; such a run fails.
+    bool output_on_terminal = false;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.

@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <chrono>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -57,6 +58,69 @@ HANDLE open_inherited(const std::string& path, bool writing) {
                        &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A pseudo console (Windows 10 1809 and later, and Wine), looked up when
+// needed so that the tests still start where there is none.
+using PseudoConsole = void*;
+using CreatePseudoConsoleCall = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, PseudoConsole*);
+using ClosePseudoConsoleCall = void(WINAPI*)(PseudoConsole);
+constexpr DWORD_PTR pseudo_console_attribute = 0x00020016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
+
+template <typename Call>
+Call kernel_call(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// A pseudo console whose screen is read into `shown` by a thread of its own
+// until the console is closed.
+class Terminal {
+public:
+    bool open() {
+        create_ = kernel_call<CreatePseudoConsoleCall>("CreatePseudoConsole");
+        close_ = kernel_call<ClosePseudoConsoleCall>("ClosePseudoConsole");
+        if (create_ == nullptr || close_ == nullptr) return false;
+        HANDLE input_read = nullptr;
+        HANDLE output_write = nullptr;
+        if (!CreatePipe(&input_read, &input_write_, nullptr, 0)) return false;
+        if (!CreatePipe(&output_read_, &output_write, nullptr, 0)) {
+            CloseHandle(input_read);
+            return false;
+        }
+        const bool created = SUCCEEDED(create_(COORD{120, 40}, input_read, output_write, 0, &console_));
+        // The console holds its own copies.
+        CloseHandle(input_read);
+        CloseHandle(output_write);
+        if (!created) return false;
+        reader_ = std::thread([this] {
+            char chunk[4096];
+            DWORD got = 0;
+            while (ReadFile(output_read_, chunk, sizeof chunk, &got, nullptr) && got > 0) shown_.append(chunk, got);
+        });
+        return true;
+    }
+    PseudoConsole console() const { return console_; }
+    // Closes the console and returns what it showed.
+    std::string close() {
+        if (console_ != nullptr) close_(console_);
+        console_ = nullptr;
+        if (reader_.joinable()) reader_.join();
+        return shown_;
+    }
+    ~Terminal() {
+        close();
+        if (input_write_ != nullptr) CloseHandle(input_write_);
+        if (output_read_ != nullptr) CloseHandle(output_read_);
+    }
+
+private:
+    CreatePseudoConsoleCall create_ = nullptr;
+    ClosePseudoConsoleCall close_ = nullptr;
+    PseudoConsole console_ = nullptr;
+    HANDLE input_write_ = nullptr;
+    HANDLE output_read_ = nullptr;
+    std::thread reader_;
+    std::string shown_;
+};
+
 }  // namespace
 
 int run_program(const ProgramRun& run, ProgramUsage* usage) {
@@ -65,6 +129,22 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     for (const std::string& argument : run.arguments) {
         line.push_back(L' ');
         append_quoted(&line, wide(argument));
+    }
+
+    Terminal terminal;
+    const bool with_terminal = !run.terminal_path.empty();
+    if (run.output_on_terminal || (with_terminal && !terminal.open())) return -1;
+    std::vector<char> attributes;
+    if (with_terminal) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        PseudoConsole console = terminal.console();
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(list, 0, pseudo_console_attribute, console, sizeof console, nullptr, nullptr)) {
+            return -1;
+        }
     }
 
     // The child inherits this process's environment with the changes made
@@ -76,23 +156,27 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         SetEnvironmentVariableW(wide_name.c_str(), value.empty() ? nullptr : wide(value).c_str());
     }
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = open_inherited(run.input_path, false);
-    startup.hStdOutput = open_inherited(run.output_path, true);
-    startup.hStdError = open_inherited(run.error_path, true);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = with_terminal ? sizeof startup : sizeof startup.StartupInfo;
+    startup.lpAttributeList = with_terminal ? reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()) : nullptr;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = open_inherited(run.input_path, false);
+    startup.StartupInfo.hStdOutput = open_inherited(run.output_path, true);
+    startup.StartupInfo.hStdError = open_inherited(run.error_path, true);
+    // Without a terminal of its own the program gets no console at all.
+    const DWORD flags = with_terminal ? EXTENDED_STARTUPINFO_PRESENT : DETACHED_PROCESS;
     PROCESS_INFORMATION process{};
     const auto start = std::chrono::steady_clock::now();
     std::vector<wchar_t> command(line.begin(), line.end());
     command.push_back(L'\0');
     const std::wstring folder = wide(run.working_directory);
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
     for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    for (HANDLE handle : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
+    if (with_terminal) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()));
     if (!started) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     if (usage != nullptr) {
@@ -106,6 +190,15 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    if (with_terminal) {
+        const std::string shown = terminal.close();
+        HANDLE file = open_inherited(run.terminal_path, true);
+        DWORD written = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            WriteFile(file, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
     return known ? static_cast<int>(status) : -1;
 }
 

@@ -87,6 +87,7 @@ Run run_in(const std::filesystem::path& folder, const std::string& input, platfo
     // Beside the folder, so that the program does not see them.
     const std::filesystem::path input_path = scenery::path_of(utf8(folder) + ".input");
     const std::filesystem::path output_path = scenery::path_of(utf8(folder) + ".output");
+    const std::filesystem::path terminal_path = scenery::path_of(utf8(folder) + ".terminal");
     write_text(input_path, input);
 
     bool prefix_named = false;
@@ -97,10 +98,12 @@ Run run_in(const std::filesystem::path& folder, const std::string& input, platfo
     run.working_directory = utf8(folder);
     run.input_path = utf8(input_path);
     run.output_path = utf8(output_path);
+    if (!run.terminal_path.empty()) run.terminal_path = utf8(terminal_path);
     Run result;
     result.status = platform::run_program(run);
     result.output = read_file(output_path);
-    for (const auto& path : {input_path, output_path}) {
+    result.terminal = read_file(terminal_path);
+    for (const auto& path : {input_path, output_path, terminal_path}) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
@@ -116,6 +119,15 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
     run.arguments = arguments;
     run.environment = std::move(environment);
     run.file_size_limit = file_size_limit;
+    return run_in(folder, input, run);
+}
+
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                              const std::string& input, bool output_on_terminal) {
+    platform::ProgramRun run;
+    run.arguments = arguments;
+    run.terminal_path = "terminal";  // named in run_in
+    run.output_on_terminal = output_on_terminal;
     return run_in(folder, input, run);
 }
 

@@ -69,6 +69,7 @@ std::string as_table(const std::vector<std::string>& lines);
 struct Run {
     int status = -1;
     std::string output;
+    std::string terminal;  // what appeared on its terminal, when it had one
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
@@ -77,6 +78,12 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
                   const std::string& input = "",
                   std::vector<std::pair<std::string, std::string>> environment = {},
                   unsigned long long file_size_limit = 0);
+
+// Runs fieldroll as run_fieldroll does, on a terminal of its own (a console
+// window, as the user sees it): standard output goes to the terminal, or to
+// a file as with "fieldroll > log.txt".
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                              const std::string& input, bool output_on_terminal);
 
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);
