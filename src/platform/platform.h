@@ -1,5 +1,6 @@
 // The operating system as the rest of fieldroll sees it: process heap, the
-// machine registry, file search, the current directory, and file streams.
+// machine registry, file search, the current directory, the Program Files
+// folder of 32-bit programs, file streams, and the console.
 //
 // Paths handed to these procedures are the program's own: UTF-8 text with
 // backslash separators, at most max_path UTF-16 units with the terminator
@@ -120,8 +121,8 @@ struct FolderIdentity {
 // False when the folder's identity is unknown: it cannot be opened, the
 // system will not tell, or it gives an index that identifies nothing (0,
 // or all bits set; network shares and some virtual drives give such an
-// index to every folder). Two folders of unknown identity are never the
-// same folder to the caller.
+// index to every folder). A folder whose identity is unknown cannot be
+// taken for another one, such as a link back to a folder being walked.
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.
