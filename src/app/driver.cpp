@@ -26,11 +26,16 @@ bool is_no_pause(const char* argument) {
     return true;
 }
 
+constexpr const char* enter_prompt = "Press ENTER key to finish...";
+
 // Waits for the user to press ENTER: the line typed, of any length, is
-// read and discarded. End of input ends the wait too.
+// read and discarded. End of input ends the wait too. With the output sent
+// to a file ("fieldroll > log.txt"), the prompt is shown on the console as
+// well, so that the user knows what the program waits for.
 void wait_for_enter() {
-    std::printf("Press ENTER key to finish...");
+    std::printf("%s", enter_prompt);
     std::fflush(stdout);
+    platform::echo_to_console(enter_prompt);
     for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
     }
 }

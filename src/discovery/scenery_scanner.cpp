@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
+#include "platform/folded_text.h"
 
 namespace {
 
@@ -13,21 +15,20 @@ constexpr const char* search_pattern = "*.*";
 constexpr const char* facility_name_mark = ".bgl";
 constexpr const char* separator = "\\";
 
-// A zero-filled block from the heap, returned when the folder is done.
-struct Block {
-    explicit Block(std::size_t size) : data(static_cast<char*>(platform::alloc_zeroed(size))), size(size) {}
-    ~Block() { platform::free_block(data); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    char* data;
-    std::size_t size;
-};
+// A zero-filled buffer of N bytes from the heap, returned when the folder
+// is done.
+template <std::size_t N>
+class HeapBuffer {
+public:
+    HeapBuffer() : buffer_(new (platform::alloc_zeroed(N)) std::array<char, N>) {}
+    ~HeapBuffer() { platform::free_block(buffer_); }
+    HeapBuffer(const HeapBuffer&) = delete;
+    HeapBuffer& operator=(const HeapBuffer&) = delete;
+    std::array<char, N>& operator*() { return *buffer_; }
 
-void lower_case(char* name) {
-    for (; *name != '\0'; ++name) {
-        if (*name >= 'A' && *name <= 'Z') *name = static_cast<char>(*name - 'A' + 'a');
-    }
-}
+private:
+    std::array<char, N>* buffer_;
+};
 
 // Reads one facility file if it carries the header; false when it does not.
 bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports) {
@@ -43,7 +44,7 @@ bool read_facility_file(const char* path, unsigned char* header, AirportRecord**
 }
 
 void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
-    if (copy_text(state->path, simulator_root.data()) && append_text(state->path, tree)) {
+    if (copy_path(state->path, simulator_root.data()) && append_path(state->path, tree)) {
         scan_scenery_folder(state->path.data(), list_head, state, airport_total);
     }
 }
@@ -67,33 +68,31 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
     platform::FolderIdentity identity;
     if (platform::folder_identity(folder, &identity) && !state->walked_folders.insert(identity).second) return;
 
-    Block pattern(platform::max_path);
-    Block entry_path(platform::max_path);
-    Block header(facility_header_size);
-    if (!append_text(pattern.data, pattern.size, folder) || !append_text(pattern.data, pattern.size, search_pattern)) {
-        return;
-    }
-    platform::ListingGuard listing(platform::open_listing(pattern.data));
+    HeapBuffer<platform::path_buffer_size> pattern_buffer;
+    HeapBuffer<platform::path_buffer_size> entry_path_buffer;
+    HeapBuffer<facility_header_size> header_buffer;
+    std::array<char, platform::path_buffer_size>& pattern = *pattern_buffer;
+    std::array<char, platform::path_buffer_size>& entry_path = *entry_path_buffer;
+    auto* header = reinterpret_cast<unsigned char*>((*header_buffer).data());
+    if (!append_path(pattern, folder) || !append_path(pattern, search_pattern)) return;
+    platform::ListingGuard listing(platform::open_listing(pattern.data()));
     if (!listing) return;
 
     platform::FolderEntry entry;
     while (platform::next_entry(listing.get(), &entry)) {
-        char* name = entry.name.data();
-        lower_case(name);
+        // The entry is reached by its name as listed, which a folder marked
+        // case-sensitive requires; only recognising it ignores case.
+        const char* name = entry.name.data();
         // An entry whose path does not fit is skipped, never cut.
-        entry_path.data[0] = '\0';
-        if (!append_text(entry_path.data, entry_path.size, folder) ||
-            !append_text(entry_path.data, entry_path.size, name)) {
-            continue;
-        }
+        entry_path[0] = '\0';
+        if (!append_path(entry_path, folder) || !append_path(entry_path, name)) continue;
         if (entry.is_directory && name[0] != '.') {
-            if (append_text(entry_path.data, entry_path.size, separator)) {
-                scan_scenery_folder(entry_path.data, list_head, state, airport_total);
+            if (append_path(entry_path, separator)) {
+                scan_scenery_folder(entry_path.data(), list_head, state, airport_total);
             }
-        } else if (std::strstr(name, facility_name_mark) != nullptr) {
+        } else if (platform::contains_folded(name, facility_name_mark)) {
             std::int32_t file_airports = 0;
-            if (read_facility_file(entry_path.data, reinterpret_cast<unsigned char*>(header.data), list_head,
-                                   &file_airports)) {
+            if (read_facility_file(entry_path.data(), header, list_head, &file_airports)) {
                 ++state->facility_files;
                 *airport_total += file_airports;
                 std::printf("  Facility Files %d,  Airports %d\r", state->facility_files, *airport_total);

@@ -12,7 +12,7 @@ constexpr const char* addon_tree = "\\ADDON SCENERY\\";
 
 struct ScanState {
     std::int32_t facility_files = 0;
-    std::array<char, platform::max_path> path{};
+    std::array<char, platform::path_buffer_size> path{};
     // Every folder walked so far in this run, by identity: a folder reached
     // again, through a link back into the path being walked or a second
     // link to it, is not walked a second time.
@@ -26,12 +26,14 @@ struct ScanState {
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
-// subfolders. Every entry whose lower-cased name contains ".bgl" is read
-// when it carries the facility header. A folder already walked in this run
-// (by its identity, however it is reached) is not walked again: the first
-// way in, in listing order, is the one taken.
+// subfolders. Every entry whose name contains ".bgl" in any case is read
+// when it carries the facility header; entries are reached by their names
+// as listed. An entry whose path would not fit max_path UTF-16 units is
+// skipped. A folder already walked in this run (by its identity, however
+// it is reached) is not walked again: the first way in, in listing order,
+// is the one taken.
 //
-// Each level owns three zero-filled heap blocks while it handles its
+// Each level owns three zero-filled heap buffers while it handles its
 // folder: the search pattern, the entry path and the facility header. On
 // the heap rather than the stack, a level's frame stays small however deep
 // the tree (Windows gives a program 1 MiB of stack); three allocations per

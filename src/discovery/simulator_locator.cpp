@@ -4,7 +4,7 @@
 
 #include "platform/bounded_text.h"
 
-std::array<char, platform::max_path> simulator_root{};
+std::array<char, platform::path_buffer_size> simulator_root{};
 
 namespace {
 
@@ -16,25 +16,37 @@ void trim_folder_end(char* folder) {
     folder[end] = '\0';
 }
 
+// The folder FS2002's installer chooses by itself, in the Program Files
+// folder, and on 64-bit Windows in the one for 32-bit programs.
+bool installed_by_default() {
+    if (copy_text(simulator_root, locator::default_folder) && platform::path_exists(simulator_root.data())) {
+        return true;
+    }
+    return platform::program_files_x86_folder(simulator_root.data(), simulator_root.size()) &&
+           append_path(simulator_root, locator::x86_default_subfolder) && platform::path_exists(simulator_root.data());
+}
+
 }  // namespace
 
 void locate_simulator() {
     simulator_root.fill('\0');
     platform::read_machine_registry_text(locator::registry_key, locator::registry_value, simulator_root.data(),
                                          simulator_root.size());
-    if (simulator_root[0] == '\0') {
-        copy_text(simulator_root, locator::default_folder);
-    } else {
+    if (simulator_root[0] != '\0') {
+        // The folder the simulator recorded is the only one tried before
+        // the last resort.
         trim_folder_end(simulator_root.data());
+        if (platform::path_exists(simulator_root.data())) return;
+    } else if (installed_by_default()) {
+        return;
     }
-    if (platform::path_exists(simulator_root.data())) return;
 
     // Last resort: the program was started in a subfolder of the simulator.
-    std::array<char, platform::max_path> probe{};
+    std::array<char, platform::path_buffer_size> probe{};
     simulator_root[0] = '\0';
     if (platform::current_directory(probe.data(), probe.size()) &&
-        append_text(probe, locator::fallback_suffix) && copy_text(simulator_root, probe.data()) &&
-        append_text(probe, locator::probe_suffix) && platform::path_exists(probe.data())) {
+        append_path(probe, locator::fallback_suffix) && copy_path(simulator_root, probe.data()) &&
+        append_path(probe, locator::probe_suffix) && platform::path_exists(probe.data())) {
         return;
     }
     simulator_root[0] = '\0';

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/platform.h"
+
 // Appends `text` to the text in the `size` bytes at `buffer`. False, with
 // the buffer unchanged, when the result would not fit with its terminator.
 inline bool append_text(char* buffer, std::size_t size, const char* text) {
@@ -27,4 +29,59 @@ template <std::size_t N>
 bool copy_text(std::array<char, N>& buffer, const char* text) {
     buffer[0] = '\0';
     return append_text(buffer.data(), N, text);
+}
+
+// The length of UTF-8 `text` in UTF-16 units, as Windows counts a path: one
+// unit for each character of up to three bytes, two for a four-byte one
+// (beyond the BMP). A byte that does not begin a valid sequence counts as
+// one unit, so that any bytes (POSIX names need not be UTF-8) are counted
+// the same way on every platform.
+inline std::size_t path_units(const char* text) {
+    std::size_t units = 0;
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at != 0) {
+        const unsigned char lead = at[0];
+        std::size_t length = 1;
+        unsigned low = 0x80;  // the smallest and largest second byte allowed
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+        }
+        bool valid = length > 1 && at[1] >= low && at[1] <= high;
+        for (std::size_t i = 2; valid && i < length; ++i) valid = at[i] >= 0x80 && at[i] <= 0xBF;
+        if (length == 1 || !valid) {
+            ++units;
+            ++at;
+        } else {
+            units += length == 4 ? 2 : 1;
+            at += length;
+        }
+    }
+    return units;
+}
+
+// append_text for paths: the result must also stay within max_path UTF-16
+// units with its terminator, as a Windows path must. A path that does not
+// fit is not cut; the caller skips it.
+template <std::size_t N>
+bool append_path(std::array<char, N>& buffer, const char* text) {
+    const std::size_t used = strnlen(buffer.data(), N);
+    if (!append_text(buffer, text)) return false;
+    if (path_units(buffer.data()) < platform::max_path) return true;
+    buffer[used] = '\0';
+    return false;
+}
+
+template <std::size_t N>
+bool copy_path(std::array<char, N>& buffer, const char* text) {
+    buffer[0] = '\0';
+    return append_path(buffer, text);
 }

@@ -37,4 +37,12 @@ constexpr bool listed_before(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+// True when `part` occurs anywhere in `text`, compared as above.
+constexpr bool contains_folded(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (same_folded(text.substr(at, part.size()), part)) return true;
+    }
+    return false;
+}
+
 }  // namespace platform

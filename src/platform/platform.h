@@ -1,12 +1,17 @@
 // The operating system as the rest of fieldroll sees it: process heap, the
-// machine registry, file search, the current directory, and file streams.
+// machine registry, file search, the current directory, the Program Files
+// folder of 32-bit programs, file streams, and the console.
 //
-// Paths handed to these procedures are the program's own: 8-bit text with
-// backslash separators, at most max_path characters with the terminator.
-// On Windows they go to the system unchanged. On POSIX they are mapped to
-// real paths (posix_paths.h): backslashes become slashes and every
-// component is matched without regard to ASCII case, an exact match
-// winning when there is one.
+// Paths handed to these procedures are the program's own: UTF-8 text with
+// backslash separators, at most max_path UTF-16 units with the terminator
+// (as Windows counts a path; see path_units), held in buffers of
+// path_buffer_size bytes. On Windows they are converted to UTF-16 here and
+// go to the system's wide calls, so names in any language work whatever
+// the system's code page; a path that is not valid UTF-8 names nothing.
+// On POSIX they are mapped to real paths (posix_paths.h): backslashes
+// become slashes and every component is matched without regard to ASCII
+// case, an exact match winning when there is one; other bytes pass as
+// they are.
 //
 // Threads: these procedures are for one thread. Some keep state between
 // calls, all of it process-wide:
@@ -17,7 +22,8 @@
 //   folder paths already matched;
 // - the standard descriptors and signal dispositions that prepare_process
 //   sets up (POSIX), once, before the run;
-// - the heap, registry, current-directory and file calls keep nothing.
+// - the heap, registry, current-directory, console and file calls keep
+//   nothing.
 // A second thread may only use them once the first has stopped.
 //
 // Adding a call: declare it here with its contract, implement it in
@@ -34,18 +40,39 @@
 
 namespace platform {
 
+// The longest path, in UTF-16 units with its terminator, as Windows counts
+// it (MAX_PATH).
 constexpr std::size_t max_path = 260;
+// Bytes that hold any path of max_path units in UTF-8: a unit takes at
+// most 3 bytes (a character beyond the BMP takes 4 bytes for 2 units).
+constexpr std::size_t path_buffer_size = 3 * max_path;
 
 // A zero-filled block from the process heap. Never null: when memory runs
 // out the process ends at once, without a message.
 void* alloc_zeroed(std::size_t size);
 void free_block(void* block);
 
-// Reads the text value `value` of key `key` under HKEY_LOCAL_MACHINE into
-// `buffer`, always leaving it terminated inside its `size` bytes: a value
-// that fills the buffer without a terminator is cut by one character, and
-// a longer one leaves the buffer empty.
-// Returns false when the key cannot be opened; the buffer is then unchanged.
+// Reads the value `value` of key `key` under HKEY_LOCAL_MACHINE as text
+// into `buffer`, always leaving it terminated inside its `size` bytes.
+//
+// The key is looked up as a 32-bit program sees it, then in the 64-bit
+// view: on 64-bit Windows the installers of 32-bit programs such as FS2002
+// write to the 32-bit view (KEY_WOW64_32KEY, "SOFTWARE\Wow6432Node\..."),
+// and a value put in the 64-bit view by hand is found too. The first view
+// whose value gives a text wins.
+//
+// The text is taken as a buffer of max_path characters would take it:
+// - for the string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) the value's
+//   UTF-16 units up to the first terminator, converted to UTF-8;
+// - for any other type the value's bytes up to the first zero byte, as
+//   they are;
+// data (in units for string types, in bytes otherwise) that fills max_path
+// without a terminator is cut by one, longer data gives nothing, as does a
+// text that does not fit `size` bytes (path_buffer_size holds them all).
+// On POSIX the registry is the Wine prefix's (wine_registry.h).
+//
+// Returns false when the key cannot be opened in either view; the buffer
+// is then unchanged.
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
 
 // True when a file or folder exists at `path`. As Windows' file search
@@ -54,20 +81,29 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
 bool path_exists(const char* path);
 
 // The current directory, terminated, without a trailing separator. False
-// (and an empty buffer) when it cannot be had or does not fit `size`.
+// (and an empty buffer) when it cannot be had or does not fit `size` bytes.
 bool current_directory(char* buffer, std::size_t size);
+
+// The folder that 32-bit programs are installed in on 64-bit Windows, such
+// as "C:\Program Files (x86)": on Windows the known folder
+// FOLDERID_ProgramFilesX86, on POSIX "c:\Program Files (x86)", which the
+// path mapping takes to the Wine prefix's drive C. False (and an empty
+// buffer) when there is none or it does not fit `size` bytes.
+bool program_files_x86_folder(char* buffer, std::size_t size);
 
 // One entry of a folder listing.
 struct FolderEntry {
-    std::array<char, max_path> name{};
+    std::array<char, path_buffer_size> name{};  // UTF-8
     bool is_directory = false;
 };
 
-// A folder listing in progress. Listings include "." and "..". Entries
-// come in the order NTFS lists them on both systems: "." and "..", then
-// by name compared after folding a-z to A-Z (see listed_before in
-// folded_text.h). On Windows the file system gives that order (NTFS does;
-// other file systems may not); on POSIX the listing sorts its entries.
+// A folder listing in progress. Listings include "." and "..". Names come
+// in UTF-8; on Windows a name that is not valid UTF-16 (a lone surrogate)
+// could not be named again and is left out. Entries come in the order NTFS
+// lists them on both systems: "." and "..", then by name compared after
+// folding a-z to A-Z (see listed_before in folded_text.h). On Windows the
+// file system gives that order (NTFS does; other file systems may not); on
+// POSIX the listing sorts its entries.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the
@@ -84,26 +120,34 @@ struct ListingCloser {
 using ListingGuard = std::unique_ptr<FolderListing, ListingCloser>;
 
 // What identifies a folder however it is reached (through links or
-// junctions): volume and file index on Windows, device and inode on POSIX.
+// junctions): on Windows the volume serial number and the 128-bit file ID
+// where the file system gives one (FileIdInfo), else the 64-bit file index
+// (in the first half); on POSIX the device and the inode (first half).
 struct FolderIdentity {
     std::uint64_t volume = 0;
-    std::uint64_t index = 0;
+    std::array<std::uint64_t, 2> index{};
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 struct FolderIdentityHash {
     std::size_t operator()(const FolderIdentity& identity) const {
-        return static_cast<std::size_t>((identity.index * 0x9E3779B97F4A7C15ull) ^ identity.volume);
+        const std::uint64_t mixed = (identity.index[0] * 0x9E3779B97F4A7C15ull ^ identity.index[1]) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed ^ identity.volume);
     }
 };
+// False when the folder's identity is unknown: it cannot be opened, the
+// system will not tell, or it gives an index that identifies nothing (0,
+// or all bits set; network shares and some virtual drives give such an
+// index to every folder). A folder whose identity is unknown cannot be
+// taken for another one, such as a link back to a folder being walked.
 bool folder_identity(const char* path, FolderIdentity* identity);
 
 // fopen through the program's path mapping.
 //
 // On POSIX a path that names the entry an open listing fetched last (its
-// folder as the listing was opened, then the entry's name in any case, as
-// the scanner builds it from the lower-cased name) is opened through the
-// listing's open folder by the name as listed: no path component is
-// matched again, so opening every file of a folder costs no folder read.
+// folder as the listing was opened, then the entry's name as listed, or
+// in another case) is opened through the listing's open folder by the name
+// as listed: no path component is matched again, so opening every file of
+// a folder costs no folder read.
 // Any other path is matched component by component. The same holds for
 // path_exists and folder_identity.
 //
@@ -200,5 +244,14 @@ void remove_file(const std::string& path);
 // Changes process-wide state: the standard descriptors and the signals'
 // dispositions.
 void prepare_process();
+
+// Shows `text` on the console the user is looking at when standard output
+// goes elsewhere: when standard output is not a console (a file, a pipe)
+// and the program has one, `text` is written there as well. Windows: the
+// console the process is attached to ("CONOUT$"); POSIX: the controlling
+// terminal ("/dev/tty"). Does nothing when standard output is the console,
+// or there is none. Standard output is not touched. Keeps nothing.
+void echo_to_console(const char* text);
+
 
 }  // namespace platform

@@ -39,9 +39,9 @@ struct FolderListing {
 namespace {
 
 // The listings open now, innermost first. The program opens the entries it
-// has just been handed, by their lower-cased names: those are matched here
-// against the real name of the entry last fetched, without asking the file
-// system.
+// has just been handed, by their names as listed: those are matched here
+// (in any case) against the real name of the entry last fetched, without
+// asking the file system.
 FolderListing* innermost_listing = nullptr;
 
 // A real path, relative to an open folder (or to the current directory).
@@ -179,6 +179,17 @@ bool current_directory(char* buffer, std::size_t size) {
     return true;
 }
 
+bool program_files_x86_folder(char* buffer, std::size_t size) {
+    // Under Wine, as on Windows, in the prefix's drive C.
+    constexpr const char* folder = "c:\\Program Files (x86)";
+    if (size == 0) return false;
+    const std::size_t length = std::strlen(folder);
+    const std::size_t kept = length < size ? length : 0;
+    std::memcpy(buffer, folder, kept);
+    buffer[kept] = '\0';
+    return kept != 0;
+}
+
 FolderListing* open_listing(const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);
@@ -253,9 +264,9 @@ void close_listing(FolderListing* listing) {
 bool folder_identity(const char* path, FolderIdentity* identity) {
     struct stat info {};
     const bool found = with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
-    if (!found) return false;
+    if (!found || info.st_ino == 0) return false;
     identity->volume = static_cast<std::uint64_t>(info.st_dev);
-    identity->index = static_cast<std::uint64_t>(info.st_ino);
+    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
     return true;
 }
 
@@ -286,6 +297,20 @@ bool stream_length(std::FILE* file, std::uint64_t* length) {
 }
 
 const char* const text_line_end = "\r\n";
+
+void echo_to_console(const char* text) {
+    if (isatty(STDOUT_FILENO) != 0) return;
+    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return;
+    for (std::size_t left = std::strlen(text); left > 0;) {
+        const ssize_t written = write(terminal, text, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    close(terminal);
+}
 
 namespace {
 

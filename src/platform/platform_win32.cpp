@@ -1,21 +1,98 @@
-// Windows implementation of the platform layer.
+// Windows implementation of the platform layer. Every call is a wide one:
+// the program's UTF-8 paths are converted to UTF-16 on the way in and the
+// system's names back to UTF-8 on the way out, so that names in any
+// language reach the file whatever the system's code page.
 #include "platform/platform.h"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+// after windows.h
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/folded_text.h"
 
 namespace platform {
+namespace {
+
+// The program's UTF-8 text as UTF-16. False when it is not valid UTF-8:
+// such a path names nothing.
+bool to_wide(const char* text, std::wstring* wide) {
+    wide->clear();
+    const int length = static_cast<int>(strnlen(text, 32767));
+    if (length == 0) return true;
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
+    if (units <= 0) return false;
+    wide->resize(static_cast<std::size_t>(units));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, wide->data(), units) == units;
+}
+
+// `units` units of UTF-16 as terminated UTF-8 in `buffer`. False, with the
+// buffer empty, when they are not valid UTF-16 or do not fit `size` bytes.
+bool to_utf8(const wchar_t* text, std::size_t units, char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    if (units == 0) return true;
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), nullptr, 0,
+                                          nullptr, nullptr);
+    if (bytes <= 0 || static_cast<std::size_t>(bytes) >= size) return false;
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), buffer, bytes, nullptr,
+                        nullptr);
+    buffer[bytes] = '\0';
+    return true;
+}
+
+bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// The text of `value` in one view of the key, into `text` (at least
+// path_buffer_size bytes): empty when the value is missing or does not
+// fit. False when the key cannot be opened in that view.
+bool read_registry_view(const std::wstring& key, const std::wstring& value, REGSAM view, char* text) {
+    text[0] = '\0';
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
+        return false;
+    }
+    // Room for max_path units; other types are held to max_path bytes below.
+    wchar_t data[max_path] = {};
+    DWORD type = REG_NONE;
+    DWORD length = sizeof data;
+    const LONG result =
+        RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
+    RegCloseKey(opened);
+    // No such value, or one longer than the buffer: nothing usable.
+    if (result != ERROR_SUCCESS) return true;
+    if (is_string_type(type)) {
+        const std::size_t units = length / sizeof(wchar_t);
+        std::size_t end = 0;
+        while (end < units && data[end] != L'\0') ++end;
+        // Data that fills the buffer without a terminator loses its last unit.
+        if (end == max_path) --end;
+        to_utf8(data, end, text, path_buffer_size);
+        return true;
+    }
+    if (length > max_path) return true;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::size_t end = strnlen(bytes, length);
+    if (end == max_path) --end;
+    std::memcpy(text, bytes, end);
+    text[end] = '\0';
+    return true;
+}
+
+}  // namespace
 
 void* alloc_zeroed(std::size_t size) {
-    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS, size == 0 ? 1 : size);
+    // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, and the
+    // process ends here rather than in an unhandled exception.
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
     if (block == nullptr) std::_Exit(1);
     return block;
 }
@@ -25,47 +102,65 @@ void free_block(void* block) {
 }
 
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size) {
-    HKEY opened = nullptr;
-    if (size == 0 || RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
-    DWORD length = static_cast<DWORD>(size);
-    const LONG result = RegQueryValueExA(opened, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &length);
-    RegCloseKey(opened);
-    if (result != ERROR_SUCCESS) {
-        // No such value, or one longer than the buffer: nothing usable.
-        buffer[0] = '\0';
-    } else {
-        // The value may come without its terminator, filling the buffer.
-        buffer[length < size ? length : size - 1] = '\0';
+    std::wstring wide_key;
+    std::wstring wide_value;
+    if (size == 0 || !to_wide(key, &wide_key) || !to_wide(value, &wide_value)) return false;
+    bool opened = false;
+    char text[path_buffer_size];
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        opened = read_registry_view(wide_key, wide_value, view, text) || opened;
+        if (text[0] != '\0') break;
     }
+    if (!opened) return false;
+    const std::size_t length = std::strlen(text);
+    const std::size_t kept = length < size ? length : 0;
+    std::memcpy(buffer, text, kept);
+    buffer[kept] = '\0';
     return true;
 }
 
 bool path_exists(const char* path) {
-    WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(path, &found);
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    WIN32_FIND_DATAW found;
+    HANDLE probe = FindFirstFileW(wide.c_str(), &found);
     if (probe == INVALID_HANDLE_VALUE) return false;
     FindClose(probe);
     return true;
 }
 
 bool current_directory(char* buffer, std::size_t size) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
-    if (length == 0 || length >= size) {
-        if (size > 0) buffer[0] = '\0';
-        return false;
-    }
-    return true;
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return false;
+    std::wstring wide(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, wide.data());
+    if (length == 0 || length >= needed) return false;
+    return to_utf8(wide.data(), length, buffer, size);
+}
+
+bool program_files_x86_folder(char* buffer, std::size_t size) {
+    if (size == 0) return false;
+    buffer[0] = '\0';
+    PWSTR folder = nullptr;
+    const bool known = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &folder));
+    const bool converted = known && to_utf8(folder, std::wcslen(folder), buffer, size);
+    CoTaskMemFree(folder);
+    return converted;
 }
 
 struct FolderListing {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA pending{};
+    WIN32_FIND_DATAW pending{};
     bool has_pending = false;
 };
 
 FolderListing* open_listing(const char* pattern) {
+    std::wstring wide;
+    if (!to_wide(pattern, &wide)) return nullptr;
     auto* listing = new FolderListing;
-    listing->handle = FindFirstFileA(pattern, &listing->pending);
+    listing->handle = FindFirstFileW(wide.c_str(), &listing->pending);
     if (listing->handle == INVALID_HANDLE_VALUE) {
         delete listing;
         return nullptr;
@@ -75,15 +170,15 @@ FolderListing* open_listing(const char* pattern) {
 }
 
 bool next_entry(FolderListing* listing, FolderEntry* entry) {
-    if (!listing->has_pending && !FindNextFileA(listing->handle, &listing->pending)) return false;
-    listing->has_pending = false;
-    const char* name = listing->pending.cFileName;
-    const std::size_t length = strnlen(name, sizeof listing->pending.cFileName);
-    const std::size_t kept = length < entry->name.size() ? length : entry->name.size() - 1;
-    std::memcpy(entry->name.data(), name, kept);
-    entry->name[kept] = '\0';
-    entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return true;
+    for (;;) {
+        if (!listing->has_pending && !FindNextFileW(listing->handle, &listing->pending)) return false;
+        listing->has_pending = false;
+        const wchar_t* name = listing->pending.cFileName;
+        const std::size_t units = wcsnlen(name, sizeof listing->pending.cFileName / sizeof(wchar_t));
+        if (!to_utf8(name, units, entry->name.data(), entry->name.size())) continue;
+        entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return true;
+    }
 }
 
 void close_listing(FolderListing* listing) {
@@ -93,19 +188,40 @@ void close_listing(FolderListing* listing) {
 }
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
-    HANDLE folder = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
+    // The 128-bit file ID where the file system gives one (ReFS needs all
+    // of it), else the 64-bit file index.
+    FolderIdentity found;
+    bool known = false;
+    FILE_ID_INFO id_info{};
+    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
+        found.volume = id_info.VolumeSerialNumber;
+        static_assert(sizeof id_info.FileId == sizeof found.index);
+        std::memcpy(found.index.data(), &id_info.FileId, sizeof found.index);
+        known = (found.index[0] != 0 || found.index[1] != 0) && (~found.index[0] != 0 || ~found.index[1] != 0);
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(folder, &info) != 0;
+    if (!known && GetFileInformationByHandle(folder, &info) != 0) {
+        found.volume = info.dwVolumeSerialNumber;
+        found.index = {(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
+        known = found.index[0] != 0 && ~found.index[0] != 0;
+    }
     CloseHandle(folder);
     if (!known) return false;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    *identity = found;
     return true;
 }
 
-std::FILE* open_file(const char* path, const char* mode) { return std::fopen(path, mode); }
+std::FILE* open_file(const char* path, const char* mode) {
+    std::wstring wide_path;
+    std::wstring wide_mode;
+    if (!to_wide(path, &wide_path) || !to_wide(mode, &wide_mode)) return nullptr;
+    return _wfopen(wide_path.c_str(), wide_mode.c_str());
+}
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
@@ -155,29 +271,47 @@ std::string folder_of(const std::string& path) {
 
 // The full path of the file open as `file`, links followed, without the
 // "\\?\" prefix; empty when the system cannot tell.
-std::string final_path_of(HANDLE file) {
-    std::string path(max_path, '\0');
-    DWORD length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
+// UTF-16 text of any length as UTF-8; empty when it is not valid UTF-16.
+std::string utf8_of(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), text.data(), bytes,
+                        nullptr, nullptr);
+    return text;
+}
+
+std::wstring final_path_of(HANDLE file) {
+    std::wstring path(max_path, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
     if (length >= path.size()) {
         path.resize(length + 1);
-        length = GetFinalPathNameByHandleA(file, path.data(), static_cast<DWORD>(path.size()), 0);
+        length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
     }
     if (length == 0 || length >= path.size()) return {};
     path.resize(length);
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
-    if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
     return path;
 }
 
-std::string full_path_of(const char* path) {
-    std::string full(max_path, '\0');
-    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+std::wstring full_path_of(const std::wstring& path) {
+    std::wstring full(max_path, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length >= full.size()) {
         full.resize(length + 1);
-        length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     full.resize(length < full.size() ? length : 0);
     return full;
+}
+
+// Upper-case forms compared, as the file system compares names.
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 }  // namespace
@@ -185,7 +319,9 @@ std::string full_path_of(const char* path) {
 FileToReplace find_file_to_replace(const char* path) {
     FileToReplace file;
     file.path = path;
-    const DWORD attributes = GetFileAttributesA(path);
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return file;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // No file yet: a new one is created. What else cannot be looked at
         // is left to opening it, which then fails as it would have.
@@ -195,8 +331,8 @@ FileToReplace find_file_to_replace(const char* path) {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return file;
     // A file that another program holds without sharing writing cannot be
     // opened for writing, and is not replaced either.
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // A symbolic link to no file shows its own attributes: opening it
         // for writing creates the file it names.
@@ -207,8 +343,8 @@ FileToReplace find_file_to_replace(const char* path) {
         file.how = ReplaceBy::writing_over;
     } else {
         // A link is written through: the new file goes where it leads.
-        const std::string final_path = final_path_of(handle);
-        if (!final_path.empty() && !same_folded(final_path, full_path_of(path))) file.path = final_path;
+        const std::wstring final_path = final_path_of(handle);
+        if (!final_path.empty() && !same_path(final_path, full_path_of(wide))) file.path = utf8_of(final_path);
         file.how = ReplaceBy::new_file;
     }
     CloseHandle(handle);
@@ -222,8 +358,10 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
         *new_path = prefix + std::to_string(attempt) + ".tmp";
-        handle = CreateFileA(new_path->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::wstring wide;
+        if (!to_wide(new_path->c_str(), &wide)) return nullptr;
+        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             *may_write_over = error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
@@ -239,7 +377,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
         } else {
             _close(descriptor);
         }
-        DeleteFileA(new_path->c_str());
+        remove_file(*new_path);
     }
     return stream;
 }
@@ -253,9 +391,11 @@ bool flush_to_disk(std::FILE* file) {
 }
 
 bool put_in_place(const std::string& new_path, const FileToReplace& file) {
-    HANDLE old = CreateFileA(file.path.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring from;
+    std::wstring to;
+    if (!to_wide(new_path.c_str(), &from) || !to_wide(file.path.c_str(), &to)) return false;
+    HANDLE old = CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (old != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
         const bool other_names = GetFileInformationByHandle(old, &info) != 0 && info.nNumberOfLinks > 1;
@@ -263,16 +403,31 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
         if (other_names) return false;
     }
     return retry_while_held([&] {
-        return MoveFileExA(new_path.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
 }
 
-std::FILE* open_to_write_over(const FileToReplace& file) { return std::fopen(file.path.c_str(), "w"); }
+std::FILE* open_to_write_over(const FileToReplace& file) { return open_file(file.path.c_str(), "w"); }
 
 void remove_file(const std::string& path) {
-    retry_while_held([&] { return DeleteFileA(path.c_str()) != 0; });
+    std::wstring wide;
+    if (!to_wide(path.c_str(), &wide)) return;
+    retry_while_held([&] { return DeleteFileW(wide.c_str()) != 0; });
 }
 
 void prepare_process() {}
+
+void echo_to_console(const char* text) {
+    DWORD mode = 0;
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0) return;
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(console);
+}
+
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 namespace platform {
 
+// Paths, arguments and environment values are UTF-8.
 struct ProgramRun {
     std::string program;
     std::vector<std::string> arguments;
@@ -40,6 +41,16 @@ struct ProgramRun {
     // permissions bind it as they bind a user. The files it needs must be
     // reachable by that user.
     bool unprivileged = false;
+    // When set, the program runs with a terminal of its own, as when it is
+    // started from a console window (POSIX: a pseudo-terminal that is its
+    // controlling terminal; Windows: a pseudo console), and what appears on
+    // that terminal is written to this file (on Windows with the console's
+    // control sequences). Without it the program has no terminal at all.
+    std::string terminal_path;
+    // Standard output goes to that terminal instead of output_path. POSIX
+    // only: Wine leaves a program without the standard output it is not
+    // given, rather than giving it the pseudo console; such a run fails.
+    bool output_on_terminal = false;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.
@@ -62,13 +73,23 @@ std::string environment_value(const char* name);
 // POSIX only: on Windows these return false.
 bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group);
 bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group);
+// The two views of the machine registry on 64-bit Windows: the one 64-bit
+// programs see, and the one of 32-bit programs (KEY_WOW64_32KEY,
+// "SOFTWARE\Wow6432Node\...").
+enum class RegistryView { bits64, bits32 };
+// The types of value the tests store: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ,
+// REG_BINARY.
+enum class RegistryType { text, expandable_text, text_list, binary };
 
 // Stores `size` bytes as the value `value` of `key` under
-// HKEY_LOCAL_MACHINE, creating the key: as text (REG_SZ), or as raw bytes
-// (REG_BINARY) that need not end with a terminator. On POSIX there is no registry to write and these return false.
+// HKEY_LOCAL_MACHINE in `view`, creating the key. The text types are given
+// in UTF-8 and stored in UTF-16, every one of the `size` bytes converted
+// (terminators as given); binary values are stored as they are and need
+// not end with a terminator. On POSIX there is no registry to write and
+// these return false.
 bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
-                                  bool binary = false);
-bool delete_machine_registry_key(const char* key);
+                                  RegistryType type = RegistryType::text, RegistryView view = RegistryView::bits64);
+bool delete_machine_registry_key(const char* key, RegistryView view = RegistryView::bits64);
 
 // Makes a FIFO (named pipe) at the real path `path`, for tests of special
 // files. On Windows, whose folders hold none, it returns false.

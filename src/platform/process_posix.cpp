@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -21,6 +23,47 @@ void redirect(const std::string& path, int flags, int target) {
     if (descriptor < 0) _exit(127);
     dup2(descriptor, target);
     close(descriptor);
+}
+
+// A pseudo-terminal: the side the parent reads, and the name of the side
+// the program is given. Invalid (master -1) when none can be had.
+struct Terminal {
+    int master = -1;
+    int slave = -1;  // held by the parent too, so that the output stays readable
+    std::string slave_name;
+};
+
+Terminal open_terminal() {
+    Terminal terminal;
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal.master < 0) return terminal;
+    const char* name = nullptr;
+    if (grantpt(terminal.master) == 0 && unlockpt(terminal.master) == 0 && (name = ptsname(terminal.master)) != nullptr) {
+        terminal.slave_name = name;
+        terminal.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    if (terminal.slave < 0) {
+        close(terminal.master);
+        terminal.master = -1;
+    }
+    return terminal;
+}
+
+// Reads what the program shows on the terminal until it has ended; false
+// when it cannot be waited for.
+bool read_terminal(int master, pid_t child, int* status, rusage* used, std::string* shown) {
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char chunk[4096];
+    for (bool ended = false;;) {
+        pollfd ready{master, POLLIN, 0};
+        poll(&ready, 1, ended ? 0 : 20);
+        ssize_t got = 0;
+        while ((got = read(master, chunk, sizeof chunk)) > 0) shown->append(chunk, static_cast<std::size_t>(got));
+        if (ended) return true;
+        const pid_t waited = wait4(child, status, WNOHANG, used);
+        if (waited < 0 && errno != EINTR) return false;
+        ended = waited == child;
+    }
 }
 
 }  // namespace
@@ -46,6 +89,11 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         close(unread[0]);  // nobody will read what the program writes
     }
 
+    Terminal terminal;
+    if (!run.terminal_path.empty()) {
+        terminal = open_terminal();
+        if (terminal.master < 0) return -1;
+    }
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) {
@@ -53,9 +101,17 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         return -1;
     }
     if (child == 0) {
+        // A session of its own: no controlling terminal but the one given.
+        setsid();
+        if (terminal.master >= 0) {
+            const int own = open(terminal.slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+            if (own < 0) _exit(127);
+            if (run.output_on_terminal) dup2(own, 1);
+            close(own);
+        }
         if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(127);
         redirect(run.input_path, O_RDONLY, 0);
-        redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
+        if (!run.output_on_terminal || terminal.master < 0) redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(run.error_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
         if (run.output_unread) {
             dup2(unread[1], 1);
@@ -88,10 +144,19 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     if (unread[1] >= 0) close(unread[1]);
     int status = 0;
     rusage used{};
-    // Interrupted waits are taken up again; any other error means the
-    // child cannot be waited for (and would never be).
-    while (wait4(child, &status, 0, &used) < 0) {
-        if (errno != EINTR) return -1;
+    if (terminal.master >= 0) {
+        std::string shown;
+        const bool waited = read_terminal(terminal.master, child, &status, &used, &shown);
+        close(terminal.master);
+        close(terminal.slave);
+        std::ofstream(run.terminal_path, std::ios::binary) << shown;
+        if (!waited) return -1;
+    } else {
+        // Interrupted waits are taken up again; any other error means the
+        // child cannot be waited for (and would never be).
+        while (wait4(child, &status, 0, &used) < 0) {
+            if (errno != EINTR) return -1;
+        }
     }
     if (usage != nullptr) {
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -127,6 +192,10 @@ bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t g
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
 bool delete_machine_registry_key(const char*) { return false; }
+bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {
+    return false;
+}
+bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 

@@ -1,3 +1,5 @@
+// Starting programs and writing the registry on Windows, for the tests and
+// tools. Every call is a wide one; the callers' text is UTF-8.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -5,74 +7,176 @@
 #include <psapi.h>
 
 #include <chrono>
-
+#include <thread>
 
 namespace platform {
 namespace {
 
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), units);
+    return result;
+}
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), bytes, nullptr,
+                            nullptr);
+    }
+    return result;
+}
+
 // Quotes one argument the way the C runtime splits command lines.
-void append_quoted(std::string* line, const std::string& argument) {
-    line->push_back('"');
+void append_quoted(std::wstring* line, const std::wstring& argument) {
+    line->push_back(L'"');
     std::size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
             ++backslashes;
-        } else if (c == '"') {
-            line->append(backslashes * 2 + 1, '\\');
+        } else if (c == L'"') {
+            line->append(backslashes * 2 + 1, L'\\');
             backslashes = 0;
         } else {
             backslashes = 0;
         }
         line->push_back(c);
     }
-    line->append(backslashes, '\\');
-    line->push_back('"');
+    line->append(backslashes, L'\\');
+    line->push_back(L'"');
 }
 
 HANDLE open_inherited(const std::string& path, bool writing) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const char* name = path.empty() ? "NUL" : path.c_str();
-    return CreateFileA(name, writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = path.empty() ? L"NUL" : wide(path);
+    return CreateFileW(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// A pseudo console (Windows 10 1809 and later, and Wine), looked up when
+// needed so that the tests still start where there is none.
+using PseudoConsole = void*;
+using CreatePseudoConsoleCall = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, PseudoConsole*);
+using ClosePseudoConsoleCall = void(WINAPI*)(PseudoConsole);
+constexpr DWORD_PTR pseudo_console_attribute = 0x00020016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
+
+template <typename Call>
+Call kernel_call(const char* name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// A pseudo console whose screen is read into `shown` by a thread of its own
+// until the console is closed.
+class Terminal {
+public:
+    bool open() {
+        create_ = kernel_call<CreatePseudoConsoleCall>("CreatePseudoConsole");
+        close_ = kernel_call<ClosePseudoConsoleCall>("ClosePseudoConsole");
+        if (create_ == nullptr || close_ == nullptr) return false;
+        HANDLE input_read = nullptr;
+        HANDLE output_write = nullptr;
+        if (!CreatePipe(&input_read, &input_write_, nullptr, 0)) return false;
+        if (!CreatePipe(&output_read_, &output_write, nullptr, 0)) {
+            CloseHandle(input_read);
+            return false;
+        }
+        const bool created = SUCCEEDED(create_(COORD{120, 40}, input_read, output_write, 0, &console_));
+        // The console holds its own copies.
+        CloseHandle(input_read);
+        CloseHandle(output_write);
+        if (!created) return false;
+        reader_ = std::thread([this] {
+            char chunk[4096];
+            DWORD got = 0;
+            while (ReadFile(output_read_, chunk, sizeof chunk, &got, nullptr) && got > 0) shown_.append(chunk, got);
+        });
+        return true;
+    }
+    PseudoConsole console() const { return console_; }
+    // Closes the console and returns what it showed.
+    std::string close() {
+        if (console_ != nullptr) close_(console_);
+        console_ = nullptr;
+        if (reader_.joinable()) reader_.join();
+        return shown_;
+    }
+    ~Terminal() {
+        close();
+        if (input_write_ != nullptr) CloseHandle(input_write_);
+        if (output_read_ != nullptr) CloseHandle(output_read_);
+    }
+
+private:
+    CreatePseudoConsoleCall create_ = nullptr;
+    ClosePseudoConsoleCall close_ = nullptr;
+    PseudoConsole console_ = nullptr;
+    HANDLE input_write_ = nullptr;
+    HANDLE output_read_ = nullptr;
+    std::thread reader_;
+    std::string shown_;
+};
 
 }  // namespace
 
 int run_program(const ProgramRun& run, ProgramUsage* usage) {
-    std::string line;
-    append_quoted(&line, run.program);
+    std::wstring line;
+    append_quoted(&line, wide(run.program));
     for (const std::string& argument : run.arguments) {
-        line.push_back(' ');
-        append_quoted(&line, argument);
+        line.push_back(L' ');
+        append_quoted(&line, wide(argument));
+    }
+
+    Terminal terminal;
+    const bool with_terminal = !run.terminal_path.empty();
+    if (run.output_on_terminal || (with_terminal && !terminal.open())) return -1;
+    std::vector<char> attributes;
+    if (with_terminal) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        PseudoConsole console = terminal.console();
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(list, 0, pseudo_console_attribute, console, sizeof console, nullptr, nullptr)) {
+            return -1;
+        }
     }
 
     // The child inherits this process's environment with the changes made
     // for it; they are taken back afterwards.
-    std::vector<std::pair<std::string, std::string>> saved;
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
     for (const auto& [name, value] : run.environment) {
-        char old[32768];
-        const DWORD length = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
-        saved.emplace_back(name, length > 0 && length < sizeof old ? std::string(old, length) : std::string());
-        SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+        const std::wstring wide_name = wide(name);
+        saved.emplace_back(wide_name, wide(environment_value(name.c_str())));
+        SetEnvironmentVariableW(wide_name.c_str(), value.empty() ? nullptr : wide(value).c_str());
     }
 
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = open_inherited(run.input_path, false);
-    startup.hStdOutput = open_inherited(run.output_path, true);
-    startup.hStdError = open_inherited(run.error_path, true);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = with_terminal ? sizeof startup : sizeof startup.StartupInfo;
+    startup.lpAttributeList = with_terminal ? reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()) : nullptr;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = open_inherited(run.input_path, false);
+    startup.StartupInfo.hStdOutput = open_inherited(run.output_path, true);
+    startup.StartupInfo.hStdError = open_inherited(run.error_path, true);
+    // Without a terminal of its own the program gets no console at all.
+    const DWORD flags = with_terminal ? EXTENDED_STARTUPINFO_PRESENT : DETACHED_PROCESS;
     PROCESS_INFORMATION process{};
     const auto start = std::chrono::steady_clock::now();
-    std::vector<char> command(line.begin(), line.end());
-    command.push_back('\0');
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        run.working_directory.empty() ? nullptr : run.working_directory.c_str(),
-                                        &startup, &process);
-    for (const auto& [name, value] : saved) SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
-    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    std::vector<wchar_t> command(line.begin(), line.end());
+    command.push_back(L'\0');
+    const std::wstring folder = wide(run.working_directory);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
+    for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    for (HANDLE handle : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
+    if (with_terminal) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()));
     if (!started) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     if (usage != nullptr) {
@@ -86,38 +190,65 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    if (with_terminal) {
+        const std::string shown = terminal.close();
+        HANDLE file = open_inherited(run.terminal_path, true);
+        DWORD written = 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            WriteFile(file, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
     return known ? static_cast<int>(status) : -1;
 }
 
 void set_environment(const char* name, const char* value) {
-    SetEnvironmentVariableA(name, value[0] == '\0' ? nullptr : value);
+    SetEnvironmentVariableW(wide(name).c_str(), value[0] == '\0' ? nullptr : wide(value).c_str());
 }
 
 std::string environment_value(const char* name) {
-    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    const std::wstring wide_name = wide(name);
+    const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (needed == 0) return {};
-    std::string value(needed, '\0');
-    const DWORD length = GetEnvironmentVariableA(name, value.data(), needed);
+    std::wstring value(needed, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
     value.resize(length < needed ? length : 0);
-    return value;
+    return utf8(value);
 }
 
 bool file_owner(const std::string&, std::uint32_t*, std::uint32_t*) { return false; }
 bool set_file_owner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
 
-bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size, bool binary) {
+bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
+                                  RegistryType type, RegistryView view) {
+    const REGSAM access = KEY_SET_VALUE | (view == RegistryView::bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
     HKEY opened = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), 0, nullptr, 0, access, nullptr, &opened, nullptr) !=
         ERROR_SUCCESS) {
         return false;
     }
-    const LONG result = RegSetValueExA(opened, value, 0, binary ? REG_BINARY : REG_SZ, static_cast<const BYTE*>(data),
-                                       static_cast<DWORD>(size));
+    DWORD kind = REG_BINARY;
+    std::wstring text;
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    DWORD length = static_cast<DWORD>(size);
+    if (type != RegistryType::binary) {
+        kind = type == RegistryType::text ? REG_SZ : type == RegistryType::expandable_text ? REG_EXPAND_SZ : REG_MULTI_SZ;
+        text = wide(std::string(static_cast<const char*>(data), size));
+        length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        // The system stores a terminator that follows the data as part of
+        // it; one the caller left out stays out.
+        text.push_back(L'#');
+        bytes = reinterpret_cast<const BYTE*>(text.data());
+    }
+    const LONG result = RegSetValueExW(opened, wide(value).c_str(), 0, kind, bytes, length);
     RegCloseKey(opened);
     return result == ERROR_SUCCESS;
 }
 
-bool delete_machine_registry_key(const char* key) { return RegDeleteKeyA(HKEY_LOCAL_MACHINE, key) == ERROR_SUCCESS; }
+bool delete_machine_registry_key(const char* key, RegistryView view) {
+    const REGSAM access = view == RegistryView::bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), access, 0) == ERROR_SUCCESS;
+}
 
 bool make_fifo(const char*) { return false; }
 

@@ -12,6 +12,7 @@
 #include "platform/bounded_text.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
+#include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -182,7 +183,7 @@ TEST_F(SceneryScanner, SameInodeNumberOnAnotherFileSystemIsAnotherFolder) {
     ASSERT_TRUE(platform::folder_identity(scenery.string().c_str(), &walked));
     ASSERT_TRUE(platform::folder_identity(other.string().c_str(), &linked));
     if (walked.index != linked.index) {
-        GTEST_SKIP() << "this system numbers the roots of two tmpfs apart (" << walked.index << ", " << linked.index
+        GTEST_SKIP() << "this system numbers the roots of two tmpfs apart (" << walked.index[0] << ", " << linked.index[0]
                      << "): no two folders with the same inode number on two file systems";
     }
     ASSERT_NE(walked.volume, linked.volume);
@@ -253,6 +254,73 @@ TEST_F(SceneryScanner, EntriesWhosePathDoesNotFitAreSkipped) {
         }
     }
     EXPECT_EQ(collect_again().idents, (std::multiset<std::string>{"FIT1", "FIT2"}));
+}
+
+// A relative path of exactly `units` UTF-16 units ending in a facility file
+// name, below a folder named `first`: folders of 80 letters "\xC5\x82" (two
+// bytes in UTF-8), then a file name of letters "\xE6\x9D\xB1" (three bytes).
+// No name is longer than 255 bytes, the most a POSIX name may hold.
+std::string path_of_units(std::size_t units, const std::string& first) {
+    const auto letters = [](std::size_t count, const char* letter) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += letter;
+        return text;
+    };
+    std::string path = first + "/";
+    std::size_t used = path_units(path.c_str());
+    constexpr std::size_t folder_letters = 80;
+    constexpr std::size_t suffix_units = 4;  // ".bgl"
+    while (units - used > folder_letters + 1 + suffix_units) {
+        path += letters(folder_letters, "\xC5\x82") + "/";
+        used += folder_letters + 1;
+    }
+    return path + letters(units - used - suffix_units, "\xE6\x9D\xB1") + ".bgl";
+}
+
+TEST_F(SceneryScanner, PathsAreMeasuredInUtf16UnitsAsWindowsMeasuresThem) {
+    fs::path root;
+    collect("dir SCENEDB/AFDFILES/SCENERY\n", &root);
+    // The program's path: simulator_root, the tree, then the relative path
+    // with backslashes (one unit each, as the slashes here).
+    const std::size_t base = path_units(simulator_root.data()) + path_units(database_tree);
+    ASSERT_LT(base + 10, 200u);
+    struct Case {
+        std::size_t units;
+        const char* ident;
+    };
+    const Case cases[] = {{259, "FITS"}, {260, "LONG"}};
+    for (const Case& c : cases) {
+        const std::string relative = path_of_units(c.units - base, c.ident);
+        try {
+            test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / scenery::path_of(relative),
+                                 {{c.ident, 1, 1, 1}});
+        } catch (const std::exception&) {
+            GTEST_SKIP() << "this file system takes no paths that long";
+        }
+    }
+    EXPECT_EQ(collect_again().idents, (std::multiset<std::string>{"FITS"}));
+}
+
+TEST_F(SceneryScanner, EntriesAreReachedByTheirNamesAsListed) {
+    // A folder marked case-sensitive (Windows 10 and later) may hold names
+    // that differ only in case; the lower-cased name would reach the wrong
+    // entry, or none.
+#ifdef FIELDROLL_CASE_FIXTURE
+    // Wine would take each pair for one name: the build laid out the names,
+    // and the writes below reach each by its exact spelling.
+    const fs::path root = fs::path(FIELDROLL_CASE_FIXTURE) / "FS2002";
+#else
+    const fs::path root = test::fresh_folder() / "FS2002";
+#endif
+    const fs::path scenery = root / "SCENEDB" / "AFDFILES" / "SCENERY";
+    test::write_facility(scenery / "APT.BGL", {{"UPPR", 1, 1, 1}});
+    test::write_facility(scenery / "apt.bgl", {{"LOWR", 1, 1, 1}});
+    test::write_facility(scenery / "Region" / "a.bgl", {{"RGN1", 1, 1, 1}});
+    test::write_facility(scenery / "REGION" / "a.bgl", {{"RGN2", 1, 1, 1}});
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    const Collected c = collect_again();
+    EXPECT_EQ(c.idents, (std::multiset<std::string>{"UPPR", "LOWR", "RGN1", "RGN2"}));
+    EXPECT_EQ(last_progress(c.console), "  Facility Files 4,  Airports 4");
 }
 
 }  // namespace

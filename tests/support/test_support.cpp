@@ -25,6 +25,11 @@ ScopedSimulatorRoot::ScopedSimulatorRoot() : saved_(simulator_root) {}
 
 ScopedSimulatorRoot::~ScopedSimulatorRoot() { simulator_root = saved_; }
 
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::filesystem::path fresh_folder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -56,7 +61,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
-    scenery::write_file(path.string(), scenery::Bytes(text.begin(), text.end()));
+    scenery::write_file(utf8(path), scenery::Bytes(text.begin(), text.end()));
 }
 
 std::string console_of(const std::function<void()>& action) {
@@ -86,6 +91,35 @@ std::string as_table(const std::vector<std::string>& lines) {
     return table;
 }
 
+Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
+                     const std::vector<std::string>& arguments, const std::string& input) {
+    // Beside the folder, so that the program does not see them.
+    const std::filesystem::path input_path = scenery::path_of(utf8(folder) + ".input");
+    const std::filesystem::path output_path = scenery::path_of(utf8(folder) + ".output");
+    const std::filesystem::path terminal_path = scenery::path_of(utf8(folder) + ".terminal");
+    write_text(input_path, input);
+
+    bool prefix_named = false;
+    for (const auto& [name, value] : how.environment) prefix_named = prefix_named || name == "WINEPREFIX";
+    if (!prefix_named) how.environment.emplace_back("WINEPREFIX", utf8(folder) + ".no-wine-prefix");
+
+    how.program = FIELDROLL_PROGRAM;
+    how.arguments = arguments;
+    how.working_directory = utf8(folder);
+    how.input_path = utf8(input_path);
+    how.output_path = utf8(output_path);
+    if (!how.terminal_path.empty()) how.terminal_path = utf8(terminal_path);
+    Run result;
+    result.status = platform::run_program(how);
+    result.output = read_file(output_path);
+    result.terminal = read_file(terminal_path);
+    for (const auto& path : {input_path, output_path, terminal_path}) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    return result;
+}
+
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
                   unsigned long long file_size_limit, unsigned long long open_files_limit) {
@@ -96,32 +130,16 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
     return run_fieldroll_as(how, folder, arguments, input);
 }
 
-Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
-                     const std::vector<std::string>& arguments, const std::string& input) {
-    // Beside the folder, so that the program does not see them.
-    const std::filesystem::path input_path = folder.string() + ".input";
-    const std::filesystem::path output_path = folder.string() + ".output";
-    write_text(input_path, input);
-
-    bool prefix_named = false;
-    for (const auto& [name, value] : how.environment) prefix_named = prefix_named || name == "WINEPREFIX";
-    if (!prefix_named) how.environment.emplace_back("WINEPREFIX", folder.string() + ".no-wine-prefix");
-
-    how.program = FIELDROLL_PROGRAM;
-    how.arguments = arguments;
-    how.working_directory = folder.string();
-    how.input_path = input_path.string();
-    how.output_path = output_path.string();
-    Run result;
-    result.status = platform::run_program(how);
-    result.output = read_file(output_path);
-    std::filesystem::remove(input_path);
-    std::filesystem::remove(output_path);
-    return result;
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                              const std::string& input, bool output_on_terminal) {
+    platform::ProgramRun how;
+    how.terminal_path = "terminal";  // named in run_fieldroll_as
+    how.output_on_terminal = output_on_terminal;
+    return run_fieldroll_as(how, folder, arguments, input);
 }
 
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports) {
-    scenery::write_file(path.string(), scenery::facility_file(airports));
+    scenery::write_file(utf8(path), scenery::facility_file(airports));
 }
 
 std::FILE* stream_of(const scenery::Bytes& bytes) {

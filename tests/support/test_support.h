@@ -45,8 +45,12 @@ public:
     ScopedSimulatorRoot& operator=(const ScopedSimulatorRoot&) = delete;
 
 private:
-    std::array<char, platform::max_path> saved_;
+    std::array<char, platform::path_buffer_size> saved_;
 };
+
+// The path as the program names it: UTF-8 text (scenery::path_of goes the
+// other way). On Windows path::string() would give the system's code page.
+std::string utf8(const std::filesystem::path& path);
 
 // An empty folder for the running test, under the build's test tree.
 std::filesystem::path fresh_folder();
@@ -75,6 +79,7 @@ std::string as_table(const std::vector<std::string>& lines);
 struct Run {
     int status = -1;
     std::string output;
+    std::string terminal;  // what appeared on its terminal, when it had one
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
@@ -90,6 +95,12 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
 // output are filled in here.
 Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
                      const std::vector<std::string>& arguments, const std::string& input = "");
+
+// Runs fieldroll as run_fieldroll does, on a terminal of its own (a console
+// window, as the user sees it): standard output goes to the terminal, or to
+// a file as with "fieldroll > log.txt".
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                              const std::string& input, bool output_on_terminal);
 
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);

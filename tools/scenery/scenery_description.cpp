@@ -141,7 +141,7 @@ void build_from_description(const std::string& description, const std::string& r
                 const std::string folder = root + "/" + path_word(words, true);
                 for (const auto& [name, bytes] : hostile_files()) write_file(folder + "/" + name, bytes);
                 // Folders named like facility files are entered, not read.
-                std::filesystem::create_directories(folder + "/folder.bgl");
+                std::filesystem::create_directories(path_of(folder + "/folder.bgl"));
                 write_file(folder + "/folder.bgl/inside.bgl", facility_file({{"INSD", 7, 7, 7}}));
             } else if (verb == "costly") {
                 finish(pending, root);
@@ -159,11 +159,11 @@ void build_from_description(const std::string& description, const std::string& r
                     if (words >> std::ws && !words.eof()) seed = number(words);
                     write_file(root + "/" + path, noise(size, static_cast<std::uint32_t>(seed)));
                 } else if (verb == "dir") {
-                    std::filesystem::create_directories(root + "/" + path);
+                    std::filesystem::create_directories(path_of(root + "/" + path));
                 } else {
-                    const std::filesystem::path link(root + "/" + path);
+                    const std::filesystem::path link = path_of(root + "/" + path);
                     std::filesystem::create_directories(link.parent_path());
-                    std::filesystem::create_directory_symlink(path_word(words, true), link);
+                    std::filesystem::create_directory_symlink(path_of(path_word(words, true)), link);
                 }
             } else if (pending) {
                 facility_statement(*pending, verb, words);

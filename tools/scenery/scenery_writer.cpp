@@ -379,8 +379,12 @@ Bytes noise(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
+std::filesystem::path path_of(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 void write_file(const std::string& path, const Bytes& bytes) {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = path_of(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,7 +116,12 @@ void generate_install(const std::string& root, const InstallSize& size);
 // Pseudo-random bytes, the same for the same seed.
 Bytes noise(std::size_t size, std::uint32_t seed);
 
-// Writes `bytes` at `path`, creating the folders it needs.
+// The path named by UTF-8 text, the program's own encoding of names. (On
+// Windows a path made from narrow text takes it in the system's code page,
+// which cannot name every folder.)
+std::filesystem::path path_of(const std::string& utf8);
+
+// Writes `bytes` at `path` (UTF-8), creating the folders it needs.
 void write_file(const std::string& path, const Bytes& bytes);
 
 }  // namespace scenery
