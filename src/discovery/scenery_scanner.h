@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "airports/airport_record.h"
+#include "discovery/scan_report.h"
 #include "platform/platform.h"
 
 constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
@@ -17,6 +20,14 @@ struct ScanState {
     // again, through a link back into the path being walked or a second
     // link to it, is not walked a second time.
     std::unordered_set<platform::FolderIdentity, platform::FolderIdentityHash> walked_folders;
+    // Where the progress lines go: standard output for fieldroll, or
+    // nowhere (null).
+    std::FILE* progress = stdout;
+    // What the scan notes beside the airports, when it is asked to (null:
+    // nothing is noted), and the folders being walked, outermost first,
+    // which tell a link back from a second way in for it.
+    ScanReport* report = nullptr;
+    std::vector<platform::FolderIdentity> open_folders;
 };
 
 // Walks the database tree and then the add-on tree under simulator_root,
@@ -24,6 +35,9 @@ struct ScanState {
 // to their number. Prints a progress line per accepted facility file and a
 // closing line end.
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
+// The same walk of both trees with the state given: its progress stream and
+// report. Prints the closing line end to the progress stream, if any.
+void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose name contains ".bgl" in any case is read

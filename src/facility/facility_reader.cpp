@@ -92,6 +92,36 @@ int check_facility_header(std::FILE* file, unsigned char* header) {
     return accepted ? 1 : 0;
 }
 
+bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection) {
+    if (size < facility_header_size) {
+        *rejection = HeaderRejection{"length", 0, static_cast<std::uint32_t>(size), facility_header_size};
+        return true;
+    }
+    const auto format = static_cast<std::uint32_t>(header[facility::format_word_at] |
+                                                   header[facility::format_word_at + 1] << 8);
+    struct Field {
+        const char* name;
+        std::size_t offset;
+        std::uint32_t found;
+        std::uint32_t wanted;  // 0: any non-zero value
+    };
+    const Field fields[] = {
+        {"format word", facility::format_word_at, format, facility::format_word},
+        {"signature", facility::signature_at, le32(header + facility::signature_at), facility::signature},
+        {"section marker", facility::section_marker_at, le32(header + facility::section_marker_at),
+         facility::section_marker},
+        {"required field", facility::required_field_at, le32(header + facility::required_field_at), 0},
+        {"first record offset", facility::first_record_offset_at, le32(header + facility::first_record_offset_at), 0},
+    };
+    for (const Field& field : fields) {
+        if (field.wanted != 0 ? field.found != field.wanted : field.found == 0) {
+            *rejection = HeaderRejection{field.name, field.offset, field.found, field.wanted};
+            return true;
+        }
+    }
+    return false;
+}
+
 void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t* lat_degrees, float* lat_minutes,
                      std::int32_t* lon_degrees, float* lon_minutes) {
     struct Axis {
@@ -139,6 +169,7 @@ struct Walk {
     std::int64_t longitude = 0;
     std::int64_t altitude = 0;
     std::uint64_t overrun_steps = 0;
+    WalkReport report{};
     // The bounds on chains past their record, set from the file's length at
     // the first such step (most files take none).
     bool bounded = false;
@@ -157,7 +188,17 @@ struct Walk {
             fetch_limit = 2 * length + window_size;
             bounded = true;
         }
-        return ++overrun_steps <= overrun_step_limit && cursor.fetched < fetch_limit;
+        if (++overrun_steps <= overrun_step_limit && cursor.fetched < fetch_limit) return true;
+        ++report.chains_stopped;
+        return false;
+    }
+
+    // Ends the walk of the file, noting why and where; always false.
+    bool end(WalkEnd why, std::uint64_t offset, std::uint32_t kind = 0) {
+        report.end = why;
+        report.offset = offset;
+        report.kind = kind;
+        return false;
     }
 };
 
@@ -165,7 +206,7 @@ struct Walk {
 enum class Step {
     next,         // go on with the next sub-record
     chain_ended,  // the record is done: an end mark, or its airport was made
-    walk_ended,   // the file is done: a read came up short, or a length wrapped
+    walk_ended,   // the file is done: a read came up short (noted in the walk)
 };
 
 void make_airport(const Walk& walk, AirportRecord** list_head, std::int32_t* file_airports) {
@@ -183,13 +224,19 @@ void make_airport(const Walk& walk, AirportRecord** list_head, std::int32_t* fil
 // position, its payload; sets `*length` to the head's length field.
 Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* position_seen, std::uint32_t* length) {
     std::array<unsigned char, facility::subrecord_head_size> head{};
-    if (!walk.cursor.read(offset, head.data(), head.size())) return Step::walk_ended;
+    if (!walk.cursor.read(offset, head.data(), head.size())) {
+        walk.end(WalkEnd::subrecord_cut_short, offset);
+        return Step::walk_ended;
+    }
     const std::uint32_t id = le32(head.data());
     *length = le32(head.data() + 4);
     if (id == facility::end_of_subrecords) return Step::chain_ended;
     if (id == facility::identifier_id) {
         std::array<unsigned char, facility::identifier_payload_size> payload{};
-        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) return Step::walk_ended;
+        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) {
+            walk.end(WalkEnd::payload_cut_short, offset);
+            return Step::walk_ended;
+        }
         std::size_t kept = 0;
         while (kept < facility::ident_length && payload[kept] != 0) {
             walk.ident[kept] = static_cast<char>(payload[kept]);
@@ -199,7 +246,10 @@ Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* po
         *ident_seen = true;
     } else if (id == facility::position_id) {
         std::array<unsigned char, facility::position_payload_size> payload{};
-        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) return Step::walk_ended;
+        if (!walk.cursor.read(walk.cursor.next, payload.data(), payload.size())) {
+            walk.end(WalkEnd::payload_cut_short, offset);
+            return Step::walk_ended;
+        }
         walk.latitude = le64(payload.data());
         walk.longitude = le64(payload.data() + 8);
         walk.altitude = le64(payload.data() + 16);
@@ -229,7 +279,7 @@ bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t 
         }
         // Offsets are 32-bit: a length that wraps back ends the walk.
         const auto next = static_cast<std::uint32_t>(offset + facility::length_base + length);
-        if (next <= offset) return false;
+        if (next <= offset) return walk.end(WalkEnd::subrecord_stalls, offset);
         offset = next;
     }
 }
@@ -237,7 +287,7 @@ bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t 
 }  // namespace
 
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
-                            std::int32_t* file_airports) {
+                            std::int32_t* file_airports, WalkReport* report) {
     *file_airports = 0;
     // One window for every file (process-wide): the program reads one file
     // at a time.
@@ -248,18 +298,41 @@ void read_facility_airports(std::FILE* file, const unsigned char* header, Airpor
     std::uint32_t record_offset = le32(header + facility::first_record_offset_at);
     for (;;) {
         std::array<unsigned char, facility::record_head_size> head{};
-        if (!walk.cursor.read(record_offset, head.data(), head.size())) return;
+        if (!walk.cursor.read(record_offset, head.data(), head.size())) {
+            // The chain's end mark is often the file's last 8 bytes: its
+            // kind tells an end from a record cut short.
+            const bool kind_read = walk.cursor.read(record_offset, head.data(), 8);
+            const std::uint32_t kind = le32(head.data());
+            if (kind_read && kind != facility::record_kind) {
+                walk.end(kind == 0 ? WalkEnd::end_mark : WalkEnd::other_kind, record_offset, kind);
+            } else {
+                walk.end(WalkEnd::record_cut_short, record_offset);
+            }
+            break;
+        }
         const std::uint32_t kind = le32(head.data());
         const std::uint32_t length = le32(head.data() + 4);
         const std::uint32_t type = le32(head.data() + 8);
-        if (kind != facility::record_kind) return;
+        if (kind != facility::record_kind) {
+            walk.end(kind == 0 ? WalkEnd::end_mark : WalkEnd::other_kind, record_offset, kind);
+            break;
+        }
         const std::uint64_t record_end = std::uint64_t{record_offset} + facility::length_base + length;
         if (type == facility::airport_record_type &&
             !walk_airport_record(walk, record_offset, record_end, list_head, file_airports)) {
-            return;
+            break;
         }
         const auto next = static_cast<std::uint32_t>(record_end);
-        if (next <= record_offset) return;
+        if (next <= record_offset) {
+            walk.end(WalkEnd::record_stalls, record_offset);
+            break;
+        }
         record_offset = next;
     }
+    if (report != nullptr) *report = walk.report;
+}
+
+void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
+                            std::int32_t* file_airports) {
+    read_facility_airports(file, header, list_head, file_airports, nullptr);
 }

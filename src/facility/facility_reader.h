@@ -48,6 +48,27 @@ constexpr double altitude_factor = 1.0 / 4294967296.0;               // 2^-32
 // a facility file, 0 otherwise (also for a file shorter than the header).
 int check_facility_header(std::FILE* file, unsigned char* header);
 
+// How and where the walk of a file ended: what fieldroll-inspect reports
+// of a facility file read only in part. Filling it costs the walk nothing
+// but a few stores when it ends.
+enum class WalkEnd {
+    end_mark,          // a record of kind 0: the chain's end mark
+    other_kind,        // a record of a kind other than 0 and 1
+    record_cut_short,  // the file ends inside a record's first 16 bytes
+    subrecord_cut_short,  // ... inside a sub-record's first 8 bytes
+    payload_cut_short,    // ... inside an identifier or position payload
+    record_stalls,     // a record length that does not move the walk forward
+    subrecord_stalls,  // a sub-record length that does not move it forward
+};
+struct WalkReport {
+    WalkEnd end = WalkEnd::end_mark;
+    std::uint64_t offset = 0;  // of the record or sub-record where it ended
+    std::uint32_t kind = 0;    // of the record that ended the chain
+    // Sub-record chains that ran on past their record further than a file
+    // of this size allows, and were ended at their record's end.
+    std::uint64_t chains_stopped = 0;
+};
+
 // Walks the record chain of an accepted file, whose stream stands just
 // after the header as check_facility_header left it, and prepends one record per
 // airport to the list at `*list_head`; `*file_airports` is set to their
@@ -63,6 +84,22 @@ int check_facility_header(std::FILE* file, unsigned char* header);
 // in a static buffer, so one file is walked at a time, by one thread.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports);
+// The same walk, which also tells in `*report` how it ended.
+void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
+                            std::int32_t* file_airports, WalkReport* report);
+
+// Why a header was rejected: the first field, in the order of the file,
+// that does not hold an accepted value, or the header being cut short.
+// `size` is how many of the header's bytes the file holds (fewer than 168
+// for a file shorter than the header).
+struct HeaderRejection {
+    const char* field = "";    // "length", "format word", "signature", ...
+    std::size_t offset = 0;    // of the field in the file
+    std::uint32_t found = 0;   // the value there (the length: the file's)
+    std::uint32_t wanted = 0;  // the accepted value (0 for "any non-zero")
+};
+// False when the header is accepted.
+bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection);
 
 // Turns the fixed-point latitude and longitude into whole degrees and
 // minutes (single precision) of the same sign.

@@ -157,6 +157,12 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
 
+// The system's words for why the last call of this thread that failed
+// (open_file, open_listing) failed, for reports such as fieldroll-inspect's:
+// POSIX strerror(errno), Windows the message of GetLastError(). Call it
+// right after the failure. Keeps nothing.
+std::string last_error_text();
+
 // Positions in a stream as 64-bit byte offsets from its start, on both
 // systems (the C library's long is 32 bits on Windows). seek_stream moves
 // `file` to `offset`; stream_length finds how many bytes the stream holds

@@ -283,6 +283,13 @@ std::FILE* open_file(const char* path, const char* mode) {
     });
 }
 
+std::string last_error_text() {
+    // A name that is not a regular file is refused with ENXIO, whose own
+    // words ("No such device or address") would mislead.
+    if (errno == ENXIO) return "not a regular file";
+    return std::strerror(errno);
+}
+
 bool seek_stream(std::FILE* file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;

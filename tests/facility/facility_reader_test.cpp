@@ -256,6 +256,96 @@ TEST(FacilityWalk, ChainsThatAllRunToTheEndStayLinearInTheFileSize) {
     EXPECT_TRUE(airports_of(bytes).empty());
 }
 
+// How the walk of `bytes` ended, as the reader reports it.
+WalkReport walk_of(const Bytes& bytes) {
+    std::FILE* file = test::stream_of(bytes);
+    std::array<unsigned char, facility_header_size> header{};
+    WalkReport report;
+    report.end = WalkEnd::other_kind;
+    report.offset = 999999;
+    if (check_facility_header(file, header.data()) == 1) {
+        AirportRecord* head = nullptr;
+        std::int32_t count = 0;
+        read_facility_airports(file, header.data(), &head, &count, &report);
+        release_airport_records();
+    }
+    std::fclose(file);
+    return report;
+}
+
+TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
+    const std::size_t first = scenery::header_size;
+    const Bytes whole = file_with([](Bytes& b) { scenery::add_airport(b, {"KSEA", 1, 1, 1}); });
+    const std::size_t airport_size = whole.size() - first - 8;  // 16 + 16 + 8 + 40 + 8
+    Bytes other_kind = file_with([](Bytes& b) { scenery::add_airport(b, {"KSEA", 1, 1, 1}); }, false);
+    scenery::add_u32(other_kind, 7);
+    scenery::add_u32(other_kind, 0);
+    Bytes stalls = file_with([](Bytes& b) {
+        const std::size_t at = scenery::add_record(b, 2, {});
+        scenery::put_u32(b, at + 4, 0xFFFFFFF8u);
+    });
+    Bytes sub_stalls = file_with([](Bytes& b) {
+        scenery::Subrecord loop = scenery::other_subrecord(0x00010099, 0);
+        loop.has_length = true;
+        loop.length = 0xFFFFFFF8u;
+        scenery::add_airport_record(b, {loop});
+    });
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        WalkEnd end;
+        std::uint64_t offset;
+        std::uint32_t kind;
+    };
+    const Case cases[] = {
+        {"the end mark", whole, WalkEnd::end_mark, first + airport_size, 0},
+        {"a record of kind 7", other_kind, WalkEnd::other_kind, first + airport_size, 7},
+        {"cut in the next record's head", Bytes(whole.begin(), whole.end() - 3), WalkEnd::record_cut_short,
+         first + airport_size, 0},
+        {"cut in a sub-record head", Bytes(whole.begin(), whole.begin() + first + 16 + 4),
+         WalkEnd::subrecord_cut_short, first + 16, 0},
+        {"cut in the position payload", Bytes(whole.begin(), whole.begin() + first + 16 + 16 + 8 + 20),
+         WalkEnd::payload_cut_short, first + 16 + 16, 0},
+        {"a record length that stands still", stalls, WalkEnd::record_stalls, first, 0},
+        {"a sub-record length that stands still", sub_stalls, WalkEnd::subrecord_stalls, first + 16, 0},
+    };
+    for (const Case& c : cases) {
+        const WalkReport report = walk_of(c.bytes);
+        EXPECT_EQ(report.end, c.end) << c.what;
+        EXPECT_EQ(report.offset, c.offset) << c.what;
+        EXPECT_EQ(report.kind, c.kind) << c.what;
+        EXPECT_EQ(report.chains_stopped, 0u) << c.what;
+    }
+}
+
+TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
+    struct Case {
+        scenery::HeaderFields fields;
+        std::size_t size;
+        std::string field;
+        std::uint32_t found;
+    };
+    scenery::HeaderFields format;
+    format.format = 2;
+    format.section_marker = 2;  // a later field that does not match either
+    scenery::HeaderFields marker;
+    marker.section_marker = 2;
+    scenery::HeaderFields first;
+    first.first_record_offset = 0;
+    const Case cases[] = {
+        {{}, 100, "length", 100}, {format, 168, "format word", 2}, {marker, 168, "section marker", 2},
+        {first, 168, "first record offset", 0},
+    };
+    for (const Case& c : cases) {
+        HeaderRejection rejection;
+        ASSERT_TRUE(explain_header_rejection(scenery::facility_header(c.fields).data(), c.size, &rejection)) << c.field;
+        EXPECT_EQ(rejection.field, c.field);
+        EXPECT_EQ(rejection.found, c.found) << c.field;
+    }
+    HeaderRejection none;
+    EXPECT_FALSE(explain_header_rejection(scenery::facility_header().data(), facility_header_size, &none));
+}
+
 TEST(DecodePosition, WorkedValuesAndCarries) {
     struct Case {
         const char* what;
