@@ -13,36 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "floor_facility.h"
+
 namespace {
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-long count_airports(const std::vector<unsigned char>& file) {
-    long airports = 0;
-    std::uint64_t record = le32(file.data() + 0xA4);
-    while (record + 16 <= file.size() && le32(&file[record]) == 1) {
-        const std::uint64_t next = record + 8 + le32(&file[record + 4]);
-        if (le32(&file[record + 8]) == 1) {
-            bool ident = false;
-            bool position = false;
-            for (std::uint64_t sub = record + 16; sub + 8 <= file.size() && le32(&file[sub]) != 0;) {
-                ident = ident || le32(&file[sub]) == 0x00010006;
-                position = position || le32(&file[sub]) == 0x00010001;
-                if (ident && position) {
-                    ++airports;
-                    break;
-                }
-                sub += 8 + le32(&file[sub + 4]);
-            }
-        }
-        if (next <= record) break;
-        record = next;
-    }
-    return airports;
-}
+using floor_facility::count_airports;
 
 }  // namespace
 
@@ -61,10 +36,9 @@ int main(int argc, char** argv) {
             if (name.find(".bgl") == std::string::npos) continue;
             std::FILE* stream = std::fopen(it->path().c_str(), "rb");
             if (stream == nullptr) continue;
-            file.resize(168);
-            const bool header = std::fread(file.data(), 1, 168, stream) == 168 && file[0] == 1 && file[1] == 0 &&
-                                le32(&file[0x76]) == 0x87654321 && le32(&file[0x90]) == 1 &&
-                                le32(&file[0x9C]) != 0 && le32(&file[0xA4]) != 0;
+            file.resize(floor_facility::header_size);
+            const bool header = std::fread(file.data(), 1, file.size(), stream) == file.size() &&
+                                floor_facility::is_facility_header(file.data());
             if (header) {
                 std::array<unsigned char, 65536> chunk;
                 for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0;) {

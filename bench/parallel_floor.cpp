@@ -23,36 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "floor_facility.h"
+
 namespace {
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-long count_airports(const std::vector<unsigned char>& file) {
-    long airports = 0;
-    std::uint64_t record = le32(file.data() + 0xA4);
-    while (record + 16 <= file.size() && le32(&file[record]) == 1) {
-        const std::uint64_t next = record + 8 + le32(&file[record + 4]);
-        if (le32(&file[record + 8]) == 1) {
-            bool ident = false;
-            bool position = false;
-            for (std::uint64_t sub = record + 16; sub + 8 <= file.size() && le32(&file[sub]) != 0;) {
-                ident = ident || le32(&file[sub]) == 0x00010006;
-                position = position || le32(&file[sub]) == 0x00010001;
-                if (ident && position) {
-                    ++airports;
-                    break;
-                }
-                sub += 8 + le32(&file[sub + 4]);
-            }
-        }
-        if (next <= record) break;
-        record = next;
-    }
-    return airports;
-}
+using floor_facility::count_airports;
 
 bool holds_bgl(const char* name) {
     for (const char* at = name; *at != '\0'; ++at) {
@@ -73,16 +48,16 @@ struct Work {
 void read_file(Work& work, const std::string& path, std::vector<unsigned char>& buffer) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return;
-    buffer.resize(168);
-    const bool header = read(descriptor, buffer.data(), 168) == 168 && buffer[0] == 1 && buffer[1] == 0 &&
-                        le32(&buffer[0x76]) == 0x87654321 && le32(&buffer[0x90]) == 1 && le32(&buffer[0x9C]) != 0 &&
-                        le32(&buffer[0xA4]) != 0;
+    constexpr std::size_t header_size = floor_facility::header_size;
+    buffer.resize(header_size);
+    const bool header = read(descriptor, buffer.data(), header_size) == static_cast<ssize_t>(header_size) &&
+                        floor_facility::is_facility_header(buffer.data());
     if (header) {
         struct stat info {};
         fstat(descriptor, &info);
         const auto size = static_cast<std::size_t>(info.st_size);
-        buffer.resize(size > 168 ? size : 168);
-        std::size_t have = 168;
+        buffer.resize(size > header_size ? size : header_size);
+        std::size_t have = header_size;
         while (have < buffer.size()) {
             const ssize_t got = read(descriptor, buffer.data() + have, buffer.size() - have);
             if (got <= 0) break;

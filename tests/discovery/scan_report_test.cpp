@@ -23,6 +23,17 @@ protected:
     test::ScopedSimulatorRoot saved_root_;
 };
 
+// Scans the install at simulator_root with a report and no progress lines.
+ScanReport scan_with_report(std::int32_t* total, std::string* console) {
+    ScanReport report;
+    ScanState state;
+    state.progress = nullptr;
+    state.report = &report;
+    AirportRecord* head = nullptr;
+    *console = test::console_of([&] { collect_airports(&head, total, &state); });
+    return report;
+}
+
 // The last path component of a program path ("...\name" or "...\name\").
 std::string leaf(std::string path) {
     if (!path.empty() && path.back() == '\\') path.pop_back();
@@ -54,13 +65,9 @@ facility ADDON SCENERY/pack/other.bgl
     ASSERT_TRUE(platform::make_fifo((scenery / "world" / "pipe.bgl").string().c_str()));
     ASSERT_TRUE(copy_text(simulator_root, root.string().c_str()));
 
-    ScanReport report;
-    ScanState state;
-    state.progress = nullptr;
-    state.report = &report;
-    AirportRecord* head = nullptr;
     std::int32_t total = 0;
-    const std::string console = test::console_of([&] { collect_airports(&head, &total, &state); });
+    std::string console;
+    const ScanReport report = scan_with_report(&total, &console);
     EXPECT_EQ(console, "") << "no progress stream: nothing printed";
     EXPECT_EQ(total, 3);
 
@@ -109,13 +116,9 @@ TEST_F(ScanReportTest, PathsThatDoNotFitAreNoted) {
     } catch (const std::exception&) {
         GTEST_SKIP() << "this file system takes no paths that long";
     }
-    ScanReport report;
-    ScanState state;
-    state.progress = nullptr;
-    state.report = &report;
-    AirportRecord* head = nullptr;
     std::int32_t total = 0;
-    collect_airports(&head, &total, &state);
+    std::string console;
+    const ScanReport report = scan_with_report(&total, &console);
     EXPECT_EQ(total, 0);
     ASSERT_EQ(report.files_not_read.size(), 1u);
     EXPECT_EQ(report.files_not_read[0].reason, FileNotRead::path_too_long);
