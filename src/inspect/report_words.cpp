@@ -136,7 +136,9 @@ std::string words_for(const FacilityFileNote& file) {
             break;
         case WalkOutcome::past_end_of_file:
             words = "the chain leads to " + at + ", past the end of the file (" +
-                    formatted("%llu bytes)", static_cast<unsigned long long>(file.length));
+                    formatted("%llu bytes): the file is cut short, or a record's length or the first record's offset "
+                              "is wrong",
+                              static_cast<unsigned long long>(file.length));
             break;
         case WalkOutcome::record_cut_short: words = "the file ends inside the head of the record at " + at; break;
         case WalkOutcome::subrecord_cut_short:
