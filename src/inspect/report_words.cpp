@@ -1,5 +1,6 @@
 #include "inspect/report_words.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,75 +42,53 @@ WalkOutcome walk_outcome(const FacilityFileNote& file) {
     return WalkOutcome::end_mark;
 }
 
+namespace {
+
+// The name of each value of an enumeration, in the order of its values.
+template <typename Enum, std::size_t N>
+const char* name_of(Enum value, const std::array<const char*, N>& names) {
+    const auto at = static_cast<std::size_t>(value);
+    return at < N ? names[at] : "";
+}
+
+}  // namespace
+
 const char* code_of(WalkOutcome outcome) {
-    switch (outcome) {
-        case WalkOutcome::end_mark: return "end_mark";
-        case WalkOutcome::other_kind: return "other_kind";
-        case WalkOutcome::no_end_mark: return "no_end_mark";
-        case WalkOutcome::past_end_of_file: return "past_end_of_file";
-        case WalkOutcome::record_cut_short: return "record_cut_short";
-        case WalkOutcome::subrecord_cut_short: return "subrecord_cut_short";
-        case WalkOutcome::payload_cut_short: return "payload_cut_short";
-        case WalkOutcome::record_stalls: return "record_stalls";
-        case WalkOutcome::subrecord_stalls: return "subrecord_stalls";
-    }
-    return "";
+    static constexpr std::array<const char*, 9> names = {
+        "end_mark",          "other_kind",          "no_end_mark",       "past_end_of_file", "record_cut_short",
+        "subrecord_cut_short", "payload_cut_short", "record_stalls", "subrecord_stalls"};
+    return name_of(outcome, names);
 }
 
 const char* code_of(FolderNotEntered reason) {
-    switch (reason) {
-        case FolderNotEntered::link_back: return "link_back";
-        case FolderNotEntered::walked_already: return "walked_already";
-        case FolderNotEntered::path_too_long: return "path_too_long";
-        case FolderNotEntered::missing: return "missing";
-        case FolderNotEntered::unreadable: return "unreadable";
-    }
-    return "";
+    static constexpr std::array<const char*, 5> names = {"link_back", "walked_already", "path_too_long", "missing",
+                                                         "unreadable"};
+    return name_of(reason, names);
 }
 
 const char* code_of(const FileNote& note) {
-    switch (note.reason) {
-        case FileNotRead::not_opened: return "not_opened";
-        case FileNotRead::path_too_long: return "path_too_long";
-        case FileNotRead::header_rejected:
-            return std::strcmp(note.rejection.field, "length") == 0 ? "too_short" : "header_field";
+    if (note.reason == FileNotRead::header_rejected) {
+        return std::strcmp(note.rejection.field, "length") == 0 ? "too_short" : "header_field";
     }
-    return "";
+    return note.reason == FileNotRead::not_opened ? "not_opened" : "path_too_long";
 }
 
 const char* code_of(LocatorRoute route) {
-    switch (route) {
-        case LocatorRoute::registry_folder: return "registry_folder";
-        case LocatorRoute::default_folder: return "default_folder";
-        case LocatorRoute::x86_default_folder: return "x86_default_folder";
-        case LocatorRoute::parent_folder: return "parent_folder";
-    }
-    return "";
+    static constexpr std::array<const char*, 4> names = {"registry_folder", "default_folder", "x86_default_folder",
+                                                         "parent_folder"};
+    return name_of(route, names);
 }
 
 const char* code_of(TableFate fate) {
-    switch (fate) {
-        case TableFate::created: return "created";
-        case TableFate::replaced: return "replaced";
-        case TableFate::written_over_in_place: return "written_over_in_place";
-        case TableFate::written_to: return "written_to";
-        case TableFate::left_to_opening: return "left_to_opening";
-        case TableFate::not_written: return "not_written";
-    }
-    return "";
+    static constexpr std::array<const char*, 6> names = {"created",    "replaced",        "written_over_in_place",
+                                                         "written_to", "left_to_opening", "not_written"};
+    return name_of(fate, names);
 }
 
 const char* code_of(platform::ReplaceObstacle obstacle) {
-    switch (obstacle) {
-        case platform::ReplaceObstacle::none: return "none";
-        case platform::ReplaceObstacle::folder: return "folder";
-        case platform::ReplaceObstacle::read_only: return "read_only";
-        case platform::ReplaceObstacle::held_open: return "held_open";
-        case platform::ReplaceObstacle::link_loop: return "link_loop";
-        case platform::ReplaceObstacle::device: return "device";
-        case platform::ReplaceObstacle::not_examined: return "not_examined";
-    }
-    return "";
+    static constexpr std::array<const char*, 7> names = {"none",      "folder", "read_only",   "held_open",
+                                                         "link_loop", "device", "not_examined"};
+    return name_of(obstacle, names);
 }
 
 namespace {

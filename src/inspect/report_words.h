@@ -29,6 +29,8 @@ enum class WalkOutcome {
 };
 WalkOutcome walk_outcome(const FacilityFileNote& file);
 
+// The JSON document's names; each enumeration's names follow the order of
+// its values.
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
 const char* code_of(const FileNote& note);  // "not_opened", "too_short", "header_field", "path_too_long"
