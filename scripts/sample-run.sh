@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds fieldroll, lays out a sample FS2002 install with the scenery writer
 # (samples/sample-install.txt: a few hundred real airports in the facility
-# database and in add-on scenery), runs fieldroll from a subfolder of it as
-# a user would, and shows the end of its console output and the start of
-# the table it wrote.
+# database and in add-on scenery, with a damaged add-on file, files that are
+# not facility files and add-on airports that duplicate others), runs
+# fieldroll from a subfolder of it as a user would, shows the end of its
+# console output and the start of the table it wrote, and then the report
+# of fieldroll-inspect that explains the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-echo "=== building fieldroll and make_scenery (build/sample-build)"
+echo "=== building fieldroll, fieldroll-inspect and make_scenery (build/sample-build)"
 cmake -S . -B build/sample-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/sample-build --target fieldroll make_scenery -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build build/sample-build --target fieldroll fieldroll-inspect make_scenery -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 sample="${top}/build/sample/FS2002"
 echo "=== laying out the sample install in ${sample}"
@@ -37,7 +39,16 @@ echo "--- exit status: ${status}"
 echo "--- first lines of Airports.txt ($(wc -l <Airports.txt) airports):"
 head -n 12 Airports.txt
 echo
+echo "=== running fieldroll-inspect in ${sample}/Fieldroll: why the table holds what it holds"
+inspect_status=0
+WINEPREFIX="${top}/build/sample/no-wine-prefix" "${top}/build/sample-build/fieldroll-inspect" >../report.txt \
+    || inspect_status=$?
+cat ../report.txt
+echo "--- exit status: ${inspect_status}"
+echo
 echo "The table:           ${sample}/Fieldroll/Airports.txt"
 echo "The console output:  ${sample}/console.txt"
-echo "The program:         ${top}/build/sample-build/fieldroll"
-exit "${status}"
+echo "The report:          ${sample}/report.txt (fieldroll-inspect --json gives it as JSON)"
+echo "The programs:        ${top}/build/sample-build/fieldroll, fieldroll-inspect"
+[ "${status}" = 0 ] || exit "${status}"
+exit "${inspect_status}"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the builds and tests need, by command and Debian package.
-packages="cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev"
+packages="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev"
 missing=""
 for need in cmake:cmake ninja:ninja-build x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 wine:wine \
             clang++:clang; do
@@ -16,6 +16,8 @@ for need in cmake:cmake ninja:ninja-build x86_64-w64-mingw32-g++-posix:g++-mingw
 done
 [ -f /usr/include/gtest/gtest.h ] || missing="${missing} libgtest-dev"
 [ -d /usr/src/googletest ] || missing="${missing} googletest"
+[ -f /usr/include/CLI/CLI.hpp ] || missing="${missing} libcli11-dev"
+[ -f /usr/include/nlohmann/json.hpp ] || missing="${missing} nlohmann-json3-dev"
 [ -d /usr/lib/wine ] && [ -x /usr/lib/wine/wine64 ] || missing="${missing} wine64"
 if [ -n "${missing}" ]; then
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr const char* no_pause_option = "/np";
+constexpr const char* enter_prompt = "Press ENTER key to finish...";
+
+}  // namespace
 
 bool is_no_pause(const char* argument) {
     if (std::strlen(argument) != std::strlen(no_pause_option)) return false;
@@ -26,21 +29,13 @@ bool is_no_pause(const char* argument) {
     return true;
 }
 
-constexpr const char* enter_prompt = "Press ENTER key to finish...";
-
-// Waits for the user to press ENTER: the line typed, of any length, is
-// read and discarded. End of input ends the wait too. With the output sent
-// to a file ("fieldroll > log.txt"), the prompt is shown on the console as
-// well, so that the user knows what the program waits for.
-void wait_for_enter() {
-    std::printf("%s", enter_prompt);
-    std::fflush(stdout);
-    platform::echo_to_console(enter_prompt);
+void wait_for_enter(std::FILE* prompt_stream) {
+    std::fprintf(prompt_stream, "%s", enter_prompt);
+    std::fflush(prompt_stream);
+    if (prompt_stream == stdout) platform::echo_to_console(enter_prompt);
     for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
     }
 }
-
-}  // namespace
 
 int run_fieldroll(int argc, char** argv) {
     bool pause_at_end = true;
@@ -64,7 +59,7 @@ int run_fieldroll(int argc, char** argv) {
         if (failed == 0) std::printf("\nAirport collection completed\n\n");
     }
 
-    if (pause_at_end) wait_for_enter();
+    if (pause_at_end) wait_for_enter(stdout);
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }

@@ -23,6 +23,7 @@ enum class FolderNotEntered {
 struct FolderNote {
     std::string path;
     FolderNotEntered reason = FolderNotEntered::unreadable;
+    std::string system_reason;  // unreadable: the system's words for why
 };
 
 enum class FileNotRead {

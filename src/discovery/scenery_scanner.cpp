@@ -33,8 +33,8 @@ private:
     std::array<char, N>* buffer_;
 };
 
-// Reads one facility file if it carries the header; false when it does not.
-// With a report, notes what became of the file.
+}  // namespace
+
 bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports,
                         ScanReport* report) {
     platform::FileGuard file(platform::open_file(path, "rb"));
@@ -72,8 +72,12 @@ bool read_facility_file(const char* path, unsigned char* header, AirportRecord**
     return true;
 }
 
-void note_folder(ScanState* state, std::string path, FolderNotEntered reason) {
-    if (state->report != nullptr) state->report->folders_not_entered.push_back(FolderNote{std::move(path), reason});
+namespace {
+
+void note_folder(ScanState* state, std::string path, FolderNotEntered reason, std::string system_reason = {}) {
+    if (state->report != nullptr) {
+        state->report->folders_not_entered.push_back(FolderNote{std::move(path), reason, std::move(system_reason)});
+    }
 }
 
 void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
@@ -123,8 +127,10 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
     platform::ListingGuard listing(platform::open_listing(pattern.data()));
     if (!listing) {
         if (state->report != nullptr) {
+            std::string why = platform::last_error_text();
             note_folder(state, folder,
-                        platform::path_exists(folder) ? FolderNotEntered::unreadable : FolderNotEntered::missing);
+                        platform::path_exists(folder) ? FolderNotEntered::unreadable : FolderNotEntered::missing,
+                        std::move(why));
         }
         return;
     }

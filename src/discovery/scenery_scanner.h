@@ -39,6 +39,13 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // report. Prints the closing line end to the progress stream, if any.
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
 
+// Reads the file at `path` when it carries the facility header, prepending
+// its airports to `*list_head` (`*airports` set to their number) through
+// `header` (facility_header_size bytes); false when it does not open or
+// is not a facility file. With `report`, notes there what became of it.
+bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports,
+                        ScanReport* report);
+
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose name contains ".bgl" in any case is read
 // when it carries the facility header; entries are reached by their names

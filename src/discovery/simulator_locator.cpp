@@ -1,6 +1,8 @@
 #include "discovery/simulator_locator.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/bounded_text.h"
 
@@ -16,38 +18,70 @@ void trim_folder_end(char* folder) {
     folder[end] = '\0';
 }
 
+// Whether `path` exists; with a trace, notes the way tried.
+bool probe(LocatorTrace* trace, LocatorRoute route, const char* folder, const char* path) {
+    const bool found = platform::path_exists(path);
+    if (trace != nullptr) trace->routes.push_back(RouteTried{route, folder, true, path, platform::system_path(path), found});
+    return found;
+}
+
+// Notes a way that names no folder, or none that fits.
+void note_unusable(LocatorTrace* trace, LocatorRoute route, std::string folder) {
+    if (trace != nullptr) trace->routes.push_back(RouteTried{route, std::move(folder), false, {}, {}, false});
+}
+
 // The folder FS2002's installer chooses by itself, in the Program Files
 // folder, and on 64-bit Windows in the one for 32-bit programs.
-bool installed_by_default() {
-    if (copy_text(simulator_root, locator::default_folder) && platform::path_exists(simulator_root.data())) {
+bool installed_by_default(LocatorTrace* trace) {
+    if (copy_text(simulator_root, locator::default_folder) &&
+        probe(trace, LocatorRoute::default_folder, simulator_root.data(), simulator_root.data())) {
         return true;
     }
-    return platform::program_files_x86_folder(simulator_root.data(), simulator_root.size()) &&
-           append_path(simulator_root, locator::x86_default_subfolder) && platform::path_exists(simulator_root.data());
+    std::array<char, platform::path_buffer_size> program_files{};
+    if (!platform::program_files_x86_folder(program_files.data(), program_files.size())) {
+        simulator_root[0] = '\0';
+        note_unusable(trace, LocatorRoute::x86_default_folder, {});
+        return false;
+    }
+    if (!copy_path(simulator_root, program_files.data()) || !append_path(simulator_root, locator::x86_default_subfolder)) {
+        note_unusable(trace, LocatorRoute::x86_default_folder,
+                      std::string(program_files.data()) + locator::x86_default_subfolder);
+        return false;
+    }
+    return probe(trace, LocatorRoute::x86_default_folder, simulator_root.data(), simulator_root.data());
 }
 
 }  // namespace
 
-void locate_simulator() {
+void locate_simulator(LocatorTrace* trace) {
     simulator_root.fill('\0');
-    platform::read_machine_registry_text(locator::registry_key, locator::registry_value, simulator_root.data(),
-                                         simulator_root.size());
+    const bool key_found = platform::read_machine_registry_text(
+        locator::registry_key, locator::registry_value, simulator_root.data(), simulator_root.size(),
+        trace != nullptr ? &trace->registry : nullptr);
+    if (trace != nullptr) {
+        trace->registry_key_found = key_found;
+        trace->registry_text = simulator_root.data();
+    }
     if (simulator_root[0] != '\0') {
         // The folder the simulator recorded is the only one tried before
         // the last resort.
         trim_folder_end(simulator_root.data());
-        if (platform::path_exists(simulator_root.data())) return;
-    } else if (installed_by_default()) {
+        if (probe(trace, LocatorRoute::registry_folder, simulator_root.data(), simulator_root.data())) return;
+    } else if (installed_by_default(trace)) {
         return;
     }
 
     // Last resort: the program was started in a subfolder of the simulator.
-    std::array<char, platform::path_buffer_size> probe{};
+    std::array<char, platform::path_buffer_size> probe_path{};
     simulator_root[0] = '\0';
-    if (platform::current_directory(probe.data(), probe.size()) &&
-        append_path(probe, locator::fallback_suffix) && copy_path(simulator_root, probe.data()) &&
-        append_path(probe, locator::probe_suffix) && platform::path_exists(probe.data())) {
-        return;
+    const bool current = platform::current_directory(probe_path.data(), probe_path.size());
+    if (trace != nullptr) trace->current_directory = probe_path.data();
+    if (current && append_path(probe_path, locator::fallback_suffix) && copy_path(simulator_root, probe_path.data()) &&
+        append_path(probe_path, locator::probe_suffix)) {
+        if (probe(trace, LocatorRoute::parent_folder, simulator_root.data(), probe_path.data())) return;
+    } else {
+        note_unusable(trace, LocatorRoute::parent_folder,
+                      current ? std::string(probe_path.data()) + locator::fallback_suffix : std::string());
     }
     simulator_root[0] = '\0';
 }

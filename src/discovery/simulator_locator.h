@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -11,13 +13,47 @@
 // driver and the scanner (tests that set it put back what was there).
 extern std::array<char, platform::path_buffer_size> simulator_root;
 
+// The ways the locator tries, in its order.
+enum class LocatorRoute {
+    registry_folder,     // the folder the registry value names, trimmed
+    default_folder,      // locator::default_folder
+    x86_default_folder,  // the same under the Program Files folder of 32-bit programs
+    parent_folder,       // the parent of the current directory, when it holds SCENEDB
+};
+
+// One way tried and what it found.
+struct RouteTried {
+    LocatorRoute route = LocatorRoute::registry_folder;
+    // The folder the way names; empty when there is none (no Program Files
+    // folder for 32-bit programs, no current directory) or it does not fit
+    // (`fits` false).
+    std::string folder;
+    bool fits = true;
+    // The path looked for (the folder itself, or for the parent its
+    // SCENEDB), as the system names it (platform::system_path), and whether
+    // it is there.
+    std::string probed;
+    std::string system_path;
+    bool found = false;
+};
+
+// What the locator went through, for reports such as fieldroll-inspect's.
+struct LocatorTrace {
+    platform::RegistryRead registry;
+    bool registry_key_found = false;  // in either view
+    std::string registry_text;        // the value's text as read, before trimming
+    std::string current_directory;    // when the last resort was tried
+    std::vector<RouteTried> routes;   // in the order tried; the last found one, if any, is the result
+};
+
 // Fills simulator_root: the folder the simulator recorded in the registry
 // when it exists; with no recorded folder, the default installation folder,
 // else the same folder under the Program Files folder of 32-bit programs
 // ("C:\Program Files (x86)\Microsoft Games\FS2002"), when it exists;
 // otherwise the parent of the current directory ("<current>\..") when it
-// holds "SCENEDB"; otherwise empty.
-void locate_simulator();
+// holds "SCENEDB"; otherwise empty. With `trace`, tells there what it went
+// through; fieldroll locates without one.
+void locate_simulator(LocatorTrace* trace = nullptr);
 
 namespace locator {
 constexpr const char* registry_key = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\8.0";

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -51,6 +52,31 @@ constexpr std::size_t path_buffer_size = 3 * max_path;
 // out the process ends at once, without a message.
 void* alloc_zeroed(std::size_t size);
 void free_block(void* block);
+
+// What reading a registry value went through, for reports such as
+// fieldroll-inspect's. One view of the key as it was looked up:
+struct RegistryViewRead {
+    const char* view = "";  // "32-bit" or "64-bit"
+    std::string key;        // as looked up: Windows "HKEY_LOCAL_MACHINE\...",
+                            // POSIX the section name of "system.reg"
+    bool key_found = false;
+    bool value_found = false;
+    std::string text;       // the text it gives; empty when it gives none
+                            // (no value, an empty one, one too long)
+};
+struct RegistryRead {
+    // POSIX: the Wine prefix named (by WINEPREFIX, else HOME's ".wine"),
+    // whether it is a folder, and its "system.reg" and whether it was read
+    // (a regular file). Windows: all empty, the registry is the system's.
+    std::string wine_prefix;
+    const char* wine_prefix_named_by = "";  // "WINEPREFIX", "HOME" or ""
+    bool wine_prefix_found = false;
+    std::string registry_file;
+    bool registry_file_read = false;
+    bool win64 = false;  // POSIX: the prefix is "#arch=win64"
+    std::vector<RegistryViewRead> views;  // in the order they were read
+    int view_used = -1;                   // the index of the view whose text was taken
+};
 
 // Reads the value `value` of key `key` under HKEY_LOCAL_MACHINE as text
 // into `buffer`, always leaving it terminated inside its `size` bytes.
@@ -72,13 +98,23 @@ void free_block(void* block);
 // On POSIX the registry is the Wine prefix's (wine_registry.h).
 //
 // Returns false when the key cannot be opened in either view; the buffer
-// is then unchanged.
-bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
+// is then unchanged. With `read`, tells there what the reading went through
+// (for reports; it costs only when asked for).
+bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
+                                RegistryRead* read = nullptr);
 
 // True when a file or folder exists at `path`. As Windows' file search
 // finds no entry for a root, a path that names the root of a drive or of
 // the file system ("\", "c:\", "z:\tmp\..") does not count, on POSIX too.
 bool path_exists(const char* path);
+
+// The path the system itself uses for the program's `path`: POSIX the
+// real path it maps to (the drive letter to the Wine prefix's drive, each
+// component that exists in its real case), links and ".." followed where
+// it exists; Windows the full path, "." and ".." resolved. Empty when it maps to nothing (a drive the prefix lacks,
+// a path Windows cannot take). For reports; keeps nothing of its own
+// (POSIX: the path mapping's caches, as every path does).
+std::string system_path(const char* path);
 
 // The current directory, terminated, without a trailing separator. False
 // (and an empty buffer) when it cannot be had or does not fit `size` bytes.
@@ -157,6 +193,22 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
 
+// True when `stream` is a terminal (Windows: a console). Keeps nothing.
+bool is_terminal(std::FILE* stream);
+
+// The program's arguments as UTF-8 text: POSIX `argv` as it is; Windows the
+// process's wide command line converted, so that names in any language
+// arrive whole whatever the system's code page. Keeps nothing.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Windows: has the console show the UTF-8 text the program prints, by
+// setting its output code page to UTF-8, and returns the code page it had
+// (0 when there is no console); restore_console_output puts it back, as
+// the console outlives the program. POSIX: nothing (terminals take UTF-8),
+// 0. The console's code page is the state these keep.
+unsigned int console_output_utf8();
+void restore_console_output(unsigned int previous);
+
 // The system's words for why the last call of this thread that failed
 // (open_file, open_listing) failed, for reports such as fieldroll-inspect's:
 // POSIX strerror(errno), Windows the message of GetLastError(). Call it
@@ -200,9 +252,24 @@ enum class ReplaceBy {
                    // pipe, a link that cannot be followed (Windows)
 };
 
+// Why a file is not replaced by a new one: what find_file_to_replace found
+// in the way, for reports. It does not change what the writer does.
+enum class ReplaceObstacle {
+    none,
+    folder,          // a folder has the name (nothing)
+    read_only,       // the file may not be written: its attribute or
+                     // permissions, read-only media (nothing)
+    held_open,       // another program holds it locked (Windows; nothing)
+    link_loop,       // links that lead round, or too many in a row (nothing)
+    device,          // a device or a pipe (writing_over)
+    not_examined,    // it cannot be looked at (writing_over: opening it
+                     // decides)
+};
+
 struct FileToReplace {
     std::string path;  // the file itself, links followed
     ReplaceBy how = ReplaceBy::nothing;
+    ReplaceObstacle obstacle = ReplaceObstacle::none;
 };
 
 // Finds the file that the program's `path` names, following symbolic links
@@ -210,6 +277,29 @@ struct FileToReplace {
 // which the new file will create, as opening the link for writing would).
 // Keeps nothing.
 FileToReplace find_file_to_replace(const char* path);
+
+// What else decides how a file that find_file_to_replace found is written,
+// for reports such as fieldroll-inspect's: it only looks, never writes.
+struct ReplaceOutlook {
+    bool exists = false;
+    // Other names (hard links): written over in place, so that every name
+    // shows the new file.
+    bool other_names = false;
+    // Windows: another program has it open without sharing its deletion
+    // (the suite's tools, editors): it cannot be replaced while they do, and
+    // is written over in place after about a second.
+    bool held_open = false;
+    // New files may be made in its folder (POSIX: the folder is writable
+    // and searchable for this user; Windows: this user may add files to it).
+    bool folder_takes_new_files = false;
+    // The system's words for what keeps the file from being written or
+    // looked at (a read-only file, one held locked, one that cannot be
+    // looked at), and for what keeps new files out of its folder; empty
+    // where nothing is in the way.
+    std::string file_reason;
+    std::string folder_reason;
+};
+ReplaceOutlook look_at_replacement(const FileToReplace& file);
 
 // Creates a new, empty file for writing in text mode in the folder of
 // `file`, under a name that no entry there has: created exclusively, never
@@ -250,6 +340,11 @@ void remove_file(const std::string& path);
 // Changes process-wide state: the standard descriptors and the signals'
 // dispositions.
 void prepare_process();
+
+// Whether the console window of a program started by a double click closes
+// as soon as it ends (Windows), so that a program meant to be read waits
+// for ENTER first; false on POSIX, where programs run in a terminal.
+extern const bool console_closes_at_end;
 
 // Shows `text` on the console the user is looking at when standard output
 // goes elsewhere: when standard output is not a console (a file, a pipe)

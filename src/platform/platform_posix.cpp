@@ -160,8 +160,21 @@ void free_block(void* block) {
     }
 }
 
-bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size) {
-    return read_wine_registry_text(key, value, buffer, size);
+bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
+                                RegistryRead* read) {
+    return read_wine_registry_text(key, value, buffer, size, read);
+}
+
+std::string system_path(const char* path) {
+    const std::string native = posix::native_path(path);
+    if (native.empty()) return native;
+    const std::string real = posix::resolve_case(native, false);
+    // Links and ".." as the system follows them, where the path exists.
+    char* canonical = realpath(real.c_str(), nullptr);
+    if (canonical == nullptr) return real;
+    std::string result(canonical);
+    std::free(canonical);
+    return result;
 }
 
 bool path_exists(const char* path) {
@@ -283,6 +296,18 @@ std::FILE* open_file(const char* path, const char* mode) {
     });
 }
 
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    return arguments;
+}
+
+unsigned int console_output_utf8() { return 0; }
+
+void restore_console_output(unsigned int) {}
+
 std::string last_error_text() {
     // A name that is not a regular file is refused with ENXIO, whose own
     // words ("No such device or address") would mislead.
@@ -302,6 +327,8 @@ bool stream_length(std::FILE* file, std::uint64_t* length) {
     *length = static_cast<std::uint64_t>(end);
     return true;
 }
+
+const bool console_closes_at_end = false;
 
 const char* const text_line_end = "\r\n";
 
@@ -358,27 +385,57 @@ FileToReplace find_file_to_replace(const char* path) {
             // No file there yet (or a link to none): a new one is created,
             // where the folder allows it. What else cannot be looked at is
             // left to opening it, which then fails as it would have.
-            file.how = is_missing(errno) ? ReplaceBy::new_file : ReplaceBy::writing_over;
+            const bool missing = is_missing(errno);
+            file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+            if (!missing) file.obstacle = ReplaceObstacle::not_examined;
             return file;
         }
         if (S_ISLNK(info.st_mode)) {
             std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + max_path, '\0');
             const ssize_t length = readlink(file.path.c_str(), target.data(), target.size());
-            if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return file;
+            if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+                file.obstacle = ReplaceObstacle::link_loop;
+                return file;
+            }
             target.resize(static_cast<std::size_t>(length));
             file.path = target.front() == '/' ? target : beside(folder_of(file.path), target);
             continue;
         }
-        if (S_ISDIR(info.st_mode)) return file;
+        if (S_ISDIR(info.st_mode)) {
+            file.obstacle = ReplaceObstacle::folder;
+            return file;
+        }
         if (!S_ISREG(info.st_mode)) {
             // A device or a pipe is written to, never replaced.
             file.how = ReplaceBy::writing_over;
+            file.obstacle = ReplaceObstacle::device;
             return file;
         }
-        file.how = opens_for_writing(file.path) ? ReplaceBy::new_file : ReplaceBy::nothing;
+        const bool writable = opens_for_writing(file.path);
+        file.how = writable ? ReplaceBy::new_file : ReplaceBy::nothing;
+        if (!writable) file.obstacle = ReplaceObstacle::read_only;
         return file;
     }
-    return file;  // a link loop
+    file.obstacle = ReplaceObstacle::link_loop;
+    return file;
+}
+
+ReplaceOutlook look_at_replacement(const FileToReplace& file) {
+    ReplaceOutlook outlook;
+    if (file.path.empty()) return outlook;
+    struct stat info {};
+    outlook.exists = stat(file.path.c_str(), &info) == 0;
+    if (!outlook.exists && !is_missing(errno)) outlook.file_reason = std::strerror(errno);
+    outlook.other_names = outlook.exists && S_ISREG(info.st_mode) && info.st_nlink > 1;
+    if (file.obstacle == ReplaceObstacle::read_only && !opens_for_writing(file.path)) {
+        outlook.file_reason = std::strerror(errno);
+    }
+    // As create_beside needs it: entries may be added to the folder.
+    const std::string folder = folder_of(file.path);
+    outlook.folder_takes_new_files =
+        faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (!outlook.folder_takes_new_files) outlook.folder_reason = std::strerror(errno);
+    return outlook;
 }
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {

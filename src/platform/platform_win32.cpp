@@ -9,6 +9,7 @@
 #include <io.h>
 // after windows.h
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdint>
@@ -65,9 +66,12 @@ bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ
 
 // The text of `value` in one view of the key, into `text` (at least
 // path_buffer_size bytes): empty when the value is missing or does not
-// fit. False when the key cannot be opened in that view.
-bool read_registry_view(const std::wstring& key, const std::wstring& value, REGSAM view, char* text) {
+// fit. False when the key cannot be opened in that view. `*value_found`
+// tells whether the value is there at all.
+bool read_registry_view(const std::wstring& key, const std::wstring& value, REGSAM view, char* text,
+                        bool* value_found) {
     text[0] = '\0';
+    *value_found = false;
     HKEY opened = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
         return false;
@@ -79,6 +83,7 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
     const LONG result =
         RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
     RegCloseKey(opened);
+    *value_found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
     // No such value, or one longer than the buffer: nothing usable.
     if (result != ERROR_SUCCESS) return true;
     if (is_string_type(type)) {
@@ -113,14 +118,23 @@ void free_block(void* block) {
     if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
 
-bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size) {
+bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
+                                RegistryRead* read) {
     std::wstring wide_key;
     std::wstring wide_value;
     if (size == 0 || !to_wide(key, &wide_key) || !to_wide(value, &wide_value)) return false;
     bool opened = false;
     char text[path_buffer_size];
     for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        opened = read_registry_view(wide_key, wide_value, view, text) || opened;
+        bool value_found = false;
+        const bool key_found = read_registry_view(wide_key, wide_value, view, text, &value_found);
+        opened = key_found || opened;
+        if (read != nullptr) {
+            read->views.push_back(RegistryViewRead{view == KEY_WOW64_32KEY ? "32-bit" : "64-bit",
+                                                   std::string("HKEY_LOCAL_MACHINE\\") + key, key_found,
+                                                   value_found, text});
+            if (text[0] != '\0') read->view_used = static_cast<int>(read->views.size()) - 1;
+        }
         if (text[0] != '\0') break;
     }
     if (!opened) return false;
@@ -139,6 +153,20 @@ bool path_exists(const char* path) {
     if (probe == INVALID_HANDLE_VALUE) return false;
     FindClose(probe);
     return true;
+}
+
+std::string system_path(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide) || wide.empty()) return {};
+    std::wstring full(max_path, L'\0');
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length + 1);
+        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return {};
+    full.resize(length);
+    return utf8_of(full);
 }
 
 bool current_directory(char* buffer, std::size_t size) {
@@ -235,8 +263,10 @@ std::FILE* open_file(const char* path, const char* mode) {
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
-std::string last_error_text() {
-    const DWORD error = GetLastError();
+namespace {
+
+// The system's words for `error`, without the full stop and line end.
+std::string text_of_error(DWORD error) {
     wchar_t* message = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -247,6 +277,39 @@ std::string last_error_text() {
         text.pop_back();
     }
     return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
+}
+
+}  // namespace
+
+std::string last_error_text() { return text_of_error(GetLastError()); }
+
+bool is_terminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+        return arguments;
+    }
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8_of(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+unsigned int console_output_utf8() {
+    const UINT previous = GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+    return previous;
+}
+
+void restore_console_output(unsigned int previous) {
+    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(previous);
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {
@@ -261,6 +324,8 @@ bool stream_length(std::FILE* file, std::uint64_t* length) {
     *length = static_cast<std::uint64_t>(end);
     return true;
 }
+
+const bool console_closes_at_end = true;
 
 const char* const text_line_end = "\n";
 
@@ -339,22 +404,36 @@ FileToReplace find_file_to_replace(const char* path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // No file yet: a new one is created. What else cannot be looked at
         // is left to opening it, which then fails as it would have.
-        file.how = GetLastError() == ERROR_FILE_NOT_FOUND ? ReplaceBy::new_file : ReplaceBy::writing_over;
+        const bool missing = GetLastError() == ERROR_FILE_NOT_FOUND;
+        file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+        if (!missing) file.obstacle = ReplaceObstacle::not_examined;
         return file;
     }
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return file;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        file.obstacle = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ReplaceObstacle::folder : ReplaceObstacle::read_only;
+        return file;
+    }
     // A file that another program holds without sharing writing cannot be
     // opened for writing, and is not replaced either.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
         // A symbolic link to no file shows its own attributes: opening it
         // for writing creates the file it names.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) file.how = ReplaceBy::writing_over;
+        if (error == ERROR_CANT_RESOLVE_FILENAME) {
+            file.obstacle = ReplaceObstacle::link_loop;
+        } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+            file.obstacle = ReplaceObstacle::held_open;
+        } else if (file.how == ReplaceBy::nothing) {
+            file.obstacle = ReplaceObstacle::read_only;
+        }
         return file;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         file.how = ReplaceBy::writing_over;
+        file.obstacle = ReplaceObstacle::device;
     } else {
         // A link is written through: the new file goes where it leads.
         const std::wstring final_path = final_path_of(handle);
@@ -363,6 +442,47 @@ FileToReplace find_file_to_replace(const char* path) {
     }
     CloseHandle(handle);
     return file;
+}
+
+ReplaceOutlook look_at_replacement(const FileToReplace& file) {
+    ReplaceOutlook outlook;
+    std::wstring wide;
+    if (file.path.empty() || !to_wide(file.path.c_str(), &wide)) return outlook;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    outlook.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!outlook.exists && GetLastError() != ERROR_FILE_NOT_FOUND) outlook.file_reason = last_error_text();
+    if (file.obstacle == ReplaceObstacle::read_only && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        outlook.file_reason = "the file has the read-only attribute";
+    }
+    if (outlook.exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // What put_in_place meets: other names, and a program holding the
+        // file open without sharing its deletion.
+        HANDLE handle = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            outlook.held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+            if (outlook.file_reason.empty()) outlook.file_reason = text_of_error(error);
+        } else {
+            BY_HANDLE_FILE_INFORMATION info{};
+            outlook.other_names = GetFileInformationByHandle(handle, &info) != 0 && info.nNumberOfLinks > 1;
+            CloseHandle(handle);
+        }
+    }
+    // As create_beside needs it: this user may add files to the folder.
+    const std::string folder = folder_of(file.path);
+    std::wstring wide_folder;
+    if (to_wide(folder.empty() ? "." : folder.c_str(), &wide_folder)) {
+        HANDLE handle = CreateFileW(wide_folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        outlook.folder_takes_new_files = handle != INVALID_HANDLE_VALUE;
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        } else {
+            outlook.folder_reason = last_error_text();
+        }
+    }
+    return outlook;
 }
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {

@@ -363,17 +363,28 @@ std::string text_of(const ValueData& data, std::size_t size) {
 }
 
 // The lookup's answer: false when the key is in no view; otherwise the
-// text of the first view whose value gives one, into `buffer`.
-bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size) {
+// text of the first view whose value gives one, into `buffer`. With `read`,
+// notes there every view consulted.
+bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size, RegistryRead* read) {
     const bool has_view32 = lookup.win64 && !lookup.keys[view32].empty();
     std::string text;
     bool found = false;
+    if (read != nullptr) read->win64 = lookup.win64;
     for (std::size_t view : {view32, view64}) {
         if (view == view32 && !has_view32) continue;
+        if (read != nullptr) {
+            const ValueData& data = lookup.data[view];
+            read->views.push_back(RegistryViewRead{view == view32 ? "32-bit" : "64-bit", lookup.keys[view],
+                                                   lookup.key_found[view], lookup.key_found[view] && data.present,
+                                                   text_of(data, size)});
+        }
         if (!lookup.key_found[view]) continue;
         found = true;
         text = text_of(lookup.data[view], size);
-        if (!text.empty()) break;
+        if (!text.empty()) {
+            if (read != nullptr) read->view_used = static_cast<int>(read->views.size()) - 1;
+            break;
+        }
     }
     if (!found) return false;
     std::memcpy(buffer, text.data(), text.size());
@@ -383,13 +394,27 @@ bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size)
 
 }  // namespace
 
-std::string wine_prefix() {
-    std::string prefix;
+namespace {
+
+// The prefix folder the environment names, and the variable that names it.
+std::string named_prefix(const char** named_by) {
+    *named_by = "";
     if (const char* named = std::getenv("WINEPREFIX"); named != nullptr && named[0] != '\0') {
-        prefix = named;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        prefix = std::string(home) + "/.wine";
+        *named_by = "WINEPREFIX";
+        return named;
     }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        *named_by = "HOME";
+        return std::string(home) + "/.wine";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string wine_prefix() {
+    const char* named_by = "";
+    std::string prefix = named_prefix(&named_by);
     struct stat info {};
     if (prefix.empty() || stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
     return prefix;
@@ -405,16 +430,23 @@ bool find_registry_text(std::string_view registry, const char* key, const char* 
         take_line(&lookup, line.substr(0, max_line), line.size() <= max_line);
         registry.remove_prefix(end == std::string_view::npos ? registry.size() : end + 1);
     }
-    return finish_lookup(lookup, buffer, size);
+    return finish_lookup(lookup, buffer, size, nullptr);
 }
 
-bool read_wine_registry_text(const char* key, const char* value, char* buffer, std::size_t size) {
+bool read_wine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
+                             RegistryRead* read) {
     const std::string prefix = wine_prefix();
+    if (read != nullptr) {
+        read->wine_prefix = named_prefix(&read->wine_prefix_named_by);
+        read->wine_prefix_found = !prefix.empty();
+        if (!prefix.empty()) read->registry_file = prefix + "/system.reg";
+    }
     if (prefix.empty() || size == 0) return false;
     // Only a regular file is read: a FIFO or a device in its place is
     // passed over without waiting on it.
     const int descriptor = posix::open_regular_file(AT_FDCWD, (prefix + "/system.reg").c_str());
     if (descriptor < 0) return false;
+    if (read != nullptr) read->registry_file_read = true;
     FileGuard file(fdopen(descriptor, "rb"));
     if (!file) {
         close(descriptor);
@@ -437,7 +469,7 @@ bool read_wine_registry_text(const char* key, const char* value, char* buffer, s
         whole = whole && line.size() <= max_line;
     }
     if (!line.empty()) take_line(&lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
-    return finish_lookup(lookup, buffer, size);
+    return finish_lookup(lookup, buffer, size, read);
 }
 
 }  // namespace platform

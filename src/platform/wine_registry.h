@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // The Wine prefix folder, or empty when there is none.
@@ -19,7 +21,10 @@ std::string wine_prefix();
 // is no prefix, or its "system.reg" is not a regular file: a FIFO is not
 // waited on). The file is read a line at a time; a line longer than any a
 // value could be read from is passed over without being held.
-bool read_wine_registry_text(const char* key, const char* value, char* buffer, std::size_t size);
+// With `read` (when not null), tells there the prefix, its registry file
+// and the views consulted.
+bool read_wine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
+                             RegistryRead* read);
 
 // The same lookup in the text of a "system.reg"; exposed for tests.
 bool find_registry_text(std::string_view registry, const char* key, const char* value, char* buffer,

@@ -97,23 +97,26 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     const std::filesystem::path input_path = scenery::path_of(utf8(folder) + ".input");
     const std::filesystem::path output_path = scenery::path_of(utf8(folder) + ".output");
     const std::filesystem::path terminal_path = scenery::path_of(utf8(folder) + ".terminal");
+    const std::filesystem::path error_path = scenery::path_of(utf8(folder) + ".error");
     write_text(input_path, input);
 
     bool prefix_named = false;
     for (const auto& [name, value] : how.environment) prefix_named = prefix_named || name == "WINEPREFIX";
     if (!prefix_named) how.environment.emplace_back("WINEPREFIX", utf8(folder) + ".no-wine-prefix");
 
-    how.program = FIELDROLL_PROGRAM;
+    if (how.program.empty()) how.program = FIELDROLL_PROGRAM;
     how.arguments = arguments;
     how.working_directory = utf8(folder);
     how.input_path = utf8(input_path);
     how.output_path = utf8(output_path);
+    how.error_path = utf8(error_path);
     if (!how.terminal_path.empty()) how.terminal_path = utf8(terminal_path);
     Run result;
     result.status = platform::run_program(how);
     result.output = read_file(output_path);
     result.terminal = read_file(terminal_path);
-    for (const auto& path : {input_path, output_path, terminal_path}) {
+    result.error = read_file(error_path);
+    for (const auto& path : {input_path, output_path, terminal_path, error_path}) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }

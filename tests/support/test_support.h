@@ -79,6 +79,7 @@ std::string as_table(const std::vector<std::string>& lines);
 struct Run {
     int status = -1;
     std::string output;
+    std::string error;  // its standard error
     std::string terminal;  // what appeared on its terminal, when it had one
 };
 
@@ -91,8 +92,8 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
                   unsigned long long file_size_limit = 0, unsigned long long open_files_limit = 0);
 
 // As run_fieldroll, started the way `how` says (closed or unread output, a
-// file size limit, an unprivileged user); its program, folder, input and
-// output are filled in here.
+// file size limit, an unprivileged user); its folder, input and output are
+// filled in here, and its program when `how` names none (fieldroll).
 Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
                      const std::vector<std::string>& arguments, const std::string& input = "");
 

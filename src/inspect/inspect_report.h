@@ -1,0 +1,90 @@
+// fieldroll-inspect's report: what the locator, the scanner, the reader and
+// the writer decide for an install, gathered with the same code fieldroll
+// runs, for the text and JSON renderings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "airports/airport_record.h"
+#include "discovery/scan_report.h"
+#include "discovery/simulator_locator.h"
+#include "inspect/table_changes.h"
+#include "platform/platform.h"
+
+namespace inspect {
+
+// What the inspector was asked to look at.
+enum class Subject {
+    located,       // the simulator, found as fieldroll finds it
+    named_folder,  // a simulator folder named on the command line
+    named_files,   // facility files named on the command line, each read alone
+};
+
+// One airport of the table, in the table's order.
+struct TableAirport {
+    const AirportRecord* record = nullptr;
+    std::size_t file = 0;  // index into the scan's facility_files
+    std::string line;      // as the table writes it, without its line end
+};
+
+// An identifier found more than once: its airports in table order, the
+// first of them the line that comes first in Airports.txt.
+struct Duplicate {
+    std::vector<std::size_t> airports;  // indexes into InspectReport::airports
+};
+
+// What writing Airports.txt in the current folder would come to.
+enum class TableFate {
+    created,                // there is none yet: a new one is made
+    replaced,               // a new table written beside it takes its place
+    written_over_in_place,  // only opening it for writing reaches it
+    written_to,             // a device or a pipe: written to, never replaced
+    left_to_opening,        // it cannot be looked at: opening it decides
+    not_written,            // fieldroll would end with "ERROR: Unable to create file Airports.txt"
+};
+
+struct TableOutlook {
+    platform::FileToReplace file;
+    platform::ReplaceOutlook outlook;
+    TableFate fate = TableFate::not_written;
+};
+
+struct InspectReport {
+    Subject subject = Subject::located;
+    LocatorTrace discovery;      // Subject::located
+    std::string named_folder;    // Subject::named_folder
+    std::string simulator_root;  // the folder scanned; empty when none was found
+    std::string simulator_system_path;  // as the system names it (platform::system_path)
+    ScanReport scan;
+    std::int32_t airport_total = 0;
+    std::vector<TableAirport> airports;  // in table order (not for named files)
+    std::vector<Duplicate> duplicates;   // in table order
+    std::optional<TableOutlook> table;   // not for named files
+    std::optional<TableChanges> changes;
+};
+
+// Finds the simulator as fieldroll does (with `folder` empty) or takes
+// `folder`, scans it as fieldroll does and fills the report. Progress
+// lines go to `progress` (or nowhere, when null). False when no simulator
+// folder was found (the report then holds the discovery only).
+bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
+
+// Reads each of `files` alone, as the scanner reads a facility file.
+void inspect_files(const std::vector<std::string>& files, InspectReport* report);
+
+// What writing Airports.txt in the current folder would come to.
+TableOutlook look_at_table();
+
+// The airports a facility file gave, in the order of the file, while the
+// list the scan built is not yet sorted.
+std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
+
+// A facility file whose walk reached the chain's end mark and stopped no
+// sub-record chain.
+bool read_whole(const FacilityFileNote& file);
+
+}  // namespace inspect

@@ -1,0 +1,211 @@
+// fieldroll-inspect: explains the table fieldroll writes. It finds the
+// simulator and scans it with fieldroll's own code, and reports what each
+// step decided: the ways tried to find the simulator, every facility file
+// and how its reading ended, every file and folder skipped and why, the
+// identifiers found more than once and which one the table lists first,
+// whether Airports.txt can be written, and what changes in it.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "inspect/inspect_report.h"
+#include "inspect/render.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* description =
+    "fieldroll-inspect explains the airport table that fieldroll writes: how the simulator\n"
+    "was found, which facility files gave airports and which .bgl files and folders were\n"
+    "skipped and why, which identifiers were found more than once and which of them\n"
+    "Airports.txt lists first, whether Airports.txt in the current folder can be written,\n"
+    "and what a new run would change in it. It reads what fieldroll reads and writes\n"
+    "nothing.";
+
+constexpr const char* footer =
+    "With no PATH it finds the simulator as fieldroll does, from the folder it is started\n"
+    "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
+    "name facility files, each read and reported alone.\n"
+    "\n"
+    "Exit status: 0 when it scanned, 1 when no simulator was found or an argument was\n"
+    "unusable. On Windows it waits for ENTER at the end, as fieldroll does, unless given\n"
+    "/np or --no-pause.\n"
+    "\n"
+    "Examples:\n"
+    "  fieldroll-inspect                        the report for the simulator fieldroll finds\n"
+    "  fieldroll-inspect --json > report.json   the same as one JSON document\n"
+    "  fieldroll-inspect \"C:\\Games\\FS2002\" --table old\\Airports.txt\n"
+    "  fieldroll-inspect \"Addon Scenery\\My Field\\scenery\\AF2_FIELD.BGL\"";
+
+// Trailing separators and spaces go, as the locator trims the registry's
+// folder; the first character stays.
+std::string trimmed_folder(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ' ')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+bool is_folder(const std::string& path) {
+    platform::ListingGuard listing(platform::open_listing((trimmed_folder(path) + "\\*.*").c_str()));
+    return listing != nullptr;
+}
+
+struct Options {
+    std::vector<std::string> paths;
+    std::string table;
+    bool table_named = false;
+    bool json = false;
+    bool pause = true;
+};
+
+// Parses the command line; false, with the exit status in `*status`, when
+// the run ends here (help, or an argument CLI11 refuses).
+bool parse_options(std::vector<std::string> arguments, Options* options, int* status) {
+    CLI::App app(description, "fieldroll-inspect");
+    app.footer(footer);
+    app.add_option("PATH", options->paths, "a simulator folder, or facility files")->type_name("");
+    app.add_flag("--json", options->json, "the report as one JSON document (its fields: see README.md)");
+    app.add_option("--table", options->table,
+                   "the table to compare the scan with (default: Airports.txt in the current folder, when there "
+                   "is one)")
+        ->type_name("FILE");
+    bool no_pause = false;
+    app.add_flag("--no-pause", no_pause, "do not wait for ENTER at the end (Windows; /np too, in any case)");
+    // "/np" anywhere, as fieldroll takes it first.
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0 && is_no_pause(arguments[i].c_str())) {
+            options->pause = false;
+        } else {
+            kept.push_back(arguments[i]);
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& argument : kept) argv.push_back(argument.c_str());
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        *status = app.exit(error) == 0 ? 0 : 1;
+        return false;
+    }
+    options->table_named = app.count("--table") > 0;
+    if (no_pause) options->pause = false;
+    return true;
+}
+
+// Reads the arguments into a report; false, after saying why on standard
+// error, when an argument cannot be used or no simulator was found.
+bool make_report(const Options& options, inspect::InspectReport* report) {
+    std::string folder;
+    std::vector<std::string> files;
+    for (const std::string& path : options.paths) {
+        if (is_folder(path)) {
+            if (!folder.empty()) {
+                std::fprintf(stderr, "fieldroll-inspect: name one simulator folder, not two (%s, %s)\n", folder.c_str(),
+                             path.c_str());
+                return false;
+            }
+            folder = trimmed_folder(path);
+            continue;
+        }
+        platform::FileGuard file(platform::open_file(path.c_str(), "rb"));
+        if (!file) {
+            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", path.c_str(), platform::last_error_text().c_str());
+            return false;
+        }
+        files.push_back(path);
+    }
+    if (!folder.empty() && !files.empty()) {
+        std::fprintf(stderr, "fieldroll-inspect: name either a simulator folder or facility files, not both\n");
+        return false;
+    }
+    if (!files.empty()) {
+        if (options.table_named) {
+            std::fprintf(stderr, "fieldroll-inspect: --table compares a scanned simulator, not single files\n");
+            return false;
+        }
+        inspect::inspect_files(files, report);
+        return true;
+    }
+
+    // The table to compare with: named, or Airports.txt here when there is one.
+    const std::string table = options.table_named ? options.table : std::string("Airports.txt");
+    std::string table_text;
+    std::string table_error;
+    bool table_read = false;
+    bool compare = false;
+    if (options.table_named) {
+        table_read = inspect::read_table(table, &table_text, &table_error);
+        if (!table_read) {
+            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", table.c_str(), table_error.c_str());
+            return false;
+        }
+        compare = true;
+    } else if (platform::path_exists(table.c_str())) {
+        table_read = inspect::read_table(table, &table_text, &table_error);
+        compare = true;
+    }
+
+    std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
+    if (!inspect::inspect_install(folder, progress, report)) {
+        if (!folder.empty()) {
+            std::fprintf(stderr, "fieldroll-inspect: %s: the path is longer than Windows allows\n", folder.c_str());
+        } else {
+            std::fprintf(stderr, "fieldroll-inspect: no simulator was found (ERROR: Unable to locate FS2002 in "
+                                 "computer); the report says where it was looked for\n");
+        }
+        return false;
+    }
+    if (compare) {
+        inspect::TableChanges changes;
+        changes.table = table;
+        changes.read = table_read;
+        changes.error = table_error;
+        if (table_read) {
+            std::vector<std::string> lines;
+            lines.reserve(report->airports.size());
+            for (const inspect::TableAirport& airport : report->airports) lines.push_back(airport.line);
+            inspect::compare_tables(table_text, lines, &changes);
+        }
+        report->changes = std::move(changes);
+    }
+    return true;
+}
+
+int run(int argc, char** argv) {
+    platform::prepare_process();
+    Options options;
+    int status = 0;
+    if (!parse_options(platform::program_arguments(argc, argv), &options, &status)) return status;
+
+    inspect::InspectReport report;
+    const bool made = make_report(options, &report);
+    // A report that found no simulator still shows where it looked.
+    const bool shown = made || (options.paths.empty() && report.subject == inspect::Subject::located);
+    if (shown) {
+        const std::string text = options.json ? inspect::render_json(report) : inspect::render_text(report);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    status = made ? 0 : 1;
+    // A console window opened by a double click closes when the program
+    // ends: on Windows it waits, as fieldroll does. The prompt goes to
+    // standard error, away from a report sent to a file.
+    if (options.pause && platform::console_closes_at_end) wait_for_enter(stderr);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const unsigned int code_page = platform::console_output_utf8();
+    const int status = run(argc, argv);
+    platform::restore_console_output(code_page);
+    std::fflush(stdout);
+    std::exit(status);
+}

@@ -1,0 +1,60 @@
+// The names the report gives to what the scanner, the reader, the locator
+// and the writer decide: the JSON document's values (stable across
+// versions) and the words of the text report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "discovery/scan_report.h"
+#include "discovery/simulator_locator.h"
+#include "inspect/inspect_report.h"
+
+namespace inspect {
+
+// How the walk of a facility file ended, with what the reader's WalkReport
+// cannot know alone: whether a record that was cut short lay at or past the
+// end of the file (a chain without its end mark, or one that leads out of
+// the file).
+enum class WalkOutcome {
+    end_mark,
+    other_kind,
+    no_end_mark,
+    past_end_of_file,
+    record_cut_short,
+    subrecord_cut_short,
+    payload_cut_short,
+    record_stalls,
+    subrecord_stalls,
+};
+WalkOutcome walk_outcome(const FacilityFileNote& file);
+
+// The JSON document's names; each enumeration's names follow the order of
+// its values.
+const char* code_of(WalkOutcome outcome);
+const char* code_of(FolderNotEntered reason);
+const char* code_of(const FileNote& note);  // "not_opened", "too_short", "header_field", "path_too_long"
+const char* code_of(LocatorRoute route);
+const char* code_of(TableFate fate);
+const char* code_of(platform::ReplaceObstacle obstacle);
+
+// Words for the text report.
+std::string words_for(const FacilityFileNote& file);  // how its walk ended
+std::string words_for(const FileNote& note);          // why it was not read
+std::string words_for(const FolderNote& note);        // why it was not entered
+const char* words_for(LocatorRoute route);
+std::string words_for(const TableOutlook& table);     // the table's state in one line
+
+// `path` relative to the simulator folder `root` when it lies in it.
+std::string shown_path(const std::string& path, const std::string& root);
+
+// printf into a string of any length. (MinGW's C++ library prints through
+// its own C99 printf, whose formats GCC checks as gnu_printf.)
+#ifdef __MINGW32__
+#define INSPECT_PRINTF __attribute__((format(gnu_printf, 1, 2)))
+#else
+#define INSPECT_PRINTF __attribute__((format(printf, 1, 2)))
+#endif
+std::string formatted(const char* format, ...) INSPECT_PRINTF;
+
+}  // namespace inspect

@@ -1,0 +1,463 @@
+// fieldroll-inspect run as a user runs it, on generated installs: its text
+// report end to end for one install, and its JSON document, parsed, for
+// every reason it gives.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/version.h"
+#include "discovery/simulator_locator.h"
+#include "platform/process.h"
+#include "scenery/scenery_description.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr bool windows = test::on_windows;
+
+// Runs fieldroll-inspect in `folder`; without a Wine prefix unless
+// `environment` names one.
+test::Run inspect(const fs::path& folder, const std::vector<std::string>& arguments,
+                  std::vector<std::pair<std::string, std::string>> environment = {}, bool unprivileged = false) {
+    platform::ProgramRun how;
+    how.program = FIELDROLL_INSPECT_PROGRAM;
+    how.environment = std::move(environment);
+    how.unprivileged = unprivileged;
+    return test::run_fieldroll_as(how, folder, arguments);
+}
+
+Json json_of(const test::Run& run) {
+    Json document = Json::parse(run.output, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << run.output << run.error;
+    if (!document.is_discarded()) {
+        EXPECT_EQ(document["format"], 1);
+    }
+    return document;
+}
+
+// The last path component of a program path.
+std::string leaf(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
+TEST(InspectProgram, TextReportOfAnInstallEndToEnd) {
+    const test::Install install = test::make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+  airport KSEA 47.5 -122.5 131
+  airport EGLL 51.5 -0.5 25
+facility ADDON SCENERY/Pack/scenery/af2_ksea.bgl
+  airport ksea 47.25 -122.25 130
+facility ADDON SCENERY/Pack/scenery/broken.bgl
+  airport AAAA 1 1 1
+  airport BBBB 2 2 2
+  airport CCCC 3 3 3
+  truncate 380
+facility ADDON SCENERY/Pack/scenery/objects.bgl
+  airport NONE 1 1 1
+  header format 2
+)");
+    const std::string root = test::utf8(install.root);
+    const test::Run run = inspect(install.run_folder, {root, "--no-pause"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.error, "");
+    const std::string real = test::utf8(fs::canonical(install.root));
+    const std::string text =
+        std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n"
+        "\n"
+        "Summary\n"
+        "  Simulator folder: " + root + (real == root ? "" : " (" + real + ")") + ", named on the command line\n"
+        "  Facility files: 3 files, 5 airports; 1 ended before their end\n"
+        "  Not read: 1 .bgl name not read as facility files\n"
+        "  Folders not entered: 0\n"
+        "  Duplicates: 1 identifier found more than once\n"
+        "  The table: Airports.txt: there is none yet: it will be created\n"
+        "\n"
+        "Discovery\n"
+        "  The simulator folder was named on the command line: " + root + "\n"
+        "\n"
+        "Files\n"
+        "  Facility files read (3, 5 airports):\n"
+        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
+        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
+        "  Facility files whose walk ended before their end (1):\n"
+        "    ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
+        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
+        "  .bgl names not read as facility files (1):\n"
+        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
+        "facility file has 0x0001\n"
+        "\n"
+        "Duplicates\n"
+        "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
+        "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n"
+        "  ksea (2 airports):\n"
+        "    ksea,N47* 15.00',W122* 15.00',427  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
+        "    KSEA,N47* 30.00',W122* 30.00',430  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "\n"
+        "The table\n"
+        "  Airports.txt in the current folder: there is none yet: it will be created\n";
+    EXPECT_EQ(run.output, test::as_console(text));
+}
+
+TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrReadInPart) {
+    const test::Install install = test::make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/world/good.bgl
+  airport GOOD 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/world/payload.bgl
+  airport AAAA 1 1 1
+  airport BBBB 2 2 2
+  airport CCCC 3 3 3
+  truncate 380
+facility SCENEDB/AFDFILES/SCENERY/world/record-cut.bgl
+  airport AAAA 1 1 1
+  airport BBBB 2 2 2
+  airport CCCC 3 3 3
+  truncate 336
+facility SCENEDB/AFDFILES/SCENERY/world/subrecord-cut.bgl
+  airport AAAA 1 1 1
+  airport BBBB 2 2 2
+  airport CCCC 3 3 3
+  truncate 364
+facility SCENEDB/AFDFILES/SCENERY/world/no-end.bgl
+  airport NEND 1 1 1
+  no-end
+facility SCENEDB/AFDFILES/SCENERY/world/past-end.bgl
+  airport PAST 1 1 1
+  header first 100000
+facility SCENEDB/AFDFILES/SCENERY/world/other-kind.bgl
+  airport KIND 1 1 1
+  header first 164
+facility SCENEDB/AFDFILES/SCENERY/world/record-loop.bgl
+  airport LOOP 1 1 1
+  loop-record
+facility SCENEDB/AFDFILES/SCENERY/world/subrecord-loop.bgl
+  loop-subrecord SLOP
+costly to-the-end 8192 SCENEDB/AFDFILES/SCENERY/world/chains.bgl
+file SCENEDB/AFDFILES/SCENERY/world/tiny.bgl 100
+facility SCENEDB/AFDFILES/SCENERY/world/marker.bgl
+  airport MARK 1 1 1
+  header marker 2
+facility SCENEDB/AFDFILES/SCENERY/world/required.bgl
+  airport REQD 1 1 1
+  header required 0
+dir ADDON SCENERY
+)");
+    const fs::path world = install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world";
+    if (!windows) {
+        fs::create_directory_symlink(world.parent_path(), world / "up");
+        fs::create_directory_symlink(world, install.root / "ADDON SCENERY" / "again");
+        ASSERT_TRUE(platform::make_fifo((world / "pipe.bgl").string().c_str()));
+        fs::create_directories(world / "locked");
+        fs::permissions(world / "locked", fs::perms::none);
+    }
+    // Unprivileged, so that the locked folder is locked for it too.
+    const test::Run run = inspect(install.run_folder, {test::utf8(install.root), "--json", "/np"}, {}, true);
+    if (!windows) fs::permissions(world / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    ASSERT_TRUE(report.is_object());
+
+    std::map<std::string, Json> files;
+    for (const Json& file : report["facility_files"]) files[leaf(file["path"])] = file;
+    struct Walk {
+        const char* file;
+        const char* end;
+        std::uint64_t offset;
+        int airports;
+    };
+    const Walk walks[] = {
+        {"good.bgl", "end_mark", 248, 1},           {"payload.bgl", "payload_cut_short", 360, 2},
+        {"record-cut.bgl", "record_cut_short", 328, 2}, {"subrecord-cut.bgl", "subrecord_cut_short", 360, 2},
+        {"no-end.bgl", "no_end_mark", 248, 1},      {"past-end.bgl", "past_end_of_file", 100000, 0},
+        {"other-kind.bgl", "other_kind", 164, 0},   {"record-loop.bgl", "record_stalls", 248, 1},
+        {"subrecord-loop.bgl", "subrecord_stalls", 200, 0},
+    };
+    for (const Walk& walk : walks) {
+        ASSERT_TRUE(files.count(walk.file)) << walk.file;
+        const Json& file = files[walk.file];
+        EXPECT_EQ(file["walk"]["end"], walk.end) << walk.file;
+        EXPECT_EQ(file["walk"]["offset"], walk.offset) << walk.file;
+        EXPECT_EQ(file["airports"], walk.airports) << walk.file;
+        EXPECT_EQ(file["read_whole"], std::string(walk.end) == "end_mark") << walk.file;
+    }
+    EXPECT_EQ(files["other-kind.bgl"]["walk"]["kind"], 164);
+    EXPECT_GT(files["chains.bgl"]["walk"]["chains_stopped"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(files["chains.bgl"]["read_whole"], false);
+    EXPECT_EQ(report["summary"]["ended_before_their_end"], 9);
+
+    std::map<std::string, Json> not_read;
+    for (const Json& file : report["files_not_read"]) not_read[leaf(file["path"])] = file;
+    EXPECT_EQ(not_read["tiny.bgl"]["reason"], "too_short");
+    EXPECT_EQ(not_read["tiny.bgl"]["bytes"], 100);
+    EXPECT_EQ(not_read["marker.bgl"]["reason"], "header_field");
+    EXPECT_EQ(not_read["marker.bgl"]["field"], "section marker");
+    EXPECT_EQ(not_read["marker.bgl"]["offset"], 0x90);
+    EXPECT_EQ(not_read["marker.bgl"]["found"], 2);
+    EXPECT_EQ(not_read["marker.bgl"]["expected"], 1);
+    EXPECT_EQ(not_read["required.bgl"]["field"], "required field");
+    EXPECT_EQ(not_read["required.bgl"]["expected"], "non-zero");
+
+    std::map<std::string, Json> folders;
+    for (const Json& folder : report["folders_not_entered"]) folders[leaf(folder["path"])] = folder;
+    if (windows) {
+        EXPECT_EQ(not_read.size(), 3u);
+        EXPECT_TRUE(folders.empty());
+        return;
+    }
+    EXPECT_EQ(not_read.size(), 4u);
+    EXPECT_EQ(not_read["pipe.bgl"]["reason"], "not_opened");
+    EXPECT_EQ(not_read["pipe.bgl"]["system_reason"], "not a regular file");
+    EXPECT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders["up"]["reason"], "link_back");
+    EXPECT_EQ(folders["again"]["reason"], "walked_already");
+    EXPECT_EQ(folders["locked"]["reason"], "unreadable");
+    EXPECT_EQ(folders["locked"]["system_reason"], "Permission denied");
+}
+
+#ifdef FIELDROLL_LINK_FIXTURE
+TEST(InspectProgram, LinksBackAreNamedOnWindows) {
+    // Laid out by the build: world/up and world/self lead back up.
+    const fs::path fixture = FIELDROLL_LINK_FIXTURE;
+    const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    std::set<std::string> links_back;
+    for (const Json& folder : report["folders_not_entered"]) {
+        if (folder["reason"] == "link_back") links_back.insert(leaf(folder["path"]));
+    }
+    EXPECT_EQ(links_back, (std::set<std::string>{"self", "up"}));
+}
+#endif
+
+TEST(InspectProgram, NoSimulatorShowsWhereItLookedAndEndsWithStatusOne) {
+    const fs::path folder = test::fresh_folder();
+    const test::Run text = inspect(folder, {"/np"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.error.find("no simulator was found"), std::string::npos) << text.error;
+    EXPECT_NE(text.output.find("Simulator folder: none found"), std::string::npos) << text.output;
+
+    const test::Run run = inspect(folder, {"--json", "--no-pause"});
+    EXPECT_EQ(run.status, 1);
+    const Json report = json_of(run);
+    EXPECT_TRUE(report["discovery"]["simulator_folder"].is_null());
+    EXPECT_EQ(report["discovery"]["current_directory"], test::utf8(folder));
+    std::vector<std::string> routes;
+    for (const Json& route : report["discovery"]["routes"]) {
+        routes.push_back(route["route"]);
+        EXPECT_EQ(route["found"], false) << route.dump();
+    }
+    EXPECT_EQ(routes, (std::vector<std::string>{"default_folder", "x86_default_folder", "parent_folder"}));
+    EXPECT_EQ(report["discovery"]["routes"][2]["folder"], test::utf8(folder) + "\\..");
+}
+
+TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
+    const fs::path folder = test::fresh_folder();
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string registered;
+    fs::path installed;
+    if (windows) {
+        installed = folder / "FS2002";
+        registered = test::utf8(installed) + "\\ ";
+        for (const auto view : {platform::RegistryView::bits64, platform::RegistryView::bits32}) {
+            platform::delete_machine_registry_key(locator::registry_key, view);
+        }
+        ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
+                                                           registered.c_str(), registered.size() + 1,
+                                                           platform::RegistryType::text, platform::RegistryView::bits32));
+    } else {
+        // A 64-bit prefix whose value is in the key's own view only.
+        const fs::path prefix = folder / "prefix";
+        installed = prefix / "drive_c" / "games" / "fs2002";
+        registered = "C:\\Games\\FS2002\\ ";
+        test::write_text(prefix / "system.reg",
+                         "WINE REGISTRY Version 2\n#arch=win64\n\n"
+                         "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
+                         "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
+        environment.emplace_back("WINEPREFIX", test::utf8(prefix));
+    }
+    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport REGY 1 1 1\n",
+                                    test::utf8(installed));
+    fs::create_directories(folder / "run");
+    const test::Run run = inspect(folder / "run", {"--json", "/np"}, environment);
+    if (windows) {
+        for (const auto view : {platform::RegistryView::bits64, platform::RegistryView::bits32}) {
+            platform::delete_machine_registry_key(locator::registry_key, view);
+        }
+    }
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    const Json& registry = report["discovery"]["registry"];
+    EXPECT_EQ(registry["value"], registered);
+    // The 32-bit view first; the 64-bit one only when that gives no text.
+    ASSERT_EQ(registry["views"].size(), windows ? 1u : 2u) << registry.dump();
+    EXPECT_EQ(registry["views"][0]["view"], "32-bit");
+    EXPECT_EQ(registry["views"][0]["key_found"], windows);
+    EXPECT_EQ(registry["view_used"], windows ? "32-bit" : "64-bit");
+    const Json& used = registry["views"][windows ? 0 : 1];
+    EXPECT_EQ(used["value_found"], true);
+    EXPECT_EQ(used["text"], registered);
+    const std::string expected_folder = registered.substr(0, registered.size() - 2);
+    ASSERT_EQ(report["discovery"]["routes"].size(), 1u);
+    const Json& route = report["discovery"]["routes"][0];
+    EXPECT_EQ(route["route"], "registry_folder");
+    EXPECT_EQ(route["folder"], expected_folder);
+    EXPECT_EQ(route["found"], true);
+    EXPECT_EQ(report["discovery"]["simulator_folder"], expected_folder);
+    if (!windows) {
+        // The Windows path as this system finds it, in the prefix's drive C
+        // and in the real case of each folder.
+        EXPECT_EQ(route["system_path"], test::utf8(fs::canonical(installed)));
+        EXPECT_EQ(registry["wine_prefix"]["path"], test::utf8(folder / "prefix"));
+        EXPECT_EQ(registry["wine_prefix"]["named_by"], "WINEPREFIX");
+        EXPECT_EQ(registry["wine_prefix"]["registry_file_read"], true);
+    }
+    EXPECT_EQ(report["summary"]["airports"], 1);
+}
+
+TEST(InspectProgram, ChangesAgainstAnOldTableMatchIdentifiersAsTheTableDoes) {
+    const test::Install install = test::make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+  airport SAME 1 1 1
+  airport MOVE 2 2 2
+  airport KDUP 3 3 3
+  airport KDUP 4 4 4
+  airport NEWA 5 5 5
+)");
+    // KDUP's lines are matched in table order (the one found later first):
+    // the first is the same, the second moved; "same" is SAME, in any case.
+    const std::string old_table = test::as_table({
+        "KDUP,N4* 0.00',E4* 0.00',13",
+        "KDUP,N9* 0.00',E9* 0.00',13",
+        "MOVE,N2* 0.00',E2* 0.00',99",
+        "OLDA,N6* 0.00',E6* 0.00',3",
+        "a line that is no table line",
+        "same,N1* 0.00',E1* 0.00',3",
+    });
+    const fs::path elsewhere = install.root / "old.txt";
+    test::write_text(elsewhere, old_table);
+    test::write_text(install.run_folder / "Airports.txt", old_table);
+    for (const std::string& table : {test::utf8(elsewhere), std::string()}) {
+        std::vector<std::string> arguments = {"--json", "/np"};
+        if (!table.empty()) arguments.insert(arguments.end(), {"--table", table});
+        const test::Run run = inspect(install.run_folder, arguments);
+        EXPECT_EQ(run.status, 0) << run.error;
+        const Json changes = json_of(run)["changes"];
+        EXPECT_EQ(changes["table"], table.empty() ? "Airports.txt" : table);
+        EXPECT_EQ(changes["added"], Json::array({"NEWA,N5* 0.00',E5* 0.00',16"}));
+        EXPECT_EQ(changes["removed"], Json::array({"OLDA,N6* 0.00',E6* 0.00',3"}));
+        EXPECT_EQ(changes["moved"], Json::parse(R"([
+            {"old": "KDUP,N9* 0.00',E9* 0.00',13", "new": "KDUP,N3* 0.00',E3* 0.00',10"},
+            {"old": "MOVE,N2* 0.00',E2* 0.00',99", "new": "MOVE,N2* 0.00',E2* 0.00',7"}])"));
+        EXPECT_EQ(changes["unchanged"], 2);
+        EXPECT_EQ(changes["other_lines"], Json::array({5}));
+    }
+}
+
+TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
+    const auto all = fs::perms::all;
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto closed_folder = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    enum class Table { none, plain, read_only, hard_linked, folder, held_open };
+    struct Case {
+        const char* name;
+        Table table;
+        bool folder_writable;
+        const char* fate;
+        const char* obstacle;
+    };
+    const Case cases[] = {
+        {"no table", Table::none, true, "created", "none"},
+        {"a table", Table::plain, true, "replaced", "none"},
+        {"a read-only table", Table::read_only, true, "not_written", "read_only"},
+        {"a table with another name", Table::hard_linked, true, "written_over_in_place", "none"},
+        {"a folder of that name", Table::folder, true, "not_written", "folder"},
+        {"a table held open", Table::held_open, true, "written_over_in_place", "none"},
+        {"a table in a folder closed to writing", Table::plain, false, "written_over_in_place", "none"},
+        {"no table in a folder closed to writing", Table::none, false, "not_written", "none"},
+    };
+    for (const Case& c : cases) {
+        // Windows folders are not closed by their attributes; POSIX lets
+        // others replace a file held open.
+        if (windows ? !c.folder_writable : c.table == Table::held_open) continue;
+        const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+        const fs::path table = install.run_folder / "Airports.txt";
+        if (c.table == Table::folder) fs::create_directories(table);
+        if (c.table != Table::none && c.table != Table::folder) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+        if (c.table == Table::hard_linked) fs::create_hard_link(table, install.root / "other name.txt");
+        if (c.table != Table::none && c.table != Table::folder) fs::permissions(table, c.table == Table::read_only ? read_only : all);
+        std::FILE* reader = c.table == Table::held_open ? std::fopen(table.string().c_str(), "r") : nullptr;
+        fs::permissions(install.run_folder, c.folder_writable ? all : closed_folder);
+
+        const test::Run run = inspect(install.run_folder, {"--json", "/np"}, {}, true);
+        platform::ProgramRun how;
+        how.unprivileged = true;
+        const test::Run fieldroll = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        if (reader != nullptr) std::fclose(reader);
+        fs::permissions(install.run_folder, all);
+        if (c.table == Table::read_only) fs::permissions(table, all);
+
+        EXPECT_EQ(run.status, 0) << c.name << run.error;
+        const Json state = json_of(run)["table"];
+        EXPECT_EQ(state["fate"], c.fate) << c.name;
+        EXPECT_EQ(state["obstacle"], c.obstacle) << c.name;
+        EXPECT_EQ(state["other_names"], c.table == Table::hard_linked) << c.name;
+        EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
+        EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
+        // What fieldroll then does.
+        EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0) << c.name << fieldroll.output;
+    }
+}
+
+TEST(InspectProgram, CommandLine) {
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const std::string root = test::utf8(install.root);
+    const std::string file = test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
+    const std::string prompt = "Press ENTER key to finish...";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* error;  // in standard error
+        bool pauses;        // on Windows; Linux never waits
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "", false},
+        {{root, "/NP"}, 0, "", false},
+        {{"--no-pause", root}, 0, "", false},
+        {{root}, 0, "", true},
+        {{file, "--json"}, 0, "", true},
+        {{"missing.bgl"}, 1, "missing.bgl", true},
+        {{root, test::utf8(install.run_folder)}, 1, "not two", true},
+        {{root, file}, 1, "not both", true},
+        {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
+        {{"--bogus"}, 1, "--bogus", false},
+    };
+    for (const Case& c : cases) {
+        const test::Run run = inspect(install.run_folder, c.arguments);
+        const std::string shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.status, c.status) << shown << run.error;
+        EXPECT_NE(run.error.find(c.error), std::string::npos) << shown << run.error;
+        EXPECT_EQ(run.error.find(prompt) != std::string::npos, windows && c.pauses) << shown << run.error;
+    }
+    const test::Run help = inspect(install.run_folder, {"--help"});
+    for (const char* word : {"--json", "--table", "--no-pause", "/np", "Examples:"}) {
+        EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    }
+    // A facility file named alone: its airports, as the table writes them.
+    const Json report = json_of(inspect(install.run_folder, {file, "--json", "--no-pause"}));
+    EXPECT_EQ(report["subject"], "named_files");
+    EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
+    EXPECT_TRUE(report["table"].is_null());
+}
+
+}  // namespace
