@@ -162,6 +162,7 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
                 if (state->progress != nullptr) {
                     std::fprintf(state->progress, "  Facility Files %d,  Airports %d\r", state->facility_files,
                                  *airport_total);
+                    platform::console_written();
                 }
             }
         }

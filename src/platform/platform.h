@@ -259,5 +259,21 @@ void prepare_process();
 // or there is none. Standard output is not touched. Keeps nothing.
 void echo_to_console(const char* text);
 
+// Standard output written in batches (console.cpp, the same on both
+// systems). Written a line at a time, or on a Windows console a character
+// at a time, a run's thousands of progress lines cost more than its work;
+// in batches the bytes and their order are the same.
+// - buffer_console makes standard output fully buffered; call it before
+//   anything is printed.
+// - console_written, called after the program printed something, writes
+//   the batch out once 100 ms have passed since the last time, so that the
+//   counters still move on the screen while the work goes on.
+// - flush_console writes the batch out now: before any wait (for the user,
+//   for another thread, for the disk) and at the end.
+// State: the time of the last write-out, for the one thread that prints.
+void buffer_console();
+void console_written();
+void flush_console();
+
 
 }  // namespace platform
