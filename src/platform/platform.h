@@ -13,8 +13,9 @@
 // case, an exact match winning when there is one; other bytes pass as
 // they are.
 //
-// Threads: these procedures are for one thread. Some keep state between
-// calls, all of it process-wide:
+// Threads: these procedures are for one thread, but for those declared
+// under "Calls for any thread" below. Some keep state between calls, all
+// of it process-wide:
 // - open listings (POSIX): open_listing registers each listing until
 //   close_listing, innermost first; open_file, path_exists and
 //   folder_identity consult them (see open_file);
@@ -22,6 +23,7 @@
 //   folder paths already matched;
 // - the standard descriptors and signal dispositions that prepare_process
 //   sets up (POSIX), once, before the run;
+// - the time of the console's last write-out (see buffer_console);
 // - the heap, registry, current-directory, console and file calls keep
 //   nothing.
 // A second thread may only use them once the first has stopped.
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -158,10 +161,64 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 std::FILE* open_file(const char* path, const char* mode);
 
 // The system's words for why the last call of this thread that failed
-// (open_file, open_listing) failed, for reports such as fieldroll-inspect's:
-// POSIX strerror(errno), Windows the message of GetLastError(). Call it
-// right after the failure. Keeps nothing.
+// (open_file, open_listing, open_real_file) failed, for reports such as
+// fieldroll-inspect's: POSIX strerror(errno), Windows the message of
+// GetLastError(). Call it right after the failure. Keeps nothing; any
+// thread may call it.
 std::string last_error_text();
+
+// Calls for any thread: the scan reads ahead of itself on threads of its
+// own (discovery/read_ahead.h), which list folders and read files through
+// these. They keep nothing between calls and share no state, neither with
+// each other nor with the calls above: no listing registry, no path
+// caches. They take the system's own paths, which real_path gives for the
+// program's paths, and real_entry_path for an entry as its folder listed it.
+
+// The path the system uses for the program's `path`, as the calls above
+// would reach it: POSIX the real path it maps to (as spelled when that
+// exists, else each component matched without regard to case, through the
+// path mapping's caches; empty when it maps to nothing, such as a drive
+// the Wine prefix lacks); Windows the path as it is. Unlike the calls
+// below, for the one thread of the calls above.
+std::string real_path(const char* path);
+// The real path of the entry named exactly `name` in the folder at real
+// path `folder`.
+std::string real_entry_path(const std::string& folder, const char* name);
+
+// One entry of a folder, and a whole folder as list_folder reads it.
+struct ListedEntry {
+    std::string name;  // UTF-8, as listed
+    bool is_directory = false;
+};
+struct FolderContents {
+    bool identified = false;  // as folder_identity tells it
+    FolderIdentity identity;
+    bool listed = false;      // false: the folder does not exist or cannot be read
+    std::string error;        // then the system's words for why (last_error_text)
+    std::vector<ListedEntry> entries;
+};
+
+// Lists the folder at real path `folder` whole: its identity as
+// folder_identity finds it, and every entry that open_listing and
+// next_entry would give, in the same order ("." and ".." too).
+void list_folder(const std::string& folder, FolderContents* contents);
+
+// Opens the file at real path `path` for reading in binary mode, as
+// open_file(path, "rb") opens the program's path (POSIX: only a regular
+// file, after links are followed, and never waiting on one). Null when it
+// does not open: last_error_text and last_error_out_of_files tell why.
+std::FILE* open_real_file(const std::string& path);
+
+// Whether the last call of this thread that failed did so because the
+// process holds as many files open as it may (POSIX EMFILE or ENFILE;
+// Windows the C library's EMFILE or ERROR_TOO_MANY_OPEN_FILES): another
+// try may succeed once others are closed.
+bool last_error_out_of_files();
+
+// How many files the process may hold open at once: POSIX the soft limit
+// RLIMIT_NOFILE (SIZE_MAX for none), Windows the C library's streams
+// (_getmaxstdio). Keeps nothing.
+std::size_t open_files_allowed();
 
 // Positions in a stream as 64-bit byte offsets from its start, on both
 // systems (the C library's long is 32 bits on Windows). seek_stream moves

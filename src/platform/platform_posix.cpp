@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -190,6 +192,33 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
     return kept != 0;
 }
 
+namespace {
+
+// The entries of the folder open as `dir`, with their types, in the order
+// NTFS lists a folder, whatever order this file system keeps: the same
+// install lists alike on every machine.
+std::vector<std::pair<std::string, unsigned char>> sorted_entries(DIR* dir) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
+    return entries;
+}
+
+// Whether the entry `name` of type `type` of the folder open as `dir` is a
+// folder: a link to a folder counts as one, as Windows reports a junction.
+bool listed_directory(DIR* dir, const std::string& name, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat info {};
+    return fstatat(dirfd(dir), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name longer than a path buffer cannot be named by the program.
+bool nameable(const std::string& name) { return name.size() < path_buffer_size; }
+
+}  // namespace
+
 FolderListing* open_listing(const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);
@@ -211,12 +240,7 @@ FolderListing* open_listing(const char* pattern) {
     auto* listing = new FolderListing;
     listing->program_folder = program_folder;
     listing->dir = dir;
-    // Entries come in the order NTFS gives them, whatever order this file
-    // system keeps: the same install lists alike on every machine.
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
+    auto entries = sorted_entries(dir);
     listing->names.reserve(entries.size());
     listing->types.reserve(entries.size());
     for (auto& [name, type] : entries) {
@@ -232,19 +256,9 @@ bool next_entry(FolderListing* listing, FolderEntry* entry) {
     while (listing->next < listing->names.size()) {
         const std::size_t at = listing->next++;
         const std::string& name = listing->names[at];
-        if (name.size() >= entry->name.size()) continue;  // cannot be named by the program
+        if (!nameable(name)) continue;
         std::memcpy(entry->name.data(), name.c_str(), name.size() + 1);
-        const unsigned char type = listing->types[at];
-        if (type == DT_DIR) {
-            entry->is_directory = true;
-        } else if (type == DT_LNK || type == DT_UNKNOWN) {
-            // A link to a folder is reported as a folder, as Windows reports
-            // a junction.
-            struct stat info {};
-            entry->is_directory = fstatat(dirfd(listing->dir), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-        } else {
-            entry->is_directory = false;
-        }
+        entry->is_directory = listed_directory(listing->dir, name, listing->types[at]);
         return true;
     }
     return false;
@@ -270,24 +284,90 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     return true;
 }
 
+namespace {
+
+// A stream on an open descriptor; the descriptor is closed when none can
+// be made.
+std::FILE* stream_of(int descriptor, const char* mode) {
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+}  // namespace
+
 std::FILE* open_file(const char* path, const char* mode) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
     return with_real_path(path, writing, [&](const RealPath& real) -> std::FILE* {
-        const int descriptor = writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
-                                       : posix::open_regular_file(real.folder, real.path.c_str());
-        if (descriptor < 0) return nullptr;
-        std::FILE* file = fdopen(descriptor, mode);
-        if (file == nullptr) close(descriptor);
-        return file;
+        return stream_of(writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
+                                 : posix::open_regular_file(real.folder, real.path.c_str()),
+                         mode);
     });
 }
 
 std::string last_error_text() {
+    const int error = errno;
     // A name that is not a regular file is refused with ENXIO, whose own
     // words ("No such device or address") would mislead.
-    if (errno == ENXIO) return "not a regular file";
-    return std::strerror(errno);
+    if (error == ENXIO) return "not a regular file";
+    std::array<char, 256> words{};
+    // The GNU strerror_r: the words may or may not be put in the buffer.
+    return strerror_r(error, words.data(), words.size());
+}
+
+bool last_error_out_of_files() { return errno == EMFILE || errno == ENFILE; }
+
+std::string real_path(const char* path) {
+    const std::string native = posix::native_path(path);
+    struct stat info {};
+    if (native.empty() || stat(native.c_str(), &info) == 0 || !is_missing(errno)) return native;
+    return posix::resolve_case(native, false);
+}
+
+std::string real_entry_path(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void list_folder(const std::string& folder, FolderContents* contents) {
+    *contents = FolderContents{};
+    errno = ENOENT;  // an empty path names nothing
+    struct stat info {};
+    if (!folder.empty() && stat(folder.c_str(), &info) == 0 && info.st_ino != 0) {
+        contents->identified = true;
+        contents->identity.volume = static_cast<std::uint64_t>(info.st_dev);
+        contents->identity.index = {static_cast<std::uint64_t>(info.st_ino), 0};
+    }
+    const int descriptor = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = descriptor < 0 ? nullptr : fdopendir(descriptor);
+    if (dir == nullptr) {
+        contents->error = last_error_text();
+        if (descriptor >= 0) close(descriptor);
+        return;
+    }
+    contents->listed = true;
+    for (auto& [name, type] : sorted_entries(dir)) {
+        if (!nameable(name)) continue;
+        const bool is_directory = listed_directory(dir, name, type);
+        contents->entries.push_back(ListedEntry{std::move(name), is_directory});
+    }
+    closedir(dir);
+}
+
+std::FILE* open_real_file(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return stream_of(posix::open_regular_file(AT_FDCWD, path.c_str()), "rb");
+}
+
+std::size_t open_files_allowed() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {
