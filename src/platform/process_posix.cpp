@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,6 +135,12 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // Set once the user is the unprivileged one: a limit already beyond
+        // reach when the user changes would keep the program from starting.
+        if (run.processes_limit != 0) {
+            const rlimit limit{run.processes_limit, run.processes_limit};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(127);
+        }
         if (run.open_files_limit != 0) {
             const rlimit limit{run.open_files_limit, run.open_files_limit};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
@@ -198,5 +205,41 @@ bool write_machine_registry_value(const char*, const char*, const void*, std::si
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
+
+struct OpenCount {
+    int descriptor = -1;
+    std::map<int, std::string> folders;  // by watch
+};
+
+OpenCount* count_file_opens(const std::vector<std::string>& folders) {
+    auto* count = new OpenCount;
+    count->descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const std::string& folder : folders) {
+        const int watch = count->descriptor < 0 ? -1 : inotify_add_watch(count->descriptor, folder.c_str(), IN_OPEN);
+        if (watch < 0) {
+            file_opens_counted(count);
+            return nullptr;
+        }
+        count->folders[watch] = folder;
+    }
+    return count;
+}
+
+std::map<std::string, int> file_opens_counted(OpenCount* count) {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = read(count->descriptor, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) == 0 && event->len > 0) {
+                ++opens[count->folders[event->wd] + "/" + event->name];
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (count->descriptor >= 0) close(count->descriptor);
+    delete count;
+    return opens;
+}
 
 }  // namespace platform

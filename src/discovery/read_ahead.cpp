@@ -1,0 +1,352 @@
+#include "discovery/read_ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+struct ReadAhead::Ticket {
+    enum class Kind { listing, file };
+    enum class State { waiting, reading, done };
+    Kind kind = Kind::listing;
+    State state = State::waiting;
+    bool dropped = false;  // while a thread reads it: forgotten when it is done
+    std::string path;
+    Position position;
+    platform::FolderContents contents;
+    FileRead file;
+};
+
+namespace {
+
+// A worker and a file it hands over open each hold a file handle; with the
+// scan's own and the standard ones, reading ahead keeps to a quarter of
+// what the process may hold open.
+constexpr std::size_t handles_per_worker = 8;
+// How many threads read at once follows how long reads take. A read that
+// waits for the disk takes a tenth of a millisecond and more: then every
+// thread reads, the disk answering many reads at once much faster than one
+// at a time. A read the cache answers takes a few microseconds: then one
+// thread reads, on the second core, while the scan uses the first; more
+// would only take turns with the scan, and every sleep and wake costs more
+// than the read itself.
+constexpr std::chrono::microseconds slow_read{100};
+// A sleeping thread is woken for every listing waiting and every few files
+// waiting beyond what the threads awake have to do, so that a thread reads
+// several files in one go.
+constexpr std::size_t files_per_thread = 4;
+// Buffers for files come in steps of this size, so that the buffer of one
+// file serves the next of about its size: fewer allocations, and no fresh
+// pages to fault in for every file.
+constexpr std::size_t buffer_step = 16 * 1024;
+
+}  // namespace
+
+void open_scan_file(const std::string& path, FileRead* read) {
+    read->stream.reset(platform::open_real_file(path));
+    if (!read->stream) {
+        read->outcome = platform::last_error_out_of_files() ? FileRead::Outcome::out_of_files
+                                                             : FileRead::Outcome::not_opened;
+        read->error = platform::last_error_text();
+        return;
+    }
+    // The header and the walk's windows are read straight into the
+    // program's own buffers; a stream buffer would only copy every byte
+    // twice, and read far more than the header of the many files that are
+    // not facility files.
+    std::setvbuf(read->stream.get(), nullptr, _IONBF, 0);
+    read->header_bytes = std::fread(read->header.data(), 1, read->header.size(), read->stream.get());
+    if (read->header_bytes < read->header.size() || facility_header_accepted(read->header.data()) == 0) {
+        read->outcome = FileRead::Outcome::header_rejected;
+        read->stream.reset();
+        return;
+    }
+    read->outcome = FileRead::Outcome::open_stream;
+}
+
+bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const {
+    return a->position < b->position;
+}
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
+    const std::size_t workers =
+        std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
+    streams_allowed_ = workers;
+    for (std::size_t i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back(&ReadAhead::work, this);
+        } catch (const std::system_error&) {
+            break;  // the scan reads what these do not
+        }
+        const std::lock_guard<std::mutex> hold(lock_);
+        started_ = threads_.size();
+        stats_.workers = static_cast<unsigned>(started_);
+    }
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_to_do_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
+    auto ticket = std::make_unique<Ticket>();
+    Ticket* asked = ticket.get();
+    asked->kind = Ticket::Kind::listing;
+    asked->path = std::move(path);
+    asked->position = std::move(position);
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        tickets_.emplace(asked, std::move(ticket));
+        listings_waiting_.insert(asked);
+        wake = more_work_than_threads();
+    }
+    if (wake) work_to_do_.notify_one();
+    return asked;
+}
+
+ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
+    auto ticket = std::make_unique<Ticket>();
+    Ticket* asked = ticket.get();
+    asked->kind = Ticket::Kind::file;
+    asked->path = std::move(path);
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        tickets_.emplace(asked, std::move(ticket));
+        files_waiting_.push_back(asked);
+        wake = more_work_than_threads();
+    }
+    if (wake) work_to_do_.notify_one();
+    return asked;
+}
+
+// Whether the work waiting calls for one more thread than those awake.
+// Called with the lock held.
+bool ReadAhead::more_work_than_threads() const {
+    const std::size_t wanted = reads_slow_ ? started_ : 1;
+    return awake_ < wanted && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
+}
+
+// The ticket a worker takes next, still in its queue; null when there is
+// none it may take. Called with the lock held.
+//
+// Files are read in the order asked for while reads wait for the disk: the
+// scan needs the first soonest. While the cache answers, the scan reads the
+// first files itself as it comes to them (as fast as a thread would, and
+// without waiting for one), and the thread reads from the last backwards:
+// the two meet once in a run of files instead of taking turns at each.
+ReadAhead::Ticket* ReadAhead::next_ticket() {
+    if (!listings_waiting_.empty()) return *listings_waiting_.begin();
+    if (files_waiting_.empty() || streams_held_ >= streams_allowed_) return nullptr;
+    return reads_slow_ ? files_waiting_.front() : files_waiting_.back();
+}
+
+void ReadAhead::work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ++awake_;
+    for (;;) {
+        if (!stopping_ && next_ticket() == nullptr) {
+            --awake_;
+            work_to_do_.wait(hold, [&] { return stopping_ || next_ticket() != nullptr; });
+            ++awake_;
+        }
+        if (stopping_) return;
+        Ticket* ticket = next_ticket();
+        if (ticket->kind == Ticket::Kind::listing) {
+            listings_waiting_.erase(ticket);
+        } else if (ticket == files_waiting_.front()) {
+            files_waiting_.pop_front();
+        } else {
+            files_waiting_.pop_back();
+        }
+        ticket->state = Ticket::State::reading;
+        hold.unlock();
+        // Until it is done the ticket is this thread's alone.
+        const auto start = std::chrono::steady_clock::now();
+        if (ticket->kind == Ticket::Kind::listing) {
+            platform::list_folder(ticket->path, &ticket->contents);
+        } else {
+            read_file(ticket);
+        }
+        const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
+        hold.lock();
+        reads_slow_ = slow;
+        if (slow && more_work_than_threads()) work_to_do_.notify_one();
+        ticket->state = Ticket::State::done;
+        if (ticket->dropped) {
+            forget(ticket);
+            continue;
+        }
+        if (ticket->kind == Ticket::Kind::listing) {
+            ++stats_.folders_listed;
+            listings_done_.push_back(ticket);
+        }
+        work_done_.notify_all();
+    }
+}
+
+// Opens the file and reads its header; the rest of an accepted file is read
+// into memory when its bytes fit, else the file is handed over open.
+void ReadAhead::read_file(Ticket* ticket) {
+    FileRead& read = ticket->file;
+    open_scan_file(ticket->path, &read);
+    if (read.outcome != FileRead::Outcome::open_stream) return;
+    std::uint64_t length = 0;
+    const bool measured = platform::stream_length(read.stream.get(), &length) && length >= read.header_bytes;
+    // Measuring moved the stream; the walk of a stream starts just after
+    // the header. A stream that cannot be moved back (no file on a disk
+    // does that) is left to the scan.
+    if (!platform::seek_stream(read.stream.get(), read.header_bytes)) {
+        read.outcome = FileRead::Outcome::out_of_files;
+        read.stream.reset();
+        return;
+    }
+    // A file whose length is unknown is handed over, as one too large.
+    const bool fits = buffer_for(measured ? length : UINT64_MAX, &read);
+    read.held_ahead = true;
+    if (!fits) return;
+    std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);
+    read.length =
+        read.header_bytes +
+        std::fread(read.bytes.get() + read.header_bytes, 1, static_cast<std::size_t>(length) - read.header_bytes,
+                   read.stream.get());
+    read.outcome = FileRead::Outcome::in_memory;
+    read.stream.reset();
+}
+
+// Gives `read` a buffer for a file of `length` bytes, a spare one or a new
+// one, within the bytes allowed. False when there is no room: the file is
+// then handed over open, and counted so.
+bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
+    std::vector<Buffer> freed;  // released once the lock is given back
+    std::size_t capacity = 0;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (length <= limits_.bytes) {
+            // The smallest spare buffer that holds the file, else a new one,
+            // for which spare buffers give way.
+            auto best = spare_.end();
+            for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+                if (it->capacity >= length && (best == spare_.end() || it->capacity < best->capacity)) best = it;
+            }
+            if (best != spare_.end()) {
+                capacity = best->capacity;
+                read->bytes = std::move(best->bytes);
+                bytes_spare_ -= capacity;
+                spare_.erase(best);
+            } else {
+                capacity = static_cast<std::size_t>((length + buffer_step - 1) / buffer_step * buffer_step);
+                while (bytes_held_ + bytes_spare_ + capacity > limits_.bytes && !spare_.empty()) {
+                    bytes_spare_ -= spare_.back().capacity;
+                    freed.push_back(std::move(spare_.back()));
+                    spare_.pop_back();
+                }
+                if (bytes_held_ + bytes_spare_ + capacity > limits_.bytes) capacity = 0;
+            }
+        }
+        if (capacity == 0) {
+            ++streams_held_;
+            ++stats_.files_handed_over;
+            return false;
+        }
+        bytes_held_ += capacity;
+        stats_.peak_bytes = std::max(stats_.peak_bytes, bytes_held_);
+        ++stats_.files_in_memory;
+    }
+    if (!read->bytes) read->bytes.reset(new unsigned char[capacity]);
+    read->capacity = capacity;
+    return true;
+}
+
+// Waits for the thread at the ticket, if one is. What the console holds is
+// shown while the scan waits. Called with the lock held in `hold`.
+void ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
+    if (ticket->state != Ticket::State::reading) return;
+    hold.unlock();
+    platform::flush_console();
+    hold.lock();
+    work_done_.wait(hold, [&] { return ticket->state != Ticket::State::reading; });
+}
+
+// Forgets the ticket; called with the lock held, never while a thread
+// reads it.
+void ReadAhead::forget(Ticket* ticket) {
+    if (ticket->state == Ticket::State::waiting) {
+        if (ticket->kind == Ticket::Kind::listing) {
+            listings_waiting_.erase(ticket);
+        } else {
+            files_waiting_.erase(std::find(files_waiting_.begin(), files_waiting_.end(), ticket));
+        }
+    }
+    const auto done = std::find(listings_done_.begin(), listings_done_.end(), ticket);
+    if (done != listings_done_.end()) listings_done_.erase(done);
+    tickets_.erase(ticket);
+}
+
+void ReadAhead::drop(Ticket* ticket) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (ticket->state == Ticket::State::reading) {
+        ticket->dropped = true;
+    } else {
+        forget(ticket);
+    }
+}
+
+void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
+    done->clear();
+    const std::lock_guard<std::mutex> hold(lock_);
+    done->swap(listings_done_);
+}
+
+bool ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
+    std::unique_lock<std::mutex> hold(lock_);
+    wait_for(ticket, hold);
+    const bool listed = ticket->state == Ticket::State::done;
+    if (listed) *contents = std::move(ticket->contents);
+    forget(ticket);
+    return listed;
+}
+
+bool ReadAhead::take_file(Ticket* ticket, FileRead* read) {
+    std::unique_lock<std::mutex> hold(lock_);
+    wait_for(ticket, hold);
+    const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
+    if (done) *read = std::move(ticket->file);
+    forget(ticket);
+    return done;
+}
+
+void ReadAhead::release(FileRead* read) {
+    if (read->held_ahead) {
+        bool stream_released = false;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (read->outcome == FileRead::Outcome::in_memory) {
+                // Kept for the next file of about its size.
+                bytes_held_ -= read->capacity;
+                bytes_spare_ += read->capacity;
+                spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
+            }
+            stream_released = read->outcome == FileRead::Outcome::open_stream;
+            if (stream_released) --streams_held_;
+        }
+        read->held_ahead = false;
+        if (stream_released) work_to_do_.notify_one();
+    }
+    read->bytes.reset();
+    read->capacity = 0;
+    read->stream.reset();
+}
+
+ReadAheadStats ReadAhead::stats() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return stats_;
+}
