@@ -45,7 +45,7 @@ constexpr std::size_t buffer_step = 16 * 1024;
 }  // namespace
 
 void open_scan_file(const std::string& path, FileRead* read) {
-    read->stream.reset(platform::open_real_file(path));
+    read->stream.reset(platform::open_real_file(path, &read->length));
     if (!read->stream) {
         read->outcome = platform::last_error_out_of_files() ? FileRead::Outcome::out_of_files
                                                              : FileRead::Outcome::not_opened;
@@ -179,17 +179,25 @@ void ReadAhead::work() {
         const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
         hold.lock();
         reads_slow_ = slow;
-        if (slow && more_work_than_threads()) work_to_do_.notify_one();
+        const bool wake_thread = slow && more_work_than_threads();
         ticket->state = Ticket::State::done;
+        bool wake_scan = false;
         if (ticket->dropped) {
             forget(ticket);
-            continue;
+        } else {
+            if (ticket->kind == Ticket::Kind::listing) {
+                ++stats_.folders_listed;
+                listings_done_.push_back(ticket);
+            }
+            wake_scan = scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
         }
-        if (ticket->kind == Ticket::Kind::listing) {
-            ++stats_.folders_listed;
-            listings_done_.push_back(ticket);
+        // Woken after the lock is given back, they do not wait for it.
+        if (wake_thread || wake_scan) {
+            hold.unlock();
+            if (wake_thread) work_to_do_.notify_one();
+            if (wake_scan) work_done_.notify_one();
+            hold.lock();
         }
-        work_done_.notify_all();
     }
 }
 
@@ -199,18 +207,10 @@ void ReadAhead::read_file(Ticket* ticket) {
     FileRead& read = ticket->file;
     open_scan_file(ticket->path, &read);
     if (read.outcome != FileRead::Outcome::open_stream) return;
-    std::uint64_t length = 0;
-    const bool measured = platform::stream_length(read.stream.get(), &length) && length >= read.header_bytes;
-    // Measuring moved the stream; the walk of a stream starts just after
-    // the header. A stream that cannot be moved back (no file on a disk
-    // does that) is left to the scan.
-    if (!platform::seek_stream(read.stream.get(), read.header_bytes)) {
-        read.outcome = FileRead::Outcome::out_of_files;
-        read.stream.reset();
-        return;
-    }
-    // A file whose length is unknown is handed over, as one too large.
-    const bool fits = buffer_for(measured ? length : UINT64_MAX, &read);
+    const std::uint64_t length = read.length;
+    // A file shorter than its header as read (it changed meanwhile) is
+    // handed over, as one too large.
+    const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
     read.held_ahead = true;
     if (!fits) return;
     std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);
@@ -266,14 +266,19 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
     return true;
 }
 
-// Waits for the thread at the ticket, if one is. What the console holds is
-// shown while the scan waits. Called with the lock held in `hold`.
-void ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
-    if (ticket->state != Ticket::State::reading) return;
+// Waits for the thread at the ticket, if one is, until it is done or other
+// listings are; false in the second case. What the console holds is shown
+// while the scan waits. Called with the lock held in `hold`.
+bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
+    if (ticket->state != Ticket::State::reading) return true;
+    if (!listings_done_.empty()) return false;
     hold.unlock();
     platform::flush_console();
     hold.lock();
-    work_done_.wait(hold, [&] { return ticket->state != Ticket::State::reading; });
+    scan_waits_for_ = ticket;
+    work_done_.wait(hold, [&] { return ticket->state != Ticket::State::reading || !listings_done_.empty(); });
+    scan_waits_for_ = nullptr;
+    return ticket->state != Ticket::State::reading;
 }
 
 // Forgets the ticket; called with the lock held, never while a thread
@@ -306,40 +311,44 @@ void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
     done->swap(listings_done_);
 }
 
-bool ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
+ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
     std::unique_lock<std::mutex> hold(lock_);
-    wait_for(ticket, hold);
+    if (!wait_for(ticket, hold)) return Taken::listings_done;
     const bool listed = ticket->state == Ticket::State::done;
     if (listed) *contents = std::move(ticket->contents);
     forget(ticket);
-    return listed;
+    return listed ? Taken::taken : Taken::left_to_scan;
 }
 
-bool ReadAhead::take_file(Ticket* ticket, FileRead* read) {
+ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
     std::unique_lock<std::mutex> hold(lock_);
-    wait_for(ticket, hold);
+    give_back(read);
+    if (!wait_for(ticket, hold)) return Taken::listings_done;
     const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
     if (done) *read = std::move(ticket->file);
     forget(ticket);
-    return done;
+    return done ? Taken::taken : Taken::left_to_scan;
 }
 
 void ReadAhead::release(FileRead* read) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    give_back(read);
+}
+
+// Takes back what a file taken held: its buffer is kept for the next file
+// of about its size, its stream closed. Called with the lock held.
+void ReadAhead::give_back(FileRead* read) {
     if (read->held_ahead) {
-        bool stream_released = false;
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            if (read->outcome == FileRead::Outcome::in_memory) {
-                // Kept for the next file of about its size.
-                bytes_held_ -= read->capacity;
-                bytes_spare_ += read->capacity;
-                spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
-            }
-            stream_released = read->outcome == FileRead::Outcome::open_stream;
-            if (stream_released) --streams_held_;
+        if (read->outcome == FileRead::Outcome::in_memory) {
+            bytes_held_ -= read->capacity;
+            bytes_spare_ += read->capacity;
+            spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
+        } else if (read->outcome == FileRead::Outcome::open_stream) {
+            // A thread may take another file now.
+            --streams_held_;
+            if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
         }
         read->held_ahead = false;
-        if (stream_released) work_to_do_.notify_one();
     }
     read->bytes.reset();
     read->capacity = 0;

@@ -70,7 +70,7 @@ struct FileRead {
     std::array<unsigned char, facility_header_size> header{};
     std::size_t header_bytes = 0;
     std::unique_ptr<unsigned char[]> bytes;
-    std::uint64_t length = 0;
+    std::uint64_t length = 0;  // of the file as opened; in memory, of `bytes`
     std::size_t capacity = 0;  // of `bytes`
     platform::FileGuard stream;
     // Its bytes or its stream count against the bounds of reading ahead
@@ -115,15 +115,22 @@ public:
     // order they were done; taking them does not wait.
     void take_done_listings(std::vector<Ticket*>* done);
 
-    // Takes the listing, waiting for it when a thread is at it (what the
-    // console holds is written out first: platform::flush_console). False
-    // when no thread started it: the scan lists the folder itself.
-    bool take_listing(Ticket* ticket, platform::FolderContents* contents);
-    // Takes the file, waiting for it as take_listing does. False when no
-    // thread started it, or the thread that did could not open it for want
-    // of file handles, or could not move its stream back after measuring
-    // it: the scan reads it itself.
-    bool take_file(Ticket* ticket, FileRead* read);
+    // What became of taking a ticket.
+    enum class Taken {
+        taken,          // its listing or file is the scan's
+        left_to_scan,   // no thread started it (or, for a file, none could
+                        // open it for want of file handles): the scan
+                        // reads it itself
+        listings_done,  // not yet done, but listings the scan asked for are:
+                        // the scan takes those in and asks again
+    };
+    // Takes the listing or the file, waiting for it while a thread is at it
+    // (after what the console holds is written out: platform::flush_console).
+    // The wait ends early when other listings are done, so that the scan
+    // can ask for what they open the way to while it waits.
+    Taken take_listing(Ticket* ticket, platform::FolderContents* contents);
+    // What `*read` holds of the file taken before is given back first.
+    Taken take_file(Ticket* ticket, FileRead* read);
     // Gives back what a file taken held (its bytes, its open stream).
     void release(FileRead* read);
 
@@ -131,7 +138,8 @@ public:
 
 private:
     void work();
-    void wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold);
+    bool wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold);
+    void give_back(FileRead* read);
     bool more_work_than_threads() const;
     Ticket* next_ticket();
     void read_file(Ticket* ticket);
@@ -151,6 +159,7 @@ private:
     std::size_t started_ = 0;  // threads started
     std::size_t awake_ = 0;    // threads not waiting for work
     bool reads_slow_ = false;  // the last read waited for the disk
+    Ticket* scan_waits_for_ = nullptr;
     std::unordered_map<const Ticket*, std::unique_ptr<Ticket>> tickets_;
     std::set<Ticket*, ListingOrder> listings_waiting_;
     std::deque<Ticket*> files_waiting_;

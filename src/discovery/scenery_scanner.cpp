@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <new>
@@ -62,6 +63,7 @@ struct ScanAhead {
     std::unordered_map<const ReadAhead::Ticket*, FolderAhead*> listings;
     std::size_t folders_ahead = 0;  // folders asked for, not yet walked
     std::vector<ReadAhead::Ticket*> done;
+    FileRead read;  // the file taken last
 };
 
 namespace {
@@ -192,9 +194,14 @@ void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airpor
         return;
     }
     --ahead.files_asked;
-    take_done_listings(state);
-    FileRead read;
-    if (!ahead.read_ahead.take_file(step.read, &read)) {
+    // `read` keeps what the file taken last held until the next is taken.
+    FileRead& read = ahead.read;
+    ReadAhead::Taken taken = ReadAhead::Taken::listings_done;
+    while (taken == ReadAhead::Taken::listings_done) {
+        take_done_listings(state);
+        taken = ahead.read_ahead.take_file(step.read, &read);
+    }
+    if (taken == ReadAhead::Taken::left_to_scan) {
         read_file_now(step.path, step.real_path, list_head, state, airport_total);
         return;
     }
@@ -202,7 +209,6 @@ void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airpor
     if (read_facility_file(step.path, &read, list_head, &file_airports, state->report)) {
         count_facility_file(state, file_airports, airport_total);
     }
-    ahead.read_ahead.release(&read);
 }
 
 // The walk came to a file holding ".bgl" in its name: it is read now, or
@@ -278,7 +284,8 @@ void take_done_listings(ScanState* state) {
         FolderAhead* folder = found->second;
         ahead->listings.erase(found);
         folder->listing = nullptr;
-        if (!ahead->read_ahead.take_listing(listing, &folder->contents)) continue;  // done: never false
+        // Done: taking it neither waits nor leaves it to the scan.
+        if (ahead->read_ahead.take_listing(listing, &folder->contents) != ReadAhead::Taken::taken) continue;
         plan(folder);
         ask_subfolders(folder, state->read_ahead.subfolders, state);
     }
@@ -289,9 +296,12 @@ void come_to_folder(FolderAhead* folder, ScanState* state) {
     if (folder->listing != nullptr) {
         ReadAhead& read_ahead = state->ahead->read_ahead;
         state->ahead->listings.erase(folder->listing);
-        if (!read_ahead.take_listing(folder->listing, &folder->contents)) {
-            platform::list_folder(folder->real_path, &folder->contents);
+        ReadAhead::Taken taken = read_ahead.take_listing(folder->listing, &folder->contents);
+        while (taken == ReadAhead::Taken::listings_done) {
+            take_done_listings(state);
+            taken = read_ahead.take_listing(folder->listing, &folder->contents);
         }
+        if (taken == ReadAhead::Taken::left_to_scan) platform::list_folder(folder->real_path, &folder->contents);
         folder->listing = nullptr;
     } else if (!folder->planned) {
         platform::list_folder(folder->real_path, &folder->contents);
@@ -397,12 +407,17 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
     state->facility_files = 0;
     state->trees_walked = 0;
     {
+        if (const char* e = std::getenv("FR_FILES")) state->read_ahead.files = std::strtoul(e, nullptr, 10);
+        if (const char* e = std::getenv("FR_SUB")) state->read_ahead.subfolders = std::strtoul(e, nullptr, 10);
+        if (const char* e = std::getenv("FR_FOLDERS")) state->read_ahead.folders = std::strtoul(e, nullptr, 10);
+        if (const char* e = std::getenv("FR_WORKERS")) state->read_ahead.workers = std::strtoul(e, nullptr, 10);
         ScanAhead ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it.
         if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
         scan_tree(database_tree, list_head, state, airport_total);
         scan_tree(addon_tree, list_head, state, airport_total);
         while (!ahead.steps.empty()) take_step(list_head, state, airport_total);
+        ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
         if (state->read_ahead_stats != nullptr) *state->read_ahead_stats = ahead.read_ahead.stats();
     }

@@ -205,9 +205,10 @@ void list_folder(const std::string& folder, FolderContents* contents);
 
 // Opens the file at real path `path` for reading in binary mode, as
 // open_file(path, "rb") opens the program's path (POSIX: only a regular
-// file, after links are followed, and never waiting on one). Null when it
-// does not open: last_error_text and last_error_out_of_files tell why.
-std::FILE* open_real_file(const std::string& path);
+// file, after links are followed, and never waiting on one), and tells its
+// length as it was opened, without moving the stream. Null when it does
+// not open: last_error_text and last_error_out_of_files tell why.
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length);
 
 // Whether the last call of this thread that failed did so because the
 // process holds as many files open as it may (POSIX EMFILE or ENFILE;

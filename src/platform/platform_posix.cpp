@@ -356,12 +356,12 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     closedir(dir);
 }
 
-std::FILE* open_real_file(const std::string& path) {
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
     }
-    return stream_of(posix::open_regular_file(AT_FDCWD, path.c_str()), "rb");
+    return stream_of(posix::open_regular_file(AT_FDCWD, path.c_str(), length), "rb");
 }
 
 std::size_t open_files_allowed() {

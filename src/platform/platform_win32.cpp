@@ -257,7 +257,13 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     while (next_entry(listing.get(), &entry)) contents->entries.push_back(ListedEntry{entry.name.data(), entry.is_directory});
 }
 
-std::FILE* open_real_file(const std::string& path) { return open_file(path.c_str(), "rb"); }
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+    std::FILE* file = open_file(path.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    const __int64 found = _filelengthi64(_fileno(file));
+    *length = found < 0 ? 0 : static_cast<std::uint64_t>(found);
+    return file;
+}
 
 bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
 

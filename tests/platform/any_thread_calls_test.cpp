@@ -75,13 +75,15 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
     // The program's path in another case: POSIX matches it to the real one.
     const std::string asked = test::utf8(root) + (test::on_windows ? "\\SCENEDB\\region" : "/SCENEDB/region");
     const std::string folder = platform::real_path(asked.c_str());
-    platform::FileGuard file(platform::open_real_file(platform::real_entry_path(folder, "AP.BGL")));
+    std::uint64_t length = 0;
+    platform::FileGuard file(platform::open_real_file(platform::real_entry_path(folder, "AP.BGL"), &length));
     ASSERT_TRUE(file);
+    EXPECT_EQ(length, 8u);
     std::string text(8, '\0');
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), file.get()), 8u);
     EXPECT_EQ(text, "airports");
 
-    EXPECT_EQ(platform::open_real_file(platform::real_entry_path(folder, "missing.bgl")), nullptr);
+    EXPECT_EQ(platform::open_real_file(platform::real_entry_path(folder, "missing.bgl"), &length), nullptr);
     EXPECT_FALSE(platform::last_error_text().empty());
     EXPECT_FALSE(platform::last_error_out_of_files());
 }
@@ -90,7 +92,8 @@ TEST(AnyThreadCalls, SpecialFilesAreNotOpenedNorWaitedOn) {
     if (test::on_windows) GTEST_SKIP() << "Windows folders hold no FIFOs";
     const fs::path folder = test::fresh_folder();
     ASSERT_TRUE(platform::make_fifo((folder / "pipe.bgl").string().c_str()));
-    EXPECT_EQ(platform::open_real_file((folder / "pipe.bgl").string()), nullptr);
+    std::uint64_t length = 0;
+    EXPECT_EQ(platform::open_real_file((folder / "pipe.bgl").string(), &length), nullptr);
     EXPECT_EQ(platform::last_error_text(), "not a regular file");
 }
 
@@ -119,8 +122,11 @@ TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
                 platform::list_folder(platform::real_entry_path(real_root, folder.name.c_str()), &inner);
                 for (const auto& file : inner.entries) {
                     if (file.is_directory) continue;
-                    platform::FileGuard stream(platform::open_real_file(platform::real_entry_path(
-                        platform::real_entry_path(real_root, folder.name.c_str()), file.name.c_str())));
+                    std::uint64_t length = 0;
+                    platform::FileGuard stream(platform::open_real_file(
+                        platform::real_entry_path(platform::real_entry_path(real_root, folder.name.c_str()),
+                                                  file.name.c_str()),
+                        &length));
                     if (stream) ++files_read[t];
                 }
             }
