@@ -35,12 +35,23 @@ constexpr std::size_t handles_per_worker = 8;
 constexpr std::chrono::microseconds slow_read{100};
 // A sleeping thread is woken for every listing waiting and every few files
 // waiting beyond what the threads awake have to do, so that a thread reads
-// several files in one go.
+// several files in one go; while the cache answers, when a few listings or
+// files wait and no thread is awake.
 constexpr std::size_t files_per_thread = 4;
 // Buffers for files come in steps of this size, so that the buffer of one
 // file serves the next of about its size: fewer allocations, and no fresh
 // pages to fault in for every file.
 constexpr std::size_t buffer_step = 16 * 1024;
+
+// Takes `lock`, trying it a few times before sleeping on it: it is held for
+// a few hundred nanoseconds at a time, far less than a sleep and a wake.
+constexpr int lock_tries = 64;
+std::unique_lock<std::mutex> acquire(std::mutex& lock) {
+    for (int i = 0; i < lock_tries; ++i) {
+        if (lock.try_lock()) return std::unique_lock<std::mutex>(lock, std::adopt_lock);
+    }
+    return std::unique_lock<std::mutex>(lock);
+}
 
 }  // namespace
 
@@ -80,7 +91,7 @@ ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
         } catch (const std::system_error&) {
             break;  // the scan reads what these do not
         }
-        const std::lock_guard<std::mutex> hold(lock_);
+        const auto hold = acquire(lock_);
         started_ = threads_.size();
         stats_.workers = static_cast<unsigned>(started_);
     }
@@ -88,7 +99,7 @@ ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
 
 ReadAhead::~ReadAhead() {
     {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const auto hold = acquire(lock_);
         stopping_ = true;
     }
     work_to_do_.notify_all();
@@ -103,7 +114,7 @@ ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
     asked->position = std::move(position);
     bool wake = false;
     {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const auto hold = acquire(lock_);
         tickets_.emplace(asked, std::move(ticket));
         listings_waiting_.insert(asked);
         wake = more_work_than_threads();
@@ -119,7 +130,7 @@ ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
     asked->path = std::move(path);
     bool wake = false;
     {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const auto hold = acquire(lock_);
         tickets_.emplace(asked, std::move(ticket));
         files_waiting_.push_back(asked);
         wake = more_work_than_threads();
@@ -131,8 +142,10 @@ ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
 // Whether the work waiting calls for one more thread than those awake.
 // Called with the lock held.
 bool ReadAhead::more_work_than_threads() const {
-    const std::size_t wanted = reads_slow_ ? started_ : 1;
-    return awake_ < wanted && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
+    if (reads_slow_) {
+        return awake_ < started_ && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
+    }
+    return awake_ == 0 && listings_waiting_.size() + files_waiting_.size() >= files_per_thread;
 }
 
 // The ticket a worker takes next, still in its queue; null when there is
@@ -150,7 +163,7 @@ ReadAhead::Ticket* ReadAhead::next_ticket() {
 }
 
 void ReadAhead::work() {
-    std::unique_lock<std::mutex> hold(lock_);
+    auto hold = acquire(lock_);
     ++awake_;
     for (;;) {
         if (!stopping_ && next_ticket() == nullptr) {
@@ -177,7 +190,7 @@ void ReadAhead::work() {
             read_file(ticket);
         }
         const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
-        hold.lock();
+        hold = acquire(lock_);
         reads_slow_ = slow;
         const bool wake_thread = slow && more_work_than_threads();
         ticket->state = Ticket::State::done;
@@ -190,13 +203,14 @@ void ReadAhead::work() {
                 listings_done_.push_back(ticket);
             }
             wake_scan = scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
+            if (wake_scan) scan_waits_for_ = nullptr;
         }
         // Woken after the lock is given back, they do not wait for it.
         if (wake_thread || wake_scan) {
             hold.unlock();
             if (wake_thread) work_to_do_.notify_one();
             if (wake_scan) work_done_.notify_one();
-            hold.lock();
+            hold = acquire(lock_);
         }
     }
 }
@@ -229,7 +243,7 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
     std::vector<Buffer> freed;  // released once the lock is given back
     std::size_t capacity = 0;
     {
-        const std::lock_guard<std::mutex> hold(lock_);
+        const auto hold = acquire(lock_);
         if (length <= limits_.bytes) {
             // The smallest spare buffer that holds the file, else a new one,
             // for which spare buffers give way.
@@ -274,9 +288,13 @@ bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     if (!listings_done_.empty()) return false;
     hold.unlock();
     platform::flush_console();
-    hold.lock();
-    scan_waits_for_ = ticket;
-    work_done_.wait(hold, [&] { return ticket->state != Ticket::State::reading || !listings_done_.empty(); });
+    hold = acquire(lock_);
+    // The thread that ends the wait forgets what the scan waits for, so
+    // that it is woken once.
+    while (ticket->state == Ticket::State::reading && listings_done_.empty()) {
+        scan_waits_for_ = ticket;
+        work_done_.wait(hold);
+    }
     scan_waits_for_ = nullptr;
     return ticket->state != Ticket::State::reading;
 }
@@ -297,7 +315,7 @@ void ReadAhead::forget(Ticket* ticket) {
 }
 
 void ReadAhead::drop(Ticket* ticket) {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const auto hold = acquire(lock_);
     if (ticket->state == Ticket::State::reading) {
         ticket->dropped = true;
     } else {
@@ -307,12 +325,12 @@ void ReadAhead::drop(Ticket* ticket) {
 
 void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
     done->clear();
-    const std::lock_guard<std::mutex> hold(lock_);
+    const auto hold = acquire(lock_);
     done->swap(listings_done_);
 }
 
 ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
-    std::unique_lock<std::mutex> hold(lock_);
+    auto hold = acquire(lock_);
     if (!wait_for(ticket, hold)) return Taken::listings_done;
     const bool listed = ticket->state == Ticket::State::done;
     if (listed) *contents = std::move(ticket->contents);
@@ -321,7 +339,7 @@ ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContent
 }
 
 ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
-    std::unique_lock<std::mutex> hold(lock_);
+    auto hold = acquire(lock_);
     give_back(read);
     if (!wait_for(ticket, hold)) return Taken::listings_done;
     const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
@@ -331,7 +349,7 @@ ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
 }
 
 void ReadAhead::release(FileRead* read) {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const auto hold = acquire(lock_);
     give_back(read);
 }
 
@@ -356,6 +374,6 @@ void ReadAhead::give_back(FileRead* read) {
 }
 
 ReadAheadStats ReadAhead::stats() {
-    const std::lock_guard<std::mutex> hold(lock_);
+    const auto hold = acquire(lock_);
     return stats_;
 }
