@@ -75,6 +75,7 @@ void open_scan_file(const std::string& path, FileRead* read) {
         return;
     }
     read->outcome = FileRead::Outcome::open_stream;
+    platform::reading_on(read->stream.get());  // the rest is read, in order
 }
 
 bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const {
@@ -82,19 +83,35 @@ bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const
 }
 
 ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
-    const std::size_t workers =
-        std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
-    streams_allowed_ = workers;
-    for (std::size_t i = 0; i < workers; ++i) {
-        try {
-            threads_.emplace_back(&ReadAhead::work, this);
-        } catch (const std::system_error&) {
-            break;  // the scan reads what these do not
-        }
+    threads_allowed_ = std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
+    streams_allowed_ = threads_allowed_;
+    // One thread to begin with; more start as reads turn out to wait for
+    // the disk (start_threads). On a warm cache one is all there is.
+    if (threads_allowed_ > 0) start_thread();
+}
+
+// Starts one more thread. When one cannot be started, no more are tried:
+// the scan reads what they would have. Called on the scan's thread only,
+// which is also the one that stops them.
+void ReadAhead::start_thread() {
+    try {
+        std::thread thread(&ReadAhead::work, this);
         const auto hold = acquire(lock_);
+        threads_.push_back(std::move(thread));
         started_ = threads_.size();
         stats_.workers = static_cast<unsigned>(started_);
+    } catch (const std::system_error&) {
+        const auto hold = acquire(lock_);
+        threads_allowed_ = started_;
     }
+}
+
+// Whether the work waiting calls for a thread more than have started: reads
+// wait for the disk, every thread is at one, and more wait. Called with the
+// lock held.
+bool ReadAhead::more_threads_wanted() const {
+    return reads_slow_ && started_ < threads_allowed_ && awake_ == started_ &&
+           listings_waiting_.size() + files_waiting_.size() / files_per_thread > 0;
 }
 
 ReadAhead::~ReadAhead() {
@@ -113,13 +130,16 @@ ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
     asked->path = std::move(path);
     asked->position = std::move(position);
     bool wake = false;
+    bool start = false;
     {
         const auto hold = acquire(lock_);
         tickets_.emplace(asked, std::move(ticket));
         listings_waiting_.insert(asked);
         wake = more_work_than_threads();
+        start = more_threads_wanted();
     }
     if (wake) work_to_do_.notify_one();
+    if (start) start_thread();
     return asked;
 }
 
@@ -129,13 +149,16 @@ ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
     asked->kind = Ticket::Kind::file;
     asked->path = std::move(path);
     bool wake = false;
+    bool start = false;
     {
         const auto hold = acquire(lock_);
         tickets_.emplace(asked, std::move(ticket));
         files_waiting_.push_back(asked);
         wake = more_work_than_threads();
+        start = more_threads_wanted();
     }
     if (wake) work_to_do_.notify_one();
+    if (start) start_thread();
     return asked;
 }
 
@@ -286,7 +309,9 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
 bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     if (ticket->state != Ticket::State::reading) return true;
     if (!listings_done_.empty()) return false;
+    const bool start = more_threads_wanted();
     hold.unlock();
+    if (start) start_thread();
     platform::flush_console();
     hold = acquire(lock_);
     // The thread that ends the wait forgets what the scan waits for, so

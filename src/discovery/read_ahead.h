@@ -33,18 +33,20 @@
 struct ReadAheadLimits {
     // Threads that read ahead. 0: nothing is read ahead, the scan reads all
     // itself. Fewer start where the process may hold few files open (each
-    // thread and each file handed over holds one).
-    unsigned workers = 16;
+    // thread and each file handed over holds one). A disk answers many
+    // reads at once faster than few: 32 keep one busy while others wait on
+    // the scan's turn or the processor.
+    unsigned workers = 32;
     // File bytes held in memory at once, by the files read and the buffers
     // kept for the next ones; a larger file is handed over open.
     std::size_t bytes = 8 * 1024 * 1024;
     // Files asked for and not yet taken by the scan.
-    std::size_t files = 128;
+    std::size_t files = 256;
     // Folders listed ahead of the scan: in each folder it comes to, the
     // first `subfolders` of those it will enter (and one more each time it
     // enters one), and `folders` in all.
-    std::size_t subfolders = 8;
-    std::size_t folders = 256;
+    std::size_t subfolders = 32;
+    std::size_t folders = 512;
 };
 
 // What reading ahead did, for tests.
@@ -88,13 +90,16 @@ class ReadAhead {
 public:
     struct Ticket;
 
-    // Starts the threads; as many as start (none when none can).
+    // Starts one thread; more start, up to the limit, while reads wait for
+    // the disk and all are busy. When a thread cannot be started, no more
+    // are tried.
     explicit ReadAhead(const ReadAheadLimits& limits);
     // Stops them once their current reads are done.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    // Threads started so far; none when none could be.
     unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
 
     // Where a folder comes in the scan: the place of its tree, then the
@@ -138,6 +143,8 @@ public:
 
 private:
     void work();
+    void start_thread();
+    bool more_threads_wanted() const;
     bool wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold);
     void give_back(FileRead* read);
     bool more_work_than_threads() const;
@@ -156,6 +163,7 @@ private:
     std::condition_variable work_to_do_;
     std::condition_variable work_done_;
     bool stopping_ = false;
+    std::size_t threads_allowed_ = 0;
     std::size_t started_ = 0;  // threads started
     std::size_t awake_ = 0;    // threads not waiting for work
     bool reads_slow_ = false;  // the last read waited for the disk

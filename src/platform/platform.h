@@ -208,7 +208,13 @@ void list_folder(const std::string& folder, FolderContents* contents);
 // file, after links are followed, and never waiting on one), and tells its
 // length as it was opened, without moving the stream. Null when it does
 // not open: last_error_text and last_error_out_of_files tell why.
+//
+// The system is asked to read no more of the file than is asked for
+// (POSIX: POSIX_FADV_RANDOM; Windows: nothing is asked): of most files
+// only the header is read, and reading ahead of it would be wasted. For a
+// file to be read on, reading_on asks for the usual reading ahead again.
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length);
+void reading_on(std::FILE* file);
 
 // Whether the last call of this thread that failed did so because the
 // process holds as many files open as it may (POSIX EMFILE or ENFILE;

@@ -361,8 +361,12 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
         errno = ENOENT;
         return nullptr;
     }
-    return stream_of(posix::open_regular_file(AT_FDCWD, path.c_str(), length), "rb");
+    const int descriptor = posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+    if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    return stream_of(descriptor, "rb");
 }
+
+void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }
 
 std::size_t open_files_allowed() {
     rlimit limit{};

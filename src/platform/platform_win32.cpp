@@ -265,6 +265,8 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
     return file;
 }
 
+void reading_on(std::FILE*) {}
+
 bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
 
 std::size_t open_files_allowed() { return static_cast<std::size_t>(_getmaxstdio()); }
