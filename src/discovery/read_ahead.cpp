@@ -180,6 +180,7 @@ bool ReadAhead::more_work_than_threads() const {
 // without waiting for one), and the thread reads from the last backwards:
 // the two meet once in a run of files instead of taking turns at each.
 ReadAhead::Ticket* ReadAhead::next_ticket() {
+    if (scan_waits_for_ != nullptr && scan_waits_for_->state == Ticket::State::waiting) return scan_waits_for_;
     if (!listings_waiting_.empty()) return *listings_waiting_.begin();
     if (files_waiting_.empty() || streams_held_ >= streams_allowed_) return nullptr;
     return reads_slow_ ? files_waiting_.front() : files_waiting_.back();
@@ -200,8 +201,10 @@ void ReadAhead::work() {
             listings_waiting_.erase(ticket);
         } else if (ticket == files_waiting_.front()) {
             files_waiting_.pop_front();
-        } else {
+        } else if (ticket == files_waiting_.back()) {
             files_waiting_.pop_back();
+        } else {
+            files_waiting_.erase(std::find(files_waiting_.begin(), files_waiting_.end(), ticket));
         }
         ticket->state = Ticket::State::reading;
         hold.unlock();
@@ -307,7 +310,13 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
 // listings are; false in the second case. What the console holds is shown
 // while the scan waits. Called with the lock held in `hold`.
 bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
-    if (ticket->state != Ticket::State::reading) return true;
+    // Tests may have the scan wait for a thread to start what it asked for
+    // (next_ticket gives it to the next thread free).
+    const auto pending = [&] {
+        return ticket->state == Ticket::State::reading ||
+               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0);
+    };
+    if (!pending()) return true;
     if (!listings_done_.empty()) return false;
     const bool start = more_threads_wanted();
     hold.unlock();
@@ -315,13 +324,15 @@ bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     platform::flush_console();
     hold = acquire(lock_);
     // The thread that ends the wait forgets what the scan waits for, so
-    // that it is woken once.
-    while (ticket->state == Ticket::State::reading && listings_done_.empty()) {
+    // that it is woken once. A ticket no thread has started is offered to
+    // them all.
+    while (pending() && listings_done_.empty()) {
         scan_waits_for_ = ticket;
+        if (ticket->state == Ticket::State::waiting) work_to_do_.notify_all();
         work_done_.wait(hold);
     }
     scan_waits_for_ = nullptr;
-    return ticket->state != Ticket::State::reading;
+    return !pending();
 }
 
 // Forgets the ticket; called with the lock held, never while a thread

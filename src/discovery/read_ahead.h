@@ -47,6 +47,9 @@ struct ReadAheadLimits {
     // enters one), and `folders` in all.
     std::size_t subfolders = 32;
     std::size_t folders = 512;
+    // Whether the scan reads itself what no thread has started when it
+    // comes to it. Tests turn it off, so that every file is read ahead.
+    bool scan_reads = true;
 };
 
 // What reading ahead did, for tests.

@@ -322,8 +322,14 @@ bool last_error_out_of_files() { return errno == EMFILE || errno == ENFILE; }
 std::string real_path(const char* path) {
     const std::string native = posix::native_path(path);
     struct stat info {};
-    if (native.empty() || stat(native.c_str(), &info) == 0 || !is_missing(errno)) return native;
-    return posix::resolve_case(native, false);
+    if (native.empty()) return native;
+    if (stat(native.c_str(), &info) != 0) return is_missing(errno) ? posix::resolve_case(native, false) : native;
+    // Without its "." and ".." and links, the path is shorter to walk
+    // for every entry below it; it leads where the path leads.
+    char* resolved = realpath(native.c_str(), nullptr);
+    const std::string real = resolved != nullptr ? resolved : native;
+    std::free(resolved);
+    return real;
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
@@ -334,19 +340,22 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
     errno = ENOENT;  // an empty path names nothing
+    DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
     struct stat info {};
-    if (!folder.empty() && stat(folder.c_str(), &info) == 0 && info.st_ino != 0) {
+    bool identified = false;
+    if (dir == nullptr) {
+        contents->error = last_error_text();
+        // A folder may be there, and known, without being readable.
+        identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
+    } else {
+        identified = fstat(dirfd(dir), &info) == 0;
+    }
+    if (identified && info.st_ino != 0) {
         contents->identified = true;
         contents->identity.volume = static_cast<std::uint64_t>(info.st_dev);
         contents->identity.index = {static_cast<std::uint64_t>(info.st_ino), 0};
     }
-    const int descriptor = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = descriptor < 0 ? nullptr : fdopendir(descriptor);
-    if (dir == nullptr) {
-        contents->error = last_error_text();
-        if (descriptor >= 0) close(descriptor);
-        return;
-    }
+    if (dir == nullptr) return;
     contents->listed = true;
     for (auto& [name, type] : sorted_entries(dir)) {
         if (!nameable(name)) continue;

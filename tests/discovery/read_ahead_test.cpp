@@ -148,11 +148,19 @@ TEST_F(ReadAhead, SameConsoleListAndReportWithAndWithoutThreads) {
     const Scanned usual = scan(ReadAheadLimits{});
     expect_same(usual, alone, "with the usual limits");
     EXPECT_GT(usual.stats.workers, 0u);
-    EXPECT_GT(usual.stats.files_in_memory + usual.stats.files_handed_over, 0u) << "some files were read ahead";
+
+    // Every file read ahead: the scan waits for the threads.
+    ReadAheadLimits all_ahead;
+    all_ahead.scan_reads = false;
+    const Scanned read_ahead = scan(all_ahead);
+    expect_same(read_ahead, alone, "with every file read ahead");
+    EXPECT_GT(read_ahead.stats.files_in_memory, 50u);
+    EXPECT_GT(read_ahead.stats.folders_listed, 50u);
 
     // Few threads, few files and folders ahead, and room in memory for a
     // file or two: the 300 KB file, and more, are handed over open.
     ReadAheadLimits tight;
+    tight.scan_reads = false;
     tight.workers = 3;
     tight.bytes = 80 * 1024;
     tight.files = 3;
@@ -160,11 +168,13 @@ TEST_F(ReadAhead, SameConsoleListAndReportWithAndWithoutThreads) {
     tight.folders = 4;
     const Scanned squeezed = scan(tight);
     expect_same(squeezed, alone, "within tight limits");
+    EXPECT_GT(squeezed.stats.files_handed_over, 0u);
     EXPECT_LE(squeezed.stats.peak_bytes, tight.bytes);
 
     // No room in memory at all: every facility file is walked from the disk.
     ReadAheadLimits no_room;
     no_room.bytes = 0;
+    no_room.scan_reads = false;
     const Scanned open_only = scan(no_room);
     expect_same(open_only, alone, "with no room in memory");
     EXPECT_EQ(open_only.stats.files_in_memory, 0u);
@@ -199,7 +209,9 @@ TEST_F(ReadAhead, EachNameHoldingBglIsOpenedOnce) {
     // The FIFO opens too, and is not read.
     if (!test::on_windows) expected[(root / "Addon Scenery" / "Pack 00003" / "pipe.bgl").string()] = 1;
     ASSERT_GT(expected.size(), 250u);
-    for (const ReadAheadLimits& limits : {ReadAheadLimits{}, no_threads()}) {
+    ReadAheadLimits all_ahead;
+    all_ahead.scan_reads = false;
+    for (const ReadAheadLimits& limits : {ReadAheadLimits{}, all_ahead, no_threads()}) {
         platform::OpenCount* count = platform::count_file_opens(folders_below(root));
         if (count == nullptr) GTEST_SKIP() << "this system does not count the files opened";
         scan(limits);
@@ -219,6 +231,7 @@ TEST_F(ReadAhead, BytesInMemoryStayWithinTheirBound) {
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     ReadAheadLimits bounded;
     bounded.bytes = 128 * 1024;
+    bounded.scan_reads = false;
     const Scanned within = scan(bounded);
     expect_same(within, scan(no_threads()), "within 128 KiB");
     EXPECT_GT(within.stats.peak_bytes, 0u);
