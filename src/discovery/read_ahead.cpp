@@ -187,6 +187,8 @@ ReadAhead::Ticket* ReadAhead::next_ticket() {
 }
 
 void ReadAhead::work() {
+    // The scan uses what the threads read: it goes first.
+    platform::lower_thread_priority();
     auto hold = acquire(lock_);
     ++awake_;
     for (;;) {
@@ -407,6 +409,11 @@ void ReadAhead::give_back(FileRead* read) {
     read->bytes.reset();
     read->capacity = 0;
     read->stream.reset();
+}
+
+bool ReadAhead::reads_wait() {
+    const auto hold = acquire(lock_);
+    return reads_slow_;
 }
 
 ReadAheadStats ReadAhead::stats() {

@@ -142,6 +142,9 @@ public:
     // Gives back what a file taken held (its bytes, its open stream).
     void release(FileRead* read);
 
+    // Whether reads wait for the disk, as the last one did.
+    bool reads_wait();
+
     ReadAheadStats stats();
 
 private:

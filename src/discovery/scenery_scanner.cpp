@@ -224,10 +224,13 @@ void come_to_file(const std::string& path, std::string real_path, AirportRecord*
     ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path);
     ahead.steps.push_back(ScanStep{path, std::move(real_path), read, {}});
     ++ahead.files_asked;
-    // Steps are taken in runs, down to half the limit: reads are asked for
-    // in runs too, which a thread reads in one go when the cache is warm.
+    // While the cache answers, steps are taken in runs, down to half the
+    // limit: reads are asked for in runs too, which a thread reads in one go.
+    // While reads wait for the disk, a step is taken for each file asked
+    // for, so that the threads always have the limit's worth to read.
     if (ahead.files_asked <= state->read_ahead.files) return;
-    while (ahead.files_asked > state->read_ahead.files / 2) take_step(list_head, state, airport_total);
+    const std::size_t down_to = ahead.read_ahead.reads_wait() ? state->read_ahead.files : state->read_ahead.files / 2;
+    while (ahead.files_asked > down_to) take_step(list_head, state, airport_total);
 }
 
 void come_to_skipped_file(std::string path, ScanState* state) {

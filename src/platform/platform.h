@@ -222,6 +222,13 @@ void reading_on(std::FILE* file);
 // try may succeed once others are closed.
 bool last_error_out_of_files();
 
+// Lowers the priority of the calling thread below the program's other
+// threads (Linux: a niceness of 10 for this thread alone; Windows:
+// THREAD_PRIORITY_BELOW_NORMAL), for threads that mostly wait for the disk:
+// when they have work for the processor, the thread that uses what they
+// read goes first. Keeps nothing.
+void lower_thread_priority();
+
 // How many files the process may hold open at once: POSIX the soft limit
 // RLIMIT_NOFILE (SIZE_MAX for none), Windows the C library's streams
 // (_getmaxstdio). Keeps nothing.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,6 +377,12 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
 }
 
 void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }
+
+void lower_thread_priority() {
+    // On Linux a thread has a niceness of its own, set through its id.
+    constexpr int below_the_others = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), below_the_others);
+}
 
 std::size_t open_files_allowed() {
     rlimit limit{};

@@ -269,6 +269,8 @@ void reading_on(std::FILE*) {}
 
 bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
 
+void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 std::size_t open_files_allowed() { return static_cast<std::size_t>(_getmaxstdio()); }
 
 std::string last_error_text() {
