@@ -125,35 +125,32 @@ ReadAhead::~ReadAhead() {
 
 ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
     auto ticket = std::make_unique<Ticket>();
-    Ticket* asked = ticket.get();
-    asked->kind = Ticket::Kind::listing;
-    asked->path = std::move(path);
-    asked->position = std::move(position);
-    bool wake = false;
-    bool start = false;
-    {
-        const auto hold = acquire(lock_);
-        tickets_.emplace(asked, std::move(ticket));
-        listings_waiting_.insert(asked);
-        wake = more_work_than_threads();
-        start = more_threads_wanted();
-    }
-    if (wake) work_to_do_.notify_one();
-    if (start) start_thread();
-    return asked;
+    ticket->kind = Ticket::Kind::listing;
+    ticket->path = std::move(path);
+    ticket->position = std::move(position);
+    return ask(std::move(ticket));
 }
 
 ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
     auto ticket = std::make_unique<Ticket>();
+    ticket->kind = Ticket::Kind::file;
+    ticket->path = std::move(path);
+    return ask(std::move(ticket));
+}
+
+// Queues the ticket, and wakes or starts a thread for it where one is wanted.
+ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
     Ticket* asked = ticket.get();
-    asked->kind = Ticket::Kind::file;
-    asked->path = std::move(path);
     bool wake = false;
     bool start = false;
     {
         const auto hold = acquire(lock_);
+        if (asked->kind == Ticket::Kind::listing) {
+            listings_waiting_.insert(asked);
+        } else {
+            files_waiting_.push_back(asked);
+        }
         tickets_.emplace(asked, std::move(ticket));
-        files_waiting_.push_back(asked);
         wake = more_work_than_threads();
         start = more_threads_wanted();
     }

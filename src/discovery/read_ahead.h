@@ -148,6 +148,7 @@ public:
     ReadAheadStats stats();
 
 private:
+    Ticket* ask(std::unique_ptr<Ticket> ticket);
     void work();
     void start_thread();
     bool more_threads_wanted() const;
