@@ -86,7 +86,7 @@ ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
     threads_allowed_ = std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
     streams_allowed_ = threads_allowed_;
     // One thread to begin with; more start as reads turn out to wait for
-    // the disk (start_threads). On a warm cache one is all there is.
+    // the disk (start_thread). On a warm cache one is all there is.
     if (threads_allowed_ > 0) start_thread();
 }
 
@@ -374,8 +374,10 @@ ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContent
 }
 
 ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
+    // Closed once the lock is given back.
+    FileRead before = std::exchange(*read, FileRead{});
     auto hold = acquire(lock_);
-    give_back(read);
+    give_back(&before);
     if (!wait_for(ticket, hold)) return Taken::listings_done;
     const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
     if (done) *read = std::move(ticket->file);
@@ -384,28 +386,26 @@ ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
 }
 
 void ReadAhead::release(FileRead* read) {
+    FileRead before = std::exchange(*read, FileRead{});
     const auto hold = acquire(lock_);
-    give_back(read);
+    give_back(&before);
 }
 
-// Takes back what a file taken held: its buffer is kept for the next file
-// of about its size, its stream closed. Called with the lock held.
+// Takes back what a file taken held against the bounds: its buffer, kept
+// for the next file of about its size, and its place among the streams
+// handed over (the caller closes the stream). Called with the lock held.
 void ReadAhead::give_back(FileRead* read) {
-    if (read->held_ahead) {
-        if (read->outcome == FileRead::Outcome::in_memory) {
-            bytes_held_ -= read->capacity;
-            bytes_spare_ += read->capacity;
-            spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
-        } else if (read->outcome == FileRead::Outcome::open_stream) {
-            // A thread may take another file now.
-            --streams_held_;
-            if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
-        }
-        read->held_ahead = false;
+    if (!read->held_ahead) return;
+    if (read->outcome == FileRead::Outcome::in_memory) {
+        bytes_held_ -= read->capacity;
+        bytes_spare_ += read->capacity;
+        spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
+    } else if (read->outcome == FileRead::Outcome::open_stream) {
+        // A thread may take another file now.
+        --streams_held_;
+        if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
     }
-    read->bytes.reset();
-    read->capacity = 0;
-    read->stream.reset();
+    read->held_ahead = false;
 }
 
 bool ReadAhead::reads_wait() {

@@ -6,12 +6,11 @@
 // results in its own order. What it asks for and has not been started it
 // reads itself: it never waits for work that nobody will do.
 //
-// What is read ahead is bounded: the files asked for (the scan's own bound,
-// ReadAheadLimits::files), the listings asked for in each folder being
-// walked, and the bytes of the files held in memory. A file that does not
-// fit in the bytes left (or at all) is handed to the scan open, just after
-// its header, and the scan walks it from the disk as it walks a file it
-// opens itself; such open files are bounded too.
+// What is read ahead is bounded (ReadAheadLimits): the files asked for,
+// the folders listed ahead, and the bytes of the files held in memory. A
+// file that does not fit in the bytes left (or at all) is handed to the
+// scan open, just after its header, and the scan walks it from the disk as
+// it walks a file it opens itself; such open files are bounded too.
 #pragma once
 
 #include <array>
@@ -31,11 +30,11 @@
 #include "platform/platform.h"
 
 struct ReadAheadLimits {
-    // Threads that read ahead. 0: nothing is read ahead, the scan reads all
-    // itself. Fewer start where the process may hold few files open (each
-    // thread and each file handed over holds one). A disk answers many
-    // reads at once faster than few: 32 keep one busy while others wait on
-    // the scan's turn or the processor.
+    // Threads that read ahead, at most. 0: nothing is read ahead, the scan
+    // reads all itself. They start one at a time as reads turn out to wait
+    // for the disk, which answers many at once faster than a few; fewer
+    // start where the process may hold few files open (each thread and
+    // each file handed over holds one).
     unsigned workers = 32;
     // File bytes held in memory at once, by the files read and the buffers
     // kept for the next ones; a larger file is handed over open.
@@ -113,9 +112,9 @@ public:
     // Asks for the listing of the folder at real path `path`, which the
     // scan comes to at `position`. Folders are listed in the scan's order.
     Ticket* ask_listing(std::string path, Position position);
-    // Asks for the file at real path `path`. Files are read in the order
-    // asked for, after the folders asked for: a folder's listing opens the
-    // way to the reads that follow it.
+    // Asks for the file at real path `path`. Files are read after the
+    // folders asked for (a listing opens the way to the reads after it), in
+    // the order asked for while reads wait for the disk (see next_ticket).
     Ticket* ask_file(std::string path);
     // Drops a listing asked for and no longer wanted.
     void drop(Ticket* ticket);
