@@ -86,32 +86,41 @@ ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
     threads_allowed_ = std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
     streams_allowed_ = threads_allowed_;
     // One thread to begin with; more start as reads turn out to wait for
-    // the disk (start_thread). On a warm cache one is all there is.
-    if (threads_allowed_ > 0) start_thread();
+    // the disk (threads_wanted). On a warm cache one is all there is.
+    if (threads_allowed_ > 0) start_threads(1);
 }
 
-// Starts one more thread. When one cannot be started, no more are tried:
-// the scan reads what they would have. Called on the scan's thread only,
-// which is also the one that stops them.
-void ReadAhead::start_thread() {
-    try {
-        std::thread thread(&ReadAhead::work, this);
-        const auto hold = acquire(lock_);
-        threads_.push_back(std::move(thread));
-        started_ = threads_.size();
-        stats_.workers = static_cast<unsigned>(started_);
-    } catch (const std::system_error&) {
-        const auto hold = acquire(lock_);
-        threads_allowed_ = started_;
+// Starts `count` more threads. When one cannot be started, no more are
+// tried: the scan reads what they would have. Called on the scan's thread
+// only, which is also the one that stops them.
+void ReadAhead::start_threads(std::size_t count) {
+    for (; count > 0; --count) {
+        {
+            // Awake from the start: it looks for work before it sleeps.
+            const auto hold = acquire(lock_);
+            ++awake_;
+        }
+        try {
+            std::thread thread(&ReadAhead::work, this);
+            const auto hold = acquire(lock_);
+            threads_.push_back(std::move(thread));
+            started_ = threads_.size();
+            stats_.workers = static_cast<unsigned>(started_);
+        } catch (const std::system_error&) {
+            const auto hold = acquire(lock_);
+            --awake_;
+            threads_allowed_ = started_;
+            return;
+        }
     }
 }
 
-// Whether the work waiting calls for a thread more than have started: reads
-// wait for the disk, every thread is at one, and more wait. Called with the
-// lock held.
-bool ReadAhead::more_threads_wanted() const {
-    return reads_slow_ && started_ < threads_allowed_ && awake_ == started_ &&
-           listings_waiting_.size() + files_waiting_.size() / files_per_thread > 0;
+// How many threads to start for the work waiting: while reads wait for the
+// disk and every thread started is at one, one for every listing and every
+// few files waiting, up to the limit. Called with the lock held.
+std::size_t ReadAhead::threads_wanted() const {
+    if (!reads_slow_ || awake_ < started_) return 0;
+    return std::min(threads_allowed_ - started_, listings_waiting_.size() + files_waiting_.size() / files_per_thread);
 }
 
 ReadAhead::~ReadAhead() {
@@ -142,7 +151,7 @@ ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
 ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
     Ticket* asked = ticket.get();
     bool wake = false;
-    bool start = false;
+    std::size_t start = 0;
     {
         const auto hold = acquire(lock_);
         if (asked->kind == Ticket::Kind::listing) {
@@ -152,10 +161,10 @@ ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
         }
         tickets_.emplace(asked, std::move(ticket));
         wake = more_work_than_threads();
-        start = more_threads_wanted();
+        start = threads_wanted();
     }
     if (wake) work_to_do_.notify_one();
-    if (start) start_thread();
+    start_threads(start);
     return asked;
 }
 
@@ -187,7 +196,6 @@ void ReadAhead::work() {
     // The scan uses what the threads read: it goes first.
     platform::lower_thread_priority();
     auto hold = acquire(lock_);
-    ++awake_;
     for (;;) {
         if (!stopping_ && next_ticket() == nullptr) {
             --awake_;
@@ -317,9 +325,9 @@ bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     };
     if (!pending()) return true;
     if (!listings_done_.empty()) return false;
-    const bool start = more_threads_wanted();
+    const std::size_t start = threads_wanted();
     hold.unlock();
-    if (start) start_thread();
+    start_threads(start);
     platform::flush_console();
     hold = acquire(lock_);
     // The thread that ends the wait forgets what the scan waits for, so

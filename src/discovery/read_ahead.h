@@ -149,8 +149,8 @@ public:
 private:
     Ticket* ask(std::unique_ptr<Ticket> ticket);
     void work();
-    void start_thread();
-    bool more_threads_wanted() const;
+    void start_threads(std::size_t count);
+    std::size_t threads_wanted() const;
     bool wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold);
     void give_back(FileRead* read);
     bool more_work_than_threads() const;
@@ -171,7 +171,7 @@ private:
     bool stopping_ = false;
     std::size_t threads_allowed_ = 0;
     std::size_t started_ = 0;  // threads started
-    std::size_t awake_ = 0;    // threads not waiting for work
+    std::size_t awake_ = 0;    // threads started and not waiting for work
     bool reads_slow_ = false;  // the last read waited for the disk
     Ticket* scan_waits_for_ = nullptr;
     std::unordered_map<const Ticket*, std::unique_ptr<Ticket>> tickets_;
