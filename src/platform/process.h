@@ -57,12 +57,18 @@ struct ProgramRun {
     // only: Wine leaves a program without the standard output it is not
     // given, rather than giving it the pseudo console; such a run fails.
     bool output_on_terminal = false;
+    // POSIX only: when set, the input is given as a user answers a prompt:
+    // only once standard output (a pipe, copied to output_path) has shown
+    // this text. If it has not within 30 seconds, or the program ends
+    // first, standard input is closed. ProgramUsage::answered tells which.
+    std::string answer_when_shown;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.
 struct ProgramUsage {
     double seconds = 0;
     std::uint64_t peak_bytes = 0;
+    bool answered = false;  // see ProgramRun::answer_when_shown
 };
 
 // Runs the program to its end. Returns its exit status, or -1 when it could

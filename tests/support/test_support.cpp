@@ -110,7 +110,9 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     how.output_path = utf8(output_path);
     if (!how.terminal_path.empty()) how.terminal_path = utf8(terminal_path);
     Run result;
-    result.status = platform::run_program(how);
+    platform::ProgramUsage usage;
+    result.status = platform::run_program(how, &usage);
+    result.answered = usage.answered;
     result.output = read_file(output_path);
     result.terminal = read_file(terminal_path);
     for (const auto& path : {input_path, output_path, terminal_path}) {

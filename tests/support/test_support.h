@@ -80,6 +80,7 @@ struct Run {
     int status = -1;
     std::string output;
     std::string terminal;  // what appeared on its terminal, when it had one
+    bool answered = false;  // see platform::ProgramRun::answer_when_shown
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
