@@ -70,10 +70,10 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
 // it is reached) is not walked again: the first way in, in listing order,
 // is the one taken.
 //
-// Each level owns a zero-filled heap buffer for the entry path while it
-// handles its folder. On the heap rather than the stack, a level's frame
-// stays small however deep the tree (Windows gives a program 1 MiB of
-// stack); an allocation per folder costs nothing beside the listing itself.
+// Each folder's entries are planned through a zero-filled heap buffer for
+// the entry path, and the folder's listing and plan are held while it is
+// walked. On the heap rather than the stack, a level's frame stays small
+// however deep the tree (Windows gives a program 1 MiB of stack).
 //
 // Called by itself (not from collect_airports), it reads every file as it
 // comes to it.

@@ -176,10 +176,11 @@ std::string last_error_text();
 
 // The path the system uses for the program's `path`, as the calls above
 // would reach it: POSIX the real path it maps to (as spelled when that
-// exists, else each component matched without regard to case, through the
-// path mapping's caches; empty when it maps to nothing, such as a drive
-// the Wine prefix lacks); Windows the path as it is. Unlike the calls
-// below, for the one thread of the calls above.
+// exists, then without its "." and ".." and links, which makes it shorter
+// to walk; else each component matched without regard to case, through
+// the path mapping's caches; empty when it maps to nothing, such as a
+// drive the Wine prefix lacks); Windows the path as it is. Unlike the
+// calls below, for the one thread of the calls above.
 std::string real_path(const char* path);
 // The real path of the entry named exactly `name` in the folder at real
 // path `folder`.
