@@ -75,7 +75,6 @@ void open_scan_file(const std::string& path, FileRead* read) {
         return;
     }
     read->outcome = FileRead::Outcome::open_stream;
-    platform::reading_on(read->stream.get());  // the rest is read, in order
 }
 
 bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const {
@@ -259,7 +258,10 @@ void ReadAhead::read_file(Ticket* ticket) {
     // handed over, as one too large.
     const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
     read.held_ahead = true;
-    if (!fits) return;
+    if (!fits) {
+        platform::reading_on(read.stream.get());  // the scan walks it from the disk, in order
+        return;
+    }
     std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);
     read.length =
         read.header_bytes +

@@ -84,8 +84,8 @@ struct FileRead {
 
 // Opens the file at real path `path` and reads its header, as the scan
 // reads a file: unbuffered, the 168 bytes of the header first. An accepted
-// file is left open just after its header (Outcome::open_stream). Any
-// thread.
+// file is left open just after its header (Outcome::open_stream); before
+// its walk reads on from the disk, platform::reading_on. Any thread.
 void open_scan_file(const std::string& path, FileRead* read);
 
 class ReadAhead {

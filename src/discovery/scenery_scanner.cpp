@@ -176,6 +176,7 @@ void read_file_now(const std::string& path, const std::string& real_path, Airpor
                    ScanState* state, std::int32_t* airport_total) {
     FileRead read;
     open_scan_file(real_path, &read);
+    if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
     std::int32_t file_airports = 0;
     if (read_facility_file(path, &read, list_head, &file_airports, state->report)) {
         count_facility_file(state, file_airports, airport_total);
