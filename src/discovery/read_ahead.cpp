@@ -41,7 +41,7 @@ constexpr std::size_t files_per_thread = 4;
 // Buffers for files come in steps of this size, so that the buffer of one
 // file serves the next of about its size: fewer allocations, and no fresh
 // pages to fault in for every file.
-constexpr std::size_t buffer_step = 16 * 1024;
+constexpr std::size_t buffer_step = 4 * 1024;
 
 // Takes `lock`, trying it a few times before sleeping on it: it is held for
 // a few hundred nanoseconds at a time, far less than a sleep and a wake.
@@ -416,11 +416,6 @@ void ReadAhead::give_back(FileRead* read) {
         if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
     }
     read->held_ahead = false;
-}
-
-bool ReadAhead::reads_wait() {
-    const auto hold = acquire(lock_);
-    return reads_slow_;
 }
 
 ReadAheadStats ReadAhead::stats() {

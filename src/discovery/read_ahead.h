@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,11 @@ struct ReadAheadLimits {
     // File bytes held in memory at once, by the files read and the buffers
     // kept for the next ones; a larger file is handed over open.
     std::size_t bytes = 8 * 1024 * 1024;
-    // Files asked for and not yet taken by the scan.
+    // Files asked for and not yet taken by the scan; while reads come from
+    // the cache, `files_cached`: the one thread then reads a few ahead of
+    // the scan, not a run of buffers' worth.
     std::size_t files = 256;
+    std::size_t files_cached = 64;
     // Folders listed ahead of the scan: in each folder it comes to, the
     // first `subfolders` of those it will enter (and one more each time it
     // enters one), and `folders` in all.
@@ -142,7 +146,7 @@ public:
     void release(FileRead* read);
 
     // Whether reads wait for the disk, as the last one did.
-    bool reads_wait();
+    bool reads_wait() const { return reads_slow_.load(std::memory_order_relaxed); }
 
     ReadAheadStats stats();
 
@@ -172,7 +176,9 @@ private:
     std::size_t threads_allowed_ = 0;
     std::size_t started_ = 0;  // threads started
     std::size_t awake_ = 0;    // threads started and not waiting for work
-    bool reads_slow_ = false;  // the last read waited for the disk
+    // The last read waited for the disk. Written with the lock held; the
+    // scan reads it without (reads_wait).
+    std::atomic<bool> reads_slow_{false};
     Ticket* scan_waits_for_ = nullptr;
     std::unordered_map<const Ticket*, std::unique_ptr<Ticket>> tickets_;
     std::set<Ticket*, ListingOrder> listings_waiting_;

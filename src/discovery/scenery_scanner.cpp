@@ -225,12 +225,16 @@ void come_to_file(const std::string& path, std::string real_path, AirportRecord*
     ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path);
     ahead.steps.push_back(ScanStep{path, std::move(real_path), read, {}});
     ++ahead.files_asked;
-    // While the cache answers, steps are taken in runs, down to half the
-    // limit: reads are asked for in runs too, which a thread reads in one go.
     // While reads wait for the disk, a step is taken for each file asked
-    // for, so that the threads always have the limit's worth to read.
-    if (ahead.files_asked <= state->read_ahead.files) return;
-    const std::size_t down_to = ahead.read_ahead.reads_wait() ? state->read_ahead.files : state->read_ahead.files / 2;
+    // for past the limit, so that the threads always have the limit's worth
+    // to read. While the cache answers, steps are taken in runs, down to
+    // half its smaller limit: reads are asked for in runs too, which the
+    // thread reads in one go.
+    const ReadAheadLimits& limits = state->read_ahead;
+    const bool cold = ahead.read_ahead.reads_wait();
+    const std::size_t limit = cold ? limits.files : std::min(limits.files, limits.files_cached);
+    if (ahead.files_asked <= limit) return;
+    const std::size_t down_to = cold ? limit : limit / 2;
     while (ahead.files_asked > down_to) take_step(list_head, state, airport_total);
 }
 
