@@ -7,18 +7,59 @@
 #include "diagnostics/error_reporter.h"
 #include "facility/facility_reader.h"
 
+namespace {
+
+// The walk's records in list order, links cleared; false when their number
+// is not `count`.
+bool take_records(AirportRecord* head, std::int32_t count, std::vector<AirportRecord>* airports) {
+    for (; head != nullptr; head = head->next) {
+        airports->push_back(*head);
+        airports->back().next = nullptr;
+    }
+    release_airport_records();
+    return static_cast<std::int32_t>(airports->size()) == count;
+}
+
+bool same_records(const AirportRecord& a, const AirportRecord& b) {
+    return a.ident == b.ident && a.lat_degrees == b.lat_degrees && a.lon_degrees == b.lon_degrees &&
+           a.elevation_m == b.elevation_m && std::memcmp(&a.lat_minutes, &b.lat_minutes, sizeof a.lat_minutes) == 0 &&
+           std::memcmp(&a.lon_minutes, &b.lon_minutes, sizeof a.lon_minutes) == 0;
+}
+
+}  // namespace
+
+bool walk_both_ways(std::FILE* file, const unsigned char* header, FacilityWalk* walked) {
+    AirportRecord* head = nullptr;
+    read_facility_airports(file, header, &head, &walked->count, &walked->report);
+    bool same = take_records(head, walked->count, &walked->airports);
+
+    std::vector<unsigned char> bytes;
+    std::array<unsigned char, 4096> chunk{};
+    std::rewind(file);
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    FacilityWalk in_memory;
+    head = nullptr;
+    read_facility_airports(bytes.data(), bytes.size(), &head, &in_memory.count, &in_memory.report);
+    same = take_records(head, in_memory.count, &in_memory.airports) && same;
+
+    const WalkReport& a = walked->report;
+    const WalkReport& b = in_memory.report;
+    same = same && in_memory.count == walked->count && a.end == b.end && a.offset == b.offset && a.kind == b.kind &&
+           a.chains_stopped == b.chains_stopped;
+    for (std::size_t i = 0; same && i < walked->airports.size(); ++i) {
+        same = same_records(walked->airports[i], in_memory.airports[i]);
+    }
+    return same;
+}
+
 int fuzz_facility_file(std::FILE* file) {
     std::array<unsigned char, facility_header_size> header{};
     if (check_facility_header(file, header.data()) == 0) return -1;
-    AirportRecord* head = nullptr;
-    std::int32_t count = -1;
-    read_facility_airports(file, header.data(), &head, &count);
-    int listed = 0;
-    for (; head != nullptr; head = head->next) ++listed;
-    release_airport_records();
-    // The count reported must be the number of records made.
-    if (listed != count) __builtin_trap();
-    return listed;
+    FacilityWalk walked;
+    if (!walk_both_ways(file, header.data(), &walked)) __builtin_trap();
+    return walked.count;
 }
 
 void fuzz_error_location(const std::uint8_t* data, std::size_t size) {

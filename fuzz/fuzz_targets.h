@@ -5,11 +5,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "airports/airport_record.h"
+#include "facility/facility_reader.h"
 
 // Checks the header of the facility file in `file` and, when accepted,
-// walks it, then releases the airports it made. Returns their number, or
-// -1 when the header was rejected.
+// walks it twice, through the stream and from its bytes in memory, then
+// releases the airports they made. Returns their number, or -1 when the
+// header was rejected. Traps when the two walks differ, or when a count
+// is not the number of records made.
 int fuzz_facility_file(std::FILE* file);
+
+// What a walk of a facility file gave: its airports in the order of the
+// list it made (newest first, links cleared), the count it reported, and
+// how it ended.
+struct FacilityWalk {
+    std::vector<AirportRecord> airports;
+    std::int32_t count = -1;
+    WalkReport report;
+};
+
+// Walks the accepted facility file in `file`, whose stream stands just
+// after the header (`header`, as check_facility_header read it), through
+// the stream into `*walked`; then reads the whole stream and walks its
+// bytes in memory. False when the two walks give different airports,
+// counts or reports, or a count that is not the number of records made.
+// The records made are released.
+bool walk_both_ways(std::FILE* file, const unsigned char* header, FacilityWalk* walked);
 
 // Shows a located error made from `data`: the first 10 bytes choose the
 // width, the code, the line number and the error position (now and then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test of fieldroll: the native Linux
 # build, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# Windows build under Wine, and a short run of each fuzz target.
+# ThreadSanitizer build, the Windows build under Wine, and a short run of
+# each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +43,9 @@ run_preset() {
 
 run_preset linux
 run_preset asan
+# The scan reads ahead on threads of its own: every test (the scanner's, the
+# reading ahead's, the runs of the program) once more under ThreadSanitizer.
+run_preset tsan
 
 # The Windows tests run under Wine, in a prefix of the build's own.
 source scripts/wine-prefix.sh

@@ -77,12 +77,17 @@ bool write_table(std::FILE* file, char* buffer, AirportRecord* const* list_head,
     std::array<char, airport_line_size> line{};
     for (const AirportRecord* record = *list_head; record != nullptr && written; record = record->next) {
         ++*count;
-        if (show_progress && *count % progress_every == 0) std::printf("  Airports %d\r", *count);
+        if (show_progress && *count % progress_every == 0) {
+            std::printf("  Airports %d\r", *count);
+            platform::console_written();
+        }
         format_airport_line(*record, line.data());
         const std::size_t length = std::strlen(line.data());
         std::memcpy(line.data() + length, platform::text_line_end, line_end_length + 1);
         written = std::fwrite(line.data(), 1, length + line_end_length, file) == length + line_end_length;
     }
+    // The disk may take its time: the counters are on the screen meanwhile.
+    platform::flush_console();
     written = platform::flush_to_disk(file) && written;
     return std::fclose(file) == 0 && written;
 }

@@ -31,8 +31,12 @@ bool is_no_pause(const char* argument) {
 
 void wait_for_enter(std::FILE* prompt_stream) {
     std::fprintf(prompt_stream, "%s", enter_prompt);
-    std::fflush(prompt_stream);
-    if (prompt_stream == stdout) platform::echo_to_console(enter_prompt);
+    if (prompt_stream == stdout) {
+        platform::flush_console();
+        platform::echo_to_console(enter_prompt);
+    } else {
+        std::fflush(prompt_stream);
+    }
     for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
     }
 }
@@ -44,6 +48,7 @@ int run_fieldroll(int argc, char** argv) {
     int failed = 0;
 
     platform::prepare_process();
+    platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
     if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
 
@@ -54,12 +59,14 @@ int run_fieldroll(int argc, char** argv) {
     } else {
         std::printf("FS2002 located\n\nCollecting airports now...\n");
         collect_airports(&list_head, &airport_count);
+        // The final counts are on the screen while the list is put in order.
+        platform::flush_console();
         sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
         failed = write_airport_file(&list_head);
         if (failed == 0) std::printf("\nAirport collection completed\n\n");
     }
 
     if (pause_at_end) wait_for_enter(stdout);
-    std::fflush(stdout);
+    platform::flush_console();
     return failed == 0 ? 0 : 1;
 }

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
@@ -14,7 +19,55 @@
 
 namespace {
 
-constexpr const char* search_pattern = "*.*";
+// What the walk does with an entry of a folder, decided as it comes to the
+// folder: the decisions only look at the entry's name and kind.
+struct EntryPlan {
+    enum class Action { enter, read, folder_too_long, file_too_long };
+    Action action = Action::read;
+    std::string path;       // the program's path; a folder's ends with a separator
+    std::size_t entry = 0;  // in the listing
+};
+
+// A folder the walk comes to: listed by the walk when it gets there, or
+// ahead of it, and then planned. The folders it will enter are listed
+// ahead in turn, the first of them as soon as its own listing is in.
+struct FolderAhead {
+    std::string path;       // the program's path, ending with a separator
+    std::string real_path;
+    ReadAhead::Position position;
+    ReadAhead::Ticket* listing = nullptr;  // asked for, not yet taken
+    bool planned = false;                  // its contents are here, its entries planned
+    platform::FolderContents contents;
+    std::vector<EntryPlan> plan;
+    std::vector<std::size_t> to_enter;     // the entries of the plan to enter
+    std::vector<std::unique_ptr<FolderAhead>> subfolders;  // for the first of them
+};
+
+// A file the walk came to, whose step waits for the steps before it: its
+// read, asked for ahead, or a note of a file not read.
+struct ScanStep {
+    std::string path;       // the program's path
+    std::string real_path;  // for the scan to read it itself
+    ReadAhead::Ticket* read = nullptr;  // null: only `note` is left to do
+    FileNote note;
+};
+
+}  // namespace
+
+struct ScanAhead {
+    explicit ScanAhead(const ReadAheadLimits& limits) : read_ahead(limits) {}
+    ReadAhead read_ahead;
+    std::deque<ScanStep> steps;
+    std::size_t files_asked = 0;  // steps with a read
+    // The folders whose listings were asked for, not yet taken.
+    std::unordered_map<const ReadAhead::Ticket*, FolderAhead*> listings;
+    std::size_t folders_ahead = 0;  // folders asked for, not yet walked
+    std::vector<ReadAhead::Ticket*> done;
+    FileRead read;  // the file taken last
+};
+
+namespace {
+
 constexpr const char* facility_name_mark = ".bgl";
 constexpr const char* separator = "\\";
 
@@ -33,51 +86,326 @@ private:
     std::array<char, N>* buffer_;
 };
 
-}  // namespace
-
-bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports,
-                        ScanReport* report) {
-    platform::FileGuard file(platform::open_file(path, "rb"));
-    if (!file) {
-        if (report != nullptr) {
-            report->files_not_read.push_back(FileNote{path, FileNotRead::not_opened, platform::last_error_text(), {}});
+// The plan of a folder's entries, in listing order; entries that are
+// neither folders to enter nor names holding ".bgl" have none.
+std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderContents& contents,
+                                   std::array<char, platform::path_buffer_size>& entry_path) {
+    std::vector<EntryPlan> plan;
+    for (std::size_t i = 0; i < contents.entries.size(); ++i) {
+        // The entry is reached by its name as listed, which a folder marked
+        // case-sensitive requires; only recognising it ignores case.
+        const char* name = contents.entries[i].name.c_str();
+        const bool is_folder = contents.entries[i].is_directory && name[0] != '.';
+        const bool is_facility_name = !is_folder && platform::contains_folded(name, facility_name_mark);
+        if (!is_folder && !is_facility_name) continue;
+        // An entry whose path does not fit is skipped, never cut.
+        entry_path[0] = '\0';
+        const bool fits = append_path(entry_path, folder) && append_path(entry_path, name) &&
+                          (!is_folder || append_path(entry_path, separator));
+        EntryPlan entry;
+        entry.entry = i;
+        if (fits) {
+            entry.action = is_folder ? EntryPlan::Action::enter : EntryPlan::Action::read;
+            entry.path = entry_path.data();
+        } else {
+            entry.action = is_folder ? EntryPlan::Action::folder_too_long : EntryPlan::Action::file_too_long;
+            entry.path = std::string(folder) + name + (is_folder ? separator : "");
         }
-        return false;
+        plan.push_back(std::move(entry));
     }
-    // The reader keeps its own window of the file; a stream buffer would
-    // only copy every byte twice, and read far more than the header of the
-    // many files that are not facility files.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (check_facility_header(file.get(), header) == 0) {
-        if (report != nullptr) {
-            std::uint64_t length = 0;
-            platform::stream_length(file.get(), &length);
-            FileNote note{path, FileNotRead::header_rejected, {}, {}};
-            explain_header_rejection(header, length < facility_header_size ? length : facility_header_size,
-                                     &note.rejection);
-            report->files_not_read.push_back(note);
-        }
-        return false;
-    }
-    if (report == nullptr) {
-        read_facility_airports(file.get(), header, list_head, airports);
-        return true;
-    }
-    FacilityFileNote note{path, 0, 0, nullptr, {}};
-    read_facility_airports(file.get(), header, list_head, airports, &note.walk);
-    platform::stream_length(file.get(), &note.length);
-    note.airports = *airports;
-    note.newest = *airports > 0 ? *list_head : nullptr;
-    report->facility_files.push_back(note);
-    return true;
+    return plan;
 }
-
-namespace {
 
 void note_folder(ScanState* state, std::string path, FolderNotEntered reason, std::string system_reason = {}) {
     if (state->report != nullptr) {
         state->report->folders_not_entered.push_back(FolderNote{std::move(path), reason, std::move(system_reason)});
     }
+}
+
+// Reads the file as `read` has it: walks an accepted one, through its
+// stream or from memory. False when it is not a facility file (it did not
+// open, or its header was rejected). With a report, notes what became of
+// the file.
+bool read_facility_file(const std::string& path, FileRead* read, AirportRecord** list_head, std::int32_t* airports,
+                        ScanReport* report) {
+    switch (read->outcome) {
+        case FileRead::Outcome::not_opened:
+        case FileRead::Outcome::out_of_files:
+            if (report != nullptr) {
+                report->files_not_read.push_back(FileNote{path, FileNotRead::not_opened, read->error, {}});
+            }
+            return false;
+        case FileRead::Outcome::header_rejected:
+            if (report != nullptr) {
+                FileNote note{path, FileNotRead::header_rejected, {}, {}};
+                explain_header_rejection(read->header.data(), read->header_bytes, &note.rejection);
+                report->files_not_read.push_back(note);
+            }
+            return false;
+        case FileRead::Outcome::in_memory:
+        case FileRead::Outcome::open_stream:
+            break;
+    }
+    FacilityFileNote note{path, 0, 0, nullptr, {}};
+    WalkReport* walk = report != nullptr ? &note.walk : nullptr;
+    if (read->outcome == FileRead::Outcome::in_memory) {
+        read_facility_airports(read->bytes.get(), read->length, list_head, airports, walk);
+        note.length = read->length;
+    } else {
+        read_facility_airports(read->stream.get(), read->header.data(), list_head, airports, walk);
+        if (report != nullptr) platform::stream_length(read->stream.get(), &note.length);
+    }
+    if (report != nullptr) {
+        note.airports = *airports;
+        note.newest = *airports > 0 ? *list_head : nullptr;
+        report->facility_files.push_back(note);
+    }
+    return true;
+}
+
+// Counts an accepted facility file and shows the counts.
+void count_facility_file(ScanState* state, std::int32_t file_airports, std::int32_t* airport_total) {
+    ++state->facility_files;
+    *airport_total += file_airports;
+    if (state->progress != nullptr) {
+        std::fprintf(state->progress, "  Facility Files %d,  Airports %d\r", state->facility_files, *airport_total);
+        platform::console_written();
+    }
+}
+
+// Opens, checks and walks the file at `real_path` on this thread.
+void read_file_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
+                   ScanState* state, std::int32_t* airport_total) {
+    FileRead read;
+    open_scan_file(real_path, &read);
+    if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
+    std::int32_t file_airports = 0;
+    if (read_facility_file(path, &read, list_head, &file_airports, state->report)) {
+        count_facility_file(state, file_airports, airport_total);
+    }
+}
+
+void take_done_listings(ScanState* state);
+
+// Takes the earliest step the walk left behind.
+void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+    ScanAhead& ahead = *state->ahead;
+    ScanStep step = std::move(ahead.steps.front());
+    ahead.steps.pop_front();
+    if (step.read == nullptr) {
+        if (state->report != nullptr) state->report->files_not_read.push_back(std::move(step.note));
+        return;
+    }
+    --ahead.files_asked;
+    // `read` keeps what the file taken last held until the next is taken.
+    FileRead& read = ahead.read;
+    ReadAhead::Taken taken = ReadAhead::Taken::listings_done;
+    while (taken == ReadAhead::Taken::listings_done) {
+        take_done_listings(state);
+        taken = ahead.read_ahead.take_file(step.read, &read);
+    }
+    if (taken == ReadAhead::Taken::left_to_scan) {
+        read_file_now(step.path, step.real_path, list_head, state, airport_total);
+        return;
+    }
+    std::int32_t file_airports = 0;
+    if (read_facility_file(step.path, &read, list_head, &file_airports, state->report)) {
+        count_facility_file(state, file_airports, airport_total);
+    }
+}
+
+// The walk came to a file holding ".bgl" in its name: it is read now, or
+// asked for ahead and its step left for later, as many behind the walk as
+// the limits allow.
+void come_to_file(const std::string& path, std::string real_path, AirportRecord** list_head, ScanState* state,
+                  std::int32_t* airport_total) {
+    if (state->ahead == nullptr) {
+        read_file_now(path, real_path, list_head, state, airport_total);
+        return;
+    }
+    ScanAhead& ahead = *state->ahead;
+    ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path);
+    ahead.steps.push_back(ScanStep{path, std::move(real_path), read, {}});
+    ++ahead.files_asked;
+    // While reads wait for the disk, a step is taken for each file asked
+    // for past the limit, so that the threads always have the limit's worth
+    // to read. While the cache answers, steps are taken in runs, down to
+    // half its smaller limit: reads are asked for in runs too, which the
+    // thread reads in one go.
+    const ReadAheadLimits& limits = state->read_ahead;
+    const bool cold = ahead.read_ahead.reads_wait();
+    const std::size_t limit = cold ? limits.files : std::min(limits.files, limits.files_cached);
+    if (ahead.files_asked <= limit) return;
+    const std::size_t down_to = cold ? limit : limit / 2;
+    while (ahead.files_asked > down_to) take_step(list_head, state, airport_total);
+}
+
+void come_to_skipped_file(std::string path, ScanState* state) {
+    if (state->report == nullptr) return;
+    FileNote note{std::move(path), FileNotRead::path_too_long, {}, {}};
+    if (state->ahead == nullptr || state->ahead->steps.empty()) {
+        state->report->files_not_read.push_back(std::move(note));
+    } else {
+        state->ahead->steps.push_back(ScanStep{{}, {}, nullptr, std::move(note)});
+    }
+}
+
+// Plans the folder whose contents are in: what to do with each entry, and
+// which folders to enter.
+void plan(FolderAhead* folder) {
+    HeapBuffer<platform::path_buffer_size> entry_path;
+    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path);
+    for (std::size_t i = 0; i < folder->plan.size(); ++i) {
+        if (folder->plan[i].action == EntryPlan::Action::enter) folder->to_enter.push_back(i);
+    }
+    folder->planned = true;
+}
+
+// Asks for the listings of the folder's subfolders to enter, up to the
+// first `up_to`, within the limit of folders listed ahead.
+void ask_subfolders(FolderAhead* folder, std::size_t up_to, ScanState* state) {
+    ScanAhead* ahead = state->ahead;
+    if (ahead == nullptr) return;
+    up_to = std::min(up_to, folder->to_enter.size());
+    while (folder->subfolders.size() < up_to && ahead->folders_ahead < state->read_ahead.folders) {
+        const EntryPlan& entry = folder->plan[folder->to_enter[folder->subfolders.size()]];
+        auto subfolder = std::make_unique<FolderAhead>();
+        subfolder->path = entry.path;
+        subfolder->real_path =
+            platform::real_entry_path(folder->real_path, folder->contents.entries[entry.entry].name.c_str());
+        subfolder->position = folder->position;
+        subfolder->position.push_back(static_cast<std::uint32_t>(folder->subfolders.size()));
+        subfolder->listing = ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
+        ahead->listings.emplace(subfolder->listing, subfolder.get());
+        ++ahead->folders_ahead;
+        folder->subfolders.push_back(std::move(subfolder));
+    }
+}
+
+// Takes in the listings done so far, plans their folders and asks for the
+// listings of their first subfolders: the walk finds them ready.
+void take_done_listings(ScanState* state) {
+    ScanAhead* ahead = state->ahead;
+    if (ahead == nullptr) return;
+    ahead->read_ahead.take_done_listings(&ahead->done);
+    for (ReadAhead::Ticket* listing : ahead->done) {
+        const auto found = ahead->listings.find(listing);
+        if (found == ahead->listings.end()) continue;
+        FolderAhead* folder = found->second;
+        ahead->listings.erase(found);
+        folder->listing = nullptr;
+        // Done: taking it neither waits nor leaves it to the scan.
+        if (ahead->read_ahead.take_listing(listing, &folder->contents) != ReadAhead::Taken::taken) continue;
+        plan(folder);
+        ask_subfolders(folder, state->read_ahead.subfolders, state);
+    }
+}
+
+// The folder's contents, planned: as listed ahead, or listed now.
+void come_to_folder(FolderAhead* folder, ScanState* state) {
+    if (folder->listing != nullptr) {
+        ReadAhead& read_ahead = state->ahead->read_ahead;
+        state->ahead->listings.erase(folder->listing);
+        ReadAhead::Taken taken = read_ahead.take_listing(folder->listing, &folder->contents);
+        while (taken == ReadAhead::Taken::listings_done) {
+            take_done_listings(state);
+            taken = read_ahead.take_listing(folder->listing, &folder->contents);
+        }
+        if (taken == ReadAhead::Taken::left_to_scan) platform::list_folder(folder->real_path, &folder->contents);
+        folder->listing = nullptr;
+    } else if (!folder->planned) {
+        platform::list_folder(folder->real_path, &folder->contents);
+    }
+    if (!folder->planned) plan(folder);
+}
+
+// Drops what was asked for ahead of the walk in a folder it does not walk.
+void drop_ahead(FolderAhead* folder, ScanState* state) {
+    for (const auto& subfolder : folder->subfolders) {
+        if (subfolder == nullptr) continue;
+        if (subfolder->listing != nullptr) {
+            state->ahead->listings.erase(subfolder->listing);
+            state->ahead->read_ahead.drop(subfolder->listing);
+        }
+        --state->ahead->folders_ahead;
+        drop_ahead(subfolder.get(), state);
+    }
+}
+
+void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+    come_to_folder(folder, state);
+    const platform::FolderContents& contents = folder->contents;
+    // Links may lead into a folder by many ways (two links in each folder to
+    // the next make the ways double at every level); it is walked by the
+    // first only.
+    if (contents.identified && !state->walked_folders.insert(contents.identity).second) {
+        if (state->report != nullptr) {
+            const bool back = std::find(state->open_folders.begin(), state->open_folders.end(), contents.identity) !=
+                              state->open_folders.end();
+            note_folder(state, folder->path, back ? FolderNotEntered::link_back : FolderNotEntered::walked_already);
+        }
+        if (state->ahead != nullptr) drop_ahead(folder, state);
+        return;
+    }
+    if (!contents.listed) {
+        if (state->report != nullptr) {
+            note_folder(state, folder->path,
+                        platform::path_exists(folder->path.c_str()) ? FolderNotEntered::unreadable
+                                                                    : FolderNotEntered::missing,
+                        contents.error);
+        }
+        return;
+    }
+    // Kept only for the report, which tells a link back from a second way in.
+    const bool tracked = state->report != nullptr && contents.identified;
+    if (tracked) state->open_folders.push_back(contents.identity);
+
+    ask_subfolders(folder, state->read_ahead.subfolders, state);
+    std::size_t entered = 0;
+    for (const EntryPlan& entry : folder->plan) {
+        switch (entry.action) {
+            case EntryPlan::Action::enter: {
+                // One more of this folder's subfolders is asked for each time
+                // the walk enters one.
+                ask_subfolders(folder, entered + 1 + state->read_ahead.subfolders, state);
+                take_done_listings(state);
+                std::unique_ptr<FolderAhead> subfolder;
+                if (entered < folder->subfolders.size()) {
+                    subfolder = std::move(folder->subfolders[entered]);
+                    --state->ahead->folders_ahead;
+                } else {
+                    subfolder = std::make_unique<FolderAhead>();
+                    subfolder->path = entry.path;
+                    subfolder->real_path =
+                        platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str());
+                    subfolder->position = folder->position;
+                    subfolder->position.push_back(static_cast<std::uint32_t>(entered));
+                }
+                ++entered;
+                walk_folder(subfolder.get(), list_head, state, airport_total);
+                break;
+            }
+            case EntryPlan::Action::read:
+                come_to_file(entry.path, platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
+                             list_head, state, airport_total);
+                break;
+            case EntryPlan::Action::folder_too_long:
+                note_folder(state, entry.path, FolderNotEntered::path_too_long);
+                break;
+            case EntryPlan::Action::file_too_long:
+                come_to_skipped_file(entry.path, state);
+                break;
+        }
+    }
+    if (tracked) state->open_folders.pop_back();
+}
+
+// Opens, checks and walks the single file at `path` on this thread.
+bool read_named_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
+    FileRead read;
+    open_scan_file(platform::real_path(path), &read);
+    if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
+    return read_facility_file(path, &read, list_head, airports, report);
 }
 
 void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
@@ -96,81 +424,30 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
     *airport_total = 0;
     state->facility_files = 0;
-    scan_tree(database_tree, list_head, state, airport_total);
-    scan_tree(addon_tree, list_head, state, airport_total);
+    state->trees_walked = 0;
+    {
+        ScanAhead ahead(state->read_ahead);
+        // Without a thread the walk reads every file as it comes to it.
+        if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
+        scan_tree(database_tree, list_head, state, airport_total);
+        scan_tree(addon_tree, list_head, state, airport_total);
+        while (!ahead.steps.empty()) take_step(list_head, state, airport_total);
+        ahead.read_ahead.release(&ahead.read);
+        state->ahead = nullptr;
+        if (state->read_ahead_stats != nullptr) *state->read_ahead_stats = ahead.read_ahead.stats();
+    }
     if (state->progress != nullptr) std::fprintf(state->progress, "\n");
+}
+
+bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
+    return read_named_file(path, list_head, airports, report);
 }
 
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total) {
-    // Links may lead into a folder by many ways (two links in each folder to
-    // the next make the ways double at every level); it is walked by the
-    // first only.
-    platform::FolderIdentity identity;
-    const bool identified = platform::folder_identity(folder, &identity);
-    if (identified && !state->walked_folders.insert(identity).second) {
-        if (state->report != nullptr) {
-            const bool back = std::find(state->open_folders.begin(), state->open_folders.end(), identity) !=
-                              state->open_folders.end();
-            note_folder(state, folder, back ? FolderNotEntered::link_back : FolderNotEntered::walked_already);
-        }
-        return;
-    }
-
-    HeapBuffer<platform::path_buffer_size> pattern_buffer;
-    HeapBuffer<platform::path_buffer_size> entry_path_buffer;
-    HeapBuffer<facility_header_size> header_buffer;
-    std::array<char, platform::path_buffer_size>& pattern = *pattern_buffer;
-    std::array<char, platform::path_buffer_size>& entry_path = *entry_path_buffer;
-    auto* header = reinterpret_cast<unsigned char*>((*header_buffer).data());
-    if (!append_path(pattern, folder) || !append_path(pattern, search_pattern)) return;
-    platform::ListingGuard listing(platform::open_listing(pattern.data()));
-    if (!listing) {
-        if (state->report != nullptr) {
-            std::string why = platform::last_error_text();
-            note_folder(state, folder,
-                        platform::path_exists(folder) ? FolderNotEntered::unreadable : FolderNotEntered::missing,
-                        std::move(why));
-        }
-        return;
-    }
-    // Kept only for the report, which tells a link back from a second way in.
-    const bool tracked = state->report != nullptr && identified;
-    if (tracked) state->open_folders.push_back(identity);
-
-    platform::FolderEntry entry;
-    while (platform::next_entry(listing.get(), &entry)) {
-        // The entry is reached by its name as listed, which a folder marked
-        // case-sensitive requires; only recognising it ignores case.
-        const char* name = entry.name.data();
-        const bool is_folder = entry.is_directory && name[0] != '.';
-        // An entry whose path does not fit is skipped, never cut.
-        entry_path[0] = '\0';
-        if (!append_path(entry_path, folder) || !append_path(entry_path, name) ||
-            (is_folder && !append_path(entry_path, separator))) {
-            if (state->report != nullptr) {
-                std::string path = std::string(folder) + name;
-                if (is_folder) {
-                    note_folder(state, path + separator, FolderNotEntered::path_too_long);
-                } else if (platform::contains_folded(name, facility_name_mark)) {
-                    state->report->files_not_read.push_back(FileNote{path, FileNotRead::path_too_long, {}, {}});
-                }
-            }
-            continue;
-        }
-        if (is_folder) {
-            scan_scenery_folder(entry_path.data(), list_head, state, airport_total);
-        } else if (platform::contains_folded(name, facility_name_mark)) {
-            std::int32_t file_airports = 0;
-            if (read_facility_file(entry_path.data(), header, list_head, &file_airports, state->report)) {
-                ++state->facility_files;
-                *airport_total += file_airports;
-                if (state->progress != nullptr) {
-                    std::fprintf(state->progress, "  Facility Files %d,  Airports %d\r", state->facility_files,
-                                 *airport_total);
-                }
-            }
-        }
-    }
-    if (tracked) state->open_folders.pop_back();
+    FolderAhead top;
+    top.path = folder;
+    top.real_path = platform::real_path(folder);
+    top.position = {state->trees_walked++};
+    walk_folder(&top, list_head, state, airport_total);
 }

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "discovery/read_ahead.h"
 #include "discovery/scan_report.h"
 #include "platform/platform.h"
 
 constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
 constexpr const char* addon_tree = "\\ADDON SCENERY\\";
+
+// The reading ahead of one collection run (scenery_scanner.cpp).
+struct ScanAhead;
 
 struct ScanState {
     std::int32_t facility_files = 0;
@@ -28,23 +32,41 @@ struct ScanState {
     // which tell a link back from a second way in for it.
     ScanReport* report = nullptr;
     std::vector<platform::FolderIdentity> open_folders;
+    // How far collect_airports reads ahead of the scan (read_ahead.h);
+    // fieldroll keeps the defaults, tests change them. When set, what the
+    // reading ahead did is stored there at the end of the collection.
+    ReadAheadLimits read_ahead;
+    ReadAheadStats* read_ahead_stats = nullptr;
+    // While collect_airports runs with threads reading ahead: the reads
+    // asked for and the scan's steps that wait for them, in scan order.
+    // Null: every file is read when the walk comes to it.
+    ScanAhead* ahead = nullptr;
+    std::uint32_t trees_walked = 0;  // the place of the next tree in the scan's order
 };
 
 // Walks the database tree and then the add-on tree under simulator_root,
 // prepending every airport found to `*list_head`; `*airport_total` is set
 // to their number. Prints a progress line per accepted facility file and a
 // closing line end.
+//
+// Threads read ahead of the walk (read_ahead.h): the walk makes every
+// decision on this thread, as it comes to each folder and name, and asks
+// for the listings and files it will need; the files' steps (the header
+// check, the walk of the records, the counts, the progress line, the
+// notes of the report) are taken in the walk's order as their reads come
+// in, at most ReadAheadLimits::files behind the walk. So the console, the
+// list and the report come out as they would without threads, and each
+// name is opened once, by a thread or by the scan.
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // The same walk of both trees with the state given: its progress stream and
 // report. Prints the closing line end to the progress stream, if any.
 void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
 
-// Reads the file at `path` when it carries the facility header, prepending
-// its airports to `*list_head` (`*airports` set to their number) through
-// `header` (facility_header_size bytes); false when it does not open or
-// is not a facility file. With `report`, notes there what became of it.
-bool read_facility_file(const char* path, unsigned char* header, AirportRecord** list_head, std::int32_t* airports,
-                        ScanReport* report);
+// Reads the file at `path` when it carries the facility header, as the
+// scan reads each file, prepending its airports to `*list_head`
+// (`*airports` set to their number); false when it does not open or is
+// not a facility file. With `report`, notes there what became of it.
+bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose name contains ".bgl" in any case is read
@@ -54,10 +76,12 @@ bool read_facility_file(const char* path, unsigned char* header, AirportRecord**
 // it is reached) is not walked again: the first way in, in listing order,
 // is the one taken.
 //
-// Each level owns three zero-filled heap buffers while it handles its
-// folder: the search pattern, the entry path and the facility header. On
-// the heap rather than the stack, a level's frame stays small however deep
-// the tree (Windows gives a program 1 MiB of stack); three allocations per
-// folder cost nothing beside the listing itself.
+// Each folder's entries are planned through a zero-filled heap buffer for
+// the entry path, and the folder's listing and plan are held while it is
+// walked. On the heap rather than the stack, a level's frame stays small
+// however deep the tree (Windows gives a program 1 MiB of stack).
+//
+// Called by itself (not from collect_airports), it reads every file as it
+// comes to it.
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total);

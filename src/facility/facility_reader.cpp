@@ -1,5 +1,6 @@
 #include "facility/facility_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -19,44 +20,77 @@ std::int64_t le64(const unsigned char* bytes) {
     return static_cast<std::int64_t>(value);
 }
 
-// Reads at given offsets of a stream through a window of the file held in
-// memory. A walk that moves on from the window, as walks do, brings in a
-// whole window per read of the stream. A read anywhere else (a chain that
-// jumps far ahead, or a record after such a chain) brings in only a small
-// block there: a jump costs a few KiB, not a window, however the walk
-// wanders.
+// Reads at given offsets of a file through a window of it. A walk that
+// moves on from the window, as walks do, brings in a whole window per read.
+// A read anywhere else (a chain that jumps far ahead, or a record after
+// such a chain) brings in only a small block there: a jump costs a few
+// KiB, not a window, however the walk wanders.
+//
+// The file is a stream, whose window is read into a buffer, or bytes in
+// memory, whose window is where they lie. Either way the same windows are
+// brought in and counted, so that the walk, its bounds included, comes out
+// the same for the same bytes.
 constexpr std::size_t window_size = 64 * 1024;
 constexpr std::size_t jump_size = 4 * 1024;
 
 struct FileCursor {
-    std::FILE* file;
-    unsigned char* window;
+    std::FILE* file = nullptr;                // the stream, or null for a file in memory
+    unsigned char* buffer = nullptr;          // a stream's window, window_size bytes
+    const unsigned char* memory = nullptr;    // a file in memory: all of it
+    std::uint64_t memory_length = 0;
+    const unsigned char* window = nullptr;    // the window's bytes
     std::uint64_t window_start = 0;
     std::size_t window_filled = 0;
-    std::uint64_t stream_position;  // where the stream stands
-    std::uint64_t next = 0;         // just after the bytes read last
-    // What the reads of the stream cost so far: the bytes they brought in,
+    std::uint64_t stream_position = 0;  // where the stream stands
+    std::uint64_t next = 0;             // just after the bytes read last
+    // What the reads of the file cost so far: the bytes they brought in,
     // each read counted as at least a block.
     std::uint64_t fetched = 0;
+
+    // Brings in up to `wanted` bytes from `offset` as the window; false when
+    // the stream cannot be moved there.
+    bool bring_in(std::uint64_t offset, std::size_t wanted) {
+        if (file == nullptr) {
+            window = memory + (offset < memory_length ? offset : memory_length);
+            window_filled = offset < memory_length
+                                ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, memory_length - offset))
+                                : 0;
+        } else {
+            if (offset != stream_position) {
+                if (!platform::seek_stream(file, offset)) return false;
+                stream_position = offset;
+            }
+            window = buffer;
+            window_filled = std::fread(buffer, 1, wanted, file);
+            stream_position += window_filled;
+        }
+        window_start = offset;
+        return true;
+    }
 
     bool read(std::uint64_t offset, unsigned char* into, std::size_t size) {
         const std::uint64_t window_end = window_start + window_filled;
         if (offset < window_start || offset + size > window_end) {
             // The first read of a walk brings in a whole window wherever it is.
             const bool onward = fetched == 0 || (offset >= window_start && offset <= window_end);
-            if (offset != stream_position) {
-                if (!platform::seek_stream(file, offset)) return false;
-                stream_position = offset;
-            }
-            window_start = offset;
-            window_filled = std::fread(window, 1, onward ? window_size : jump_size, file);
-            stream_position += window_filled;
+            if (!bring_in(offset, onward ? window_size : jump_size)) return false;
             fetched += window_filled > jump_size ? window_filled : jump_size;
             if (size > window_filled) return false;
         }
         std::memcpy(into, window + (offset - window_start), size);
         next = offset + size;
         return true;
+    }
+
+    // The file's length. A stream that cannot tell it is taken to be as
+    // long as the 32-bit offsets of the format reach; finding it moves the
+    // stream, so the next read seeks.
+    std::uint64_t length() {
+        if (file == nullptr) return memory_length;
+        std::uint64_t found = std::uint64_t{1} << 32;
+        platform::stream_length(file, &found);
+        stream_position = UINT64_MAX;
+        return found;
     }
 };
 
@@ -83,6 +117,10 @@ constexpr std::uint64_t overrun_steps_allowed = 1u << 17;
 
 int check_facility_header(std::FILE* file, unsigned char* header) {
     if (std::fread(header, 1, facility_header_size, file) != facility_header_size) return 0;
+    return facility_header_accepted(header);
+}
+
+int facility_header_accepted(const unsigned char* header) {
     const auto format = static_cast<std::uint16_t>(header[facility::format_word_at] |
                                                    header[facility::format_word_at + 1] << 8);
     const bool accepted = format == facility::format_word && le32(header + facility::signature_at) == facility::signature &&
@@ -179,11 +217,7 @@ struct Walk {
     // Whether a chain may take one more step past its record's end.
     bool may_overrun() {
         if (!bounded) {
-            // A stream that cannot tell its length is taken to be as long as
-            // the 32-bit offsets of the format reach.
-            std::uint64_t length = std::uint64_t{1} << 32;
-            platform::stream_length(cursor.file, &length);
-            cursor.stream_position = UINT64_MAX;  // moved: seek before the next read
+            const std::uint64_t length = cursor.length();
             overrun_step_limit = length / overrun_bytes_per_step + overrun_steps_allowed;
             fetch_limit = 2 * length + window_size;
             bounded = true;
@@ -284,17 +318,10 @@ bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t 
     }
 }
 
-}  // namespace
-
-void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
-                            std::int32_t* file_airports, WalkReport* report) {
+// Walks the record chain from the first record the header names.
+void walk_records(Walk& walk, const unsigned char* header, AirportRecord** list_head, std::int32_t* file_airports,
+                  WalkReport* report) {
     *file_airports = 0;
-    // One window for every file (process-wide): the program reads one file
-    // at a time.
-    static std::array<unsigned char, window_size> window;
-    // The stream stands just after the header.
-    Walk walk{FileCursor{file, window.data(), 0, 0, facility_header_size}};
-
     std::uint32_t record_offset = le32(header + facility::first_record_offset_at);
     for (;;) {
         std::array<unsigned char, facility::record_head_size> head{};
@@ -332,7 +359,33 @@ void read_facility_airports(std::FILE* file, const unsigned char* header, Airpor
     if (report != nullptr) *report = walk.report;
 }
 
+}  // namespace
+
+void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
+                            std::int32_t* file_airports, WalkReport* report) {
+    // One window for every stream (process-wide): the program walks one
+    // stream at a time.
+    static std::array<unsigned char, window_size> window;
+    Walk walk;
+    walk.cursor.file = file;
+    walk.cursor.buffer = window.data();
+    walk.cursor.stream_position = facility_header_size;  // the stream stands just after the header
+    walk_records(walk, header, list_head, file_airports, report);
+}
+
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports) {
     read_facility_airports(file, header, list_head, file_airports, nullptr);
+}
+
+void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length, AirportRecord** list_head,
+                            std::int32_t* file_airports, WalkReport* report) {
+    if (length < facility_header_size) {
+        *file_airports = 0;
+        return;
+    }
+    Walk walk;
+    walk.cursor.memory = file_bytes;
+    walk.cursor.memory_length = length;
+    walk_records(walk, file_bytes, list_head, file_airports, report);
 }

@@ -47,6 +47,9 @@ constexpr double altitude_factor = 1.0 / 4294967296.0;               // 2^-32
 // `header`, which the caller keeps for the walk. 1 when it is the header of
 // a facility file, 0 otherwise (also for a file shorter than the header).
 int check_facility_header(std::FILE* file, unsigned char* header);
+// The same check of a header already read: 1 when the 168 bytes at `header`
+// are the header of a facility file, 0 otherwise.
+int facility_header_accepted(const unsigned char* header);
 
 // How and where the walk of a file ended: what fieldroll-inspect reports
 // of a facility file read only in part. Filling it costs the walk nothing
@@ -80,13 +83,22 @@ struct WalkReport {
 // bytes read from the stream, stays a small multiple of its size whatever
 // it holds.
 //
-// Process-wide state: the walk reads through one window of the file held
-// in a static buffer, so one file is walked at a time, by one thread.
+// Process-wide state: the walk of a stream reads through one window of the
+// file held in a static buffer, so one stream is walked at a time, by one
+// thread. Every walk makes its airports with new_airport_record, which is
+// for one thread too.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports);
 // The same walk, which also tells in `*report` how it ended.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports, WalkReport* report);
+// The same walk of a whole file held in memory: the `length` bytes at
+// `file_bytes`, its accepted header first. It reads the bytes as the walk
+// of a stream reads the file, window by window, and gives the same
+// airports and the same report for the same bytes. A file shorter than the
+// header gives none.
+void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length, AirportRecord** list_head,
+                            std::int32_t* file_airports, WalkReport* report = nullptr);
 
 // Why a header was rejected: the first field, in the order of the file,
 // that does not hold an accepted value, or the header being cut short.

@@ -88,11 +88,10 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
 
 void inspect_files(const std::vector<std::string>& files, InspectReport* report) {
     report->subject = Subject::named_files;
-    std::array<unsigned char, facility_header_size> header{};
     for (const std::string& path : files) {
         AirportRecord* head = nullptr;
         std::int32_t airports = 0;
-        if (read_facility_file(path.c_str(), header.data(), &head, &airports, &report->scan)) {
+        if (read_facility_file(path.c_str(), &head, &airports, &report->scan)) {
             report->airport_total += airports;
         }
     }

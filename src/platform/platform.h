@@ -13,8 +13,9 @@
 // case, an exact match winning when there is one; other bytes pass as
 // they are.
 //
-// Threads: these procedures are for one thread. Some keep state between
-// calls, all of it process-wide:
+// Threads: these procedures are for one thread, but for those declared
+// under "Calls for any thread" below. Some keep state between calls, all
+// of it process-wide:
 // - open listings (POSIX): open_listing registers each listing until
 //   close_listing, innermost first; open_file, path_exists and
 //   folder_identity consult them (see open_file);
@@ -22,6 +23,7 @@
 //   folder paths already matched;
 // - the standard descriptors and signal dispositions that prepare_process
 //   sets up (POSIX), once, before the run;
+// - the time of the console's last write-out (see buffer_console);
 // - the heap, registry, current-directory, console and file calls keep
 //   nothing.
 // A second thread may only use them once the first has stopped.
@@ -210,10 +212,79 @@ unsigned int console_output_utf8();
 void restore_console_output(unsigned int previous);
 
 // The system's words for why the last call of this thread that failed
-// (open_file, open_listing) failed, for reports such as fieldroll-inspect's:
-// POSIX strerror(errno), Windows the message of GetLastError(). Call it
-// right after the failure. Keeps nothing.
+// (open_file, open_listing, open_real_file) failed, for reports such as
+// fieldroll-inspect's: POSIX strerror(errno), Windows the message of
+// GetLastError(). Call it right after the failure. Keeps nothing; any
+// thread may call it.
 std::string last_error_text();
+
+// Calls for any thread: the scan reads ahead of itself on threads of its
+// own (discovery/read_ahead.h), which list folders and read files through
+// these. They keep nothing between calls and share no state, neither with
+// each other nor with the calls above: no listing registry, no path
+// caches. They take the system's own paths, which real_path gives for the
+// program's paths, and real_entry_path for an entry as its folder listed it.
+
+// The path the system uses for the program's `path`, as the calls above
+// would reach it: POSIX the real path it maps to (as spelled when that
+// exists, then without its "." and ".." and links, which makes it shorter
+// to walk; else each component matched without regard to case, through
+// the path mapping's caches; empty when it maps to nothing, such as a
+// drive the Wine prefix lacks); Windows the path as it is. Unlike the
+// calls below, for the one thread of the calls above.
+std::string real_path(const char* path);
+// The real path of the entry named exactly `name` in the folder at real
+// path `folder`.
+std::string real_entry_path(const std::string& folder, const char* name);
+
+// One entry of a folder, and a whole folder as list_folder reads it.
+struct ListedEntry {
+    std::string name;  // UTF-8, as listed
+    bool is_directory = false;
+};
+struct FolderContents {
+    bool identified = false;  // as folder_identity tells it
+    FolderIdentity identity;
+    bool listed = false;      // false: the folder does not exist or cannot be read
+    std::string error;        // then the system's words for why (last_error_text)
+    std::vector<ListedEntry> entries;
+};
+
+// Lists the folder at real path `folder` whole: its identity as
+// folder_identity finds it, and every entry that open_listing and
+// next_entry would give, in the same order ("." and ".." too).
+void list_folder(const std::string& folder, FolderContents* contents);
+
+// Opens the file at real path `path` for reading in binary mode, as
+// open_file(path, "rb") opens the program's path (POSIX: only a regular
+// file, after links are followed, and never waiting on one), and tells its
+// length as it was opened, without moving the stream. Null when it does
+// not open: last_error_text and last_error_out_of_files tell why.
+//
+// The system is asked to read no more of the file than is asked for
+// (POSIX: POSIX_FADV_RANDOM; Windows: nothing is asked): of most files
+// only the header is read, and reading ahead of it would be wasted. For a
+// file to be read on, reading_on asks for the usual reading ahead again.
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length);
+void reading_on(std::FILE* file);
+
+// Whether the last call of this thread that failed did so because the
+// process holds as many files open as it may (POSIX EMFILE or ENFILE;
+// Windows the C library's EMFILE or ERROR_TOO_MANY_OPEN_FILES): another
+// try may succeed once others are closed.
+bool last_error_out_of_files();
+
+// Lowers the priority of the calling thread below the program's other
+// threads (Linux: a niceness of 10 for this thread alone; Windows:
+// THREAD_PRIORITY_BELOW_NORMAL), for threads that mostly wait for the disk:
+// when they have work for the processor, the thread that uses what they
+// read goes first. Keeps nothing.
+void lower_thread_priority();
+
+// How many files the process may hold open at once: POSIX the soft limit
+// RLIMIT_NOFILE (SIZE_MAX for none), Windows the C library's streams
+// (_getmaxstdio). Keeps nothing.
+std::size_t open_files_allowed();
 
 // Positions in a stream as 64-bit byte offsets from its start, on both
 // systems (the C library's long is 32 bits on Windows). seek_stream moves
@@ -353,6 +424,22 @@ extern const bool console_closes_at_end;
 // terminal ("/dev/tty"). Does nothing when standard output is the console,
 // or there is none. Standard output is not touched. Keeps nothing.
 void echo_to_console(const char* text);
+
+// Standard output written in batches (console.cpp, the same on both
+// systems). Written a line at a time, or on a Windows console a character
+// at a time, a run's thousands of progress lines cost more than its work;
+// in batches the bytes and their order are the same.
+// - buffer_console makes standard output fully buffered; call it before
+//   anything is printed.
+// - console_written, called after the program printed something, writes
+//   the batch out once 100 ms have passed since the last time, so that the
+//   counters still move on the screen while the work goes on.
+// - flush_console writes the batch out now: before any wait (for the user,
+//   for another thread, for the disk) and at the end.
+// State: the time of the last write-out, for the one thread that prints.
+void buffer_console();
+void console_written();
+void flush_console();
 
 
 }  // namespace platform

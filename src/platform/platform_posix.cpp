@@ -6,10 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -166,9 +169,8 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
 }
 
 std::string system_path(const char* path) {
-    const std::string native = posix::native_path(path);
-    if (native.empty()) return native;
-    const std::string real = posix::resolve_case(native, false);
+    const std::string real = real_path(path);
+    if (real.empty()) return real;
     // Links and ".." as the system follows them, where the path exists.
     char* canonical = realpath(real.c_str(), nullptr);
     if (canonical == nullptr) return real;
@@ -203,6 +205,33 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
     return kept != 0;
 }
 
+namespace {
+
+// The entries of the folder open as `dir`, with their types, in the order
+// NTFS lists a folder, whatever order this file system keeps: the same
+// install lists alike on every machine.
+std::vector<std::pair<std::string, unsigned char>> sorted_entries(DIR* dir) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
+    return entries;
+}
+
+// Whether the entry `name` of type `type` of the folder open as `dir` is a
+// folder: a link to a folder counts as one, as Windows reports a junction.
+bool listed_directory(DIR* dir, const std::string& name, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat info {};
+    return fstatat(dirfd(dir), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name longer than a path buffer cannot be named by the program.
+bool nameable(const std::string& name) { return name.size() < path_buffer_size; }
+
+}  // namespace
+
 FolderListing* open_listing(const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);
@@ -224,12 +253,7 @@ FolderListing* open_listing(const char* pattern) {
     auto* listing = new FolderListing;
     listing->program_folder = program_folder;
     listing->dir = dir;
-    // Entries come in the order NTFS gives them, whatever order this file
-    // system keeps: the same install lists alike on every machine.
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
+    auto entries = sorted_entries(dir);
     listing->names.reserve(entries.size());
     listing->types.reserve(entries.size());
     for (auto& [name, type] : entries) {
@@ -245,19 +269,9 @@ bool next_entry(FolderListing* listing, FolderEntry* entry) {
     while (listing->next < listing->names.size()) {
         const std::size_t at = listing->next++;
         const std::string& name = listing->names[at];
-        if (name.size() >= entry->name.size()) continue;  // cannot be named by the program
+        if (!nameable(name)) continue;
         std::memcpy(entry->name.data(), name.c_str(), name.size() + 1);
-        const unsigned char type = listing->types[at];
-        if (type == DT_DIR) {
-            entry->is_directory = true;
-        } else if (type == DT_LNK || type == DT_UNKNOWN) {
-            // A link to a folder is reported as a folder, as Windows reports
-            // a junction.
-            struct stat info {};
-            entry->is_directory = fstatat(dirfd(listing->dir), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-        } else {
-            entry->is_directory = false;
-        }
+        entry->is_directory = listed_directory(listing->dir, name, listing->types[at]);
         return true;
     }
     return false;
@@ -283,16 +297,26 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     return true;
 }
 
+namespace {
+
+// A stream on an open descriptor; the descriptor is closed when none can
+// be made.
+std::FILE* stream_of(int descriptor, const char* mode) {
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+}  // namespace
+
 std::FILE* open_file(const char* path, const char* mode) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
     return with_real_path(path, writing, [&](const RealPath& real) -> std::FILE* {
-        const int descriptor = writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
-                                       : posix::open_regular_file(real.folder, real.path.c_str());
-        if (descriptor < 0) return nullptr;
-        std::FILE* file = fdopen(descriptor, mode);
-        if (file == nullptr) close(descriptor);
-        return file;
+        return stream_of(writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
+                                 : posix::open_regular_file(real.folder, real.path.c_str()),
+                         mode);
     });
 }
 
@@ -309,10 +333,85 @@ unsigned int console_output_utf8() { return 0; }
 void restore_console_output(unsigned int) {}
 
 std::string last_error_text() {
+    const int error = errno;
     // A name that is not a regular file is refused with ENXIO, whose own
     // words ("No such device or address") would mislead.
-    if (errno == ENXIO) return "not a regular file";
-    return std::strerror(errno);
+    if (error == ENXIO) return "not a regular file";
+    std::array<char, 256> words{};
+    // The GNU strerror_r: the words may or may not be put in the buffer.
+    return strerror_r(error, words.data(), words.size());
+}
+
+bool last_error_out_of_files() { return errno == EMFILE || errno == ENFILE; }
+
+std::string real_path(const char* path) {
+    const std::string native = posix::native_path(path);
+    struct stat info {};
+    if (native.empty()) return native;
+    if (stat(native.c_str(), &info) != 0) return is_missing(errno) ? posix::resolve_case(native, false) : native;
+    // Without its "." and ".." and links, the path is shorter to walk
+    // for every entry below it; it leads where the path leads.
+    char* resolved = realpath(native.c_str(), nullptr);
+    const std::string real = resolved != nullptr ? resolved : native;
+    std::free(resolved);
+    return real;
+}
+
+std::string real_entry_path(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void list_folder(const std::string& folder, FolderContents* contents) {
+    *contents = FolderContents{};
+    errno = ENOENT;  // an empty path names nothing
+    DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+    struct stat info {};
+    bool identified = false;
+    if (dir == nullptr) {
+        contents->error = last_error_text();
+        // A folder may be there, and known, without being readable.
+        identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
+    } else {
+        identified = fstat(dirfd(dir), &info) == 0;
+    }
+    if (identified && info.st_ino != 0) {
+        contents->identified = true;
+        contents->identity.volume = static_cast<std::uint64_t>(info.st_dev);
+        contents->identity.index = {static_cast<std::uint64_t>(info.st_ino), 0};
+    }
+    if (dir == nullptr) return;
+    contents->listed = true;
+    for (auto& [name, type] : sorted_entries(dir)) {
+        if (!nameable(name)) continue;
+        const bool is_directory = listed_directory(dir, name, type);
+        contents->entries.push_back(ListedEntry{std::move(name), is_directory});
+    }
+    closedir(dir);
+}
+
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int descriptor = posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+    if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    return stream_of(descriptor, "rb");
+}
+
+void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }
+
+void lower_thread_priority() {
+    // On Linux a thread has a niceness of its own, set through its id.
+    constexpr int below_the_others = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), below_the_others);
+}
+
+std::size_t open_files_allowed() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {

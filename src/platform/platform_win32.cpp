@@ -12,7 +12,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -262,6 +264,42 @@ std::FILE* open_file(const char* path, const char* mode) {
     if (!to_wide(path, &wide_path) || !to_wide(mode, &wide_mode)) return nullptr;
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
+
+std::string real_path(const char* path) { return path; }
+
+std::string real_entry_path(const std::string& folder, const char* name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    return folder + "\\" + name;
+}
+
+void list_folder(const std::string& folder, FolderContents* contents) {
+    *contents = FolderContents{};
+    contents->identified = folder_identity(folder.c_str(), &contents->identity);
+    ListingGuard listing(open_listing(real_entry_path(folder, "*.*").c_str()));
+    if (!listing) {
+        contents->error = last_error_text();
+        return;
+    }
+    contents->listed = true;
+    FolderEntry entry;
+    while (next_entry(listing.get(), &entry)) contents->entries.push_back(ListedEntry{entry.name.data(), entry.is_directory});
+}
+
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+    std::FILE* file = open_file(path.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    const __int64 found = _filelengthi64(_fileno(file));
+    *length = found < 0 ? 0 : static_cast<std::uint64_t>(found);
+    return file;
+}
+
+void reading_on(std::FILE*) {}
+
+bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
+
+void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+std::size_t open_files_allowed() { return static_cast<std::size_t>(_getmaxstdio()); }
 
 namespace {
 

@@ -214,20 +214,19 @@ bool names_a_root(const char* program_path) {
     return depth == 0;
 }
 
-int open_regular_file(int folder, const char* path) {
+int open_regular_file(int folder, const char* path, std::uint64_t* length) {
     // Opening a FIFO for reading waits for a writer, and a device may wait
     // for its hardware: the open does not wait, and only a regular file is
     // kept, then read as usual.
     const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return -1;
     struct stat info {};
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(descriptor, F_SETFL, O_RDONLY) != 0) {
         close(descriptor);
         errno = ENXIO;
         return -1;
     }
+    if (length != nullptr) *length = static_cast<std::uint64_t>(info.st_size);
     return descriptor;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform::posix {
@@ -41,7 +42,7 @@ bool names_a_root(const char* program_path);
 // AT_FDCWD) for reading, close-on-exec. Only a regular file, after links
 // are followed, is opened: a FIFO, socket or device gives -1 with errno
 // ENXIO, without waiting for a writer or a device. Otherwise -1 with the
-// errno of the open.
-int open_regular_file(int folder, const char* path);
+// errno of the open. With `length`, the file's length as it was opened.
+int open_regular_file(int folder, const char* path, std::uint64_t* length = nullptr);
 
 }  // namespace platform::posix

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,11 @@ struct ProgramRun {
     // input and output included (0: no limit). An open beyond it fails.
     // POSIX only.
     std::uint64_t open_files_limit = 0;
+    // Most processes and threads the program's user may have at once,
+    // counting the program itself (0: no limit); a thread beyond it does
+    // not start. POSIX only, and only with `unprivileged`: root is not
+    // bound by it.
+    std::uint64_t processes_limit = 0;
     // POSIX only: when this process runs as root, the program runs as the
     // unprivileged user "nobody" (without supplementary groups), so that
     // permissions bind it as they bind a user. The files it needs must be
@@ -51,12 +57,18 @@ struct ProgramRun {
     // only: Wine leaves a program without the standard output it is not
     // given, rather than giving it the pseudo console; such a run fails.
     bool output_on_terminal = false;
+    // POSIX only: when set, the input is given as a user answers a prompt:
+    // only once standard output (a pipe, copied to output_path) has shown
+    // this text. If it has not within 30 seconds, or the program ends
+    // first, standard input is closed. ProgramUsage::answered tells which.
+    std::string answer_when_shown;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.
 struct ProgramUsage {
     double seconds = 0;
     std::uint64_t peak_bytes = 0;
+    bool answered = false;  // see ProgramRun::answer_when_shown
 };
 
 // Runs the program to its end. Returns its exit status, or -1 when it could
@@ -94,5 +106,16 @@ bool delete_machine_registry_key(const char* key, RegistryView view = RegistryVi
 // Makes a FIFO (named pipe) at the real path `path`, for tests of special
 // files. On Windows, whose folders hold none, it returns false.
 bool make_fifo(const char* path);
+
+// Counting the files opened in some folders, for tests of which files a
+// run opens: Linux (inotify); elsewhere nothing can be counted.
+struct OpenCount;
+// Starts counting the opens of the files in each of `folders` (real paths;
+// files directly in them, not in their subfolders, and not the folders
+// themselves), by anyone. Null where opens cannot be counted.
+OpenCount* count_file_opens(const std::vector<std::string>& folders);
+// The files opened since (folder, "/", name) and how many times each, as
+// far as the system kept count (it keeps thousands); stops counting.
+std::map<std::string, int> file_opens_counted(OpenCount* count);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace platform {
 namespace {
@@ -66,6 +69,44 @@ bool read_terminal(int master, pid_t child, int* status, rusage* used, std::stri
     }
 }
 
+// How long a prompt is waited for before the input is closed unanswered.
+constexpr auto prompt_waited = std::chrono::seconds(30);
+
+// Copies what the program writes to `output` (a pipe) into `copy`, and gives
+// `answer` on `input` (a pipe) once `prompt` has appeared, or closes it
+// unanswered once the program has ended or the prompt is overdue. True
+// when the prompt appeared.
+bool answer_prompt(int output, int input, const std::string& prompt, const std::string& answer, const std::string& copy) {
+    std::ofstream saved(copy, std::ios::binary);
+    std::string shown;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + prompt_waited;
+    char chunk[4096];
+    for (;;) {
+        pollfd ready{output, POLLIN, 0};
+        ssize_t got = -1;
+        errno = EAGAIN;
+        if (poll(&ready, 1, input < 0 ? -1 : 20) > 0) got = read(output, chunk, sizeof chunk);
+        if (got > 0) {
+            saved.write(chunk, got);
+            shown.append(chunk, static_cast<std::size_t>(got));
+        }
+        if (input >= 0 && shown.find(prompt) != std::string::npos) {
+            answered = true;
+            for (std::size_t written = 0; written < answer.size();) {
+                const ssize_t put = write(input, answer.data() + written, answer.size() - written);
+                if (put <= 0) break;
+                written += static_cast<std::size_t>(put);
+            }
+        }
+        if (input >= 0 && (answered || got == 0 || std::chrono::steady_clock::now() > deadline)) {
+            close(input);
+            input = -1;
+        }
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return answered;
+    }
+}
+
 }  // namespace
 
 int run_program(const ProgramRun& run, ProgramUsage* usage) {
@@ -87,6 +128,14 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     if (run.output_unread) {
         if (pipe(unread) != 0) return -1;
         close(unread[0]);  // nobody will read what the program writes
+    }
+
+    // A prompt to answer: the program's input and output are pipes.
+    int prompt_input[2] = {-1, -1};
+    int prompt_output[2] = {-1, -1};
+    if (!run.answer_when_shown.empty() &&
+        (pipe2(prompt_input, O_CLOEXEC) != 0 || pipe2(prompt_output, O_CLOEXEC) != 0)) {
+        return -1;
     }
 
     Terminal terminal;
@@ -118,6 +167,10 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             close(unread[1]);
         }
         if (run.output_closed) close(1);
+        if (prompt_input[0] >= 0) {
+            dup2(prompt_input[0], 0);
+            dup2(prompt_output[1], 1);
+        }
         // As a shell starts a program: broken pipes and oversized files end
         // it unless it says otherwise itself.
         signal(SIGPIPE, SIG_DFL);
@@ -134,6 +187,12 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // Set once the user is the unprivileged one: a limit already beyond
+        // reach when the user changes would keep the program from starting.
+        if (run.processes_limit != 0) {
+            const rlimit limit{run.processes_limit, run.processes_limit};
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(127);
+        }
         if (run.open_files_limit != 0) {
             const rlimit limit{run.open_files_limit, run.open_files_limit};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
@@ -142,6 +201,19 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         _exit(127);
     }
     if (unread[1] >= 0) close(unread[1]);
+    bool answered = false;
+    if (prompt_input[0] >= 0) {
+        close(prompt_input[0]);
+        close(prompt_output[1]);
+        std::ifstream input(run.input_path, std::ios::binary);
+        const std::string answer((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        // A program that ends before it reads the answer must not end this
+        // one with SIGPIPE.
+        const auto previous = signal(SIGPIPE, SIG_IGN);
+        answered = answer_prompt(prompt_output[0], prompt_input[1], run.answer_when_shown, answer, run.output_path);
+        signal(SIGPIPE, previous);
+        close(prompt_output[0]);
+    }
     int status = 0;
     rusage used{};
     if (terminal.master >= 0) {
@@ -161,6 +233,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     if (usage != nullptr) {
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usage->peak_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
+        usage->answered = answered;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -198,5 +271,41 @@ bool write_machine_registry_value(const char*, const char*, const void*, std::si
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
+
+struct OpenCount {
+    int descriptor = -1;
+    std::map<int, std::string> folders;  // by watch
+};
+
+OpenCount* count_file_opens(const std::vector<std::string>& folders) {
+    auto* count = new OpenCount;
+    count->descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const std::string& folder : folders) {
+        const int watch = count->descriptor < 0 ? -1 : inotify_add_watch(count->descriptor, folder.c_str(), IN_OPEN);
+        if (watch < 0) {
+            file_opens_counted(count);
+            return nullptr;
+        }
+        count->folders[watch] = folder;
+    }
+    return count;
+}
+
+std::map<std::string, int> file_opens_counted(OpenCount* count) {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = read(count->descriptor, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) == 0 && event->len > 0) {
+                ++opens[count->folders[event->wd] + "/" + event->name];
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (count->descriptor >= 0) close(count->descriptor);
+    delete count;
+    return opens;
+}
 
 }  // namespace platform

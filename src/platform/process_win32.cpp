@@ -252,4 +252,8 @@ bool delete_machine_registry_key(const char* key, RegistryView view) {
 
 bool make_fifo(const char*) { return false; }
 
+OpenCount* count_file_opens(const std::vector<std::string>&) { return nullptr; }
+
+std::map<std::string, int> file_opens_counted(OpenCount*) { return {}; }
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "facility/facility_reader.h"
+#include "fuzz_targets.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
@@ -24,24 +26,22 @@ int header_check(const Bytes& bytes) {
     return accepted;
 }
 
-// The airports a whole file yields, in file order.
-std::vector<AirportRecord> airports_of(const Bytes& bytes) {
+// How the whole file walks, through a stream and from memory alike (the
+// test fails where the two differ); its airports in file order. A rejected
+// header gives no airports and a count of -1.
+FacilityWalk walk_of(const Bytes& bytes) {
     std::FILE* file = test::stream_of(bytes);
     std::array<unsigned char, facility_header_size> header{};
-    std::vector<AirportRecord> found;
+    FacilityWalk walked;
     if (check_facility_header(file, header.data()) == 1) {
-        AirportRecord* head = nullptr;
-        std::int32_t count = -1;
-        read_facility_airports(file, header.data(), &head, &count);
-        for (AirportRecord* record = head; record != nullptr; record = record->next) {
-            found.insert(found.begin(), *record);
-        }
-        release_airport_records();
-        EXPECT_EQ(count, static_cast<std::int32_t>(found.size()));
+        EXPECT_TRUE(walk_both_ways(file, header.data(), &walked)) << "the walk from memory differs";
+        std::reverse(walked.airports.begin(), walked.airports.end());
     }
     std::fclose(file);
-    return found;
+    return walked;
 }
+
+std::vector<AirportRecord> airports_of(const Bytes& bytes) { return walk_of(bytes).airports; }
 
 std::string ident_of(const AirportRecord& record) { return record.ident.data(); }
 
@@ -256,21 +256,36 @@ TEST(FacilityWalk, ChainsThatAllRunToTheEndStayLinearInTheFileSize) {
     EXPECT_TRUE(airports_of(bytes).empty());
 }
 
-// How the walk of `bytes` ended, as the reader reports it.
-WalkReport walk_of(const Bytes& bytes) {
-    std::FILE* file = test::stream_of(bytes);
-    std::array<unsigned char, facility_header_size> header{};
-    WalkReport report;
-    report.end = WalkEnd::other_kind;
-    report.offset = 999999;
-    if (check_facility_header(file, header.data()) == 1) {
-        AirportRecord* head = nullptr;
-        std::int32_t count = 0;
-        read_facility_airports(file, header.data(), &head, &count, &report);
-        release_airport_records();
+TEST(FacilityWalk, FromMemoryAsThroughAStreamWhateverTheFile) {
+    // walk_of fails the test where the two walks differ: every damaged file
+    // the scenery writer knows, the costly shapes past a window's size, and
+    // a file with a chain past its record cut at every length.
+    for (const auto& [name, bytes] : scenery::hostile_files()) {
+        SCOPED_TRACE(name);
+        walk_of(bytes);
     }
-    std::fclose(file);
-    return report;
+    for (const std::string& shape : scenery::costly_shapes()) {
+        SCOPED_TRACE(shape);
+        walk_of(scenery::costly_facility_file(shape, 300000));
+    }
+    const Bytes whole = file_with([](Bytes& b) {
+        scenery::add_airport(b, {"KSEA", 47.5, -122.5, 131});
+        scenery::add_airport_record(b, {scenery::identifier_subrecord("RUNS")}, false);
+        scenery::add_airport(b, {"EGLL", 51.5, -0.5, 25}, true);
+    });
+    for (std::size_t length = scenery::header_size; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        walk_of(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+    }
+}
+
+TEST(FacilityWalk, FromMemoryAFileShorterThanTheHeaderGivesNoAirports) {
+    const Bytes header = scenery::facility_header();
+    AirportRecord* head = nullptr;
+    std::int32_t count = -1;
+    read_facility_airports(header.data(), header.size() - 1, &head, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(head, nullptr);
 }
 
 TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
@@ -310,7 +325,7 @@ TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
         {"a sub-record length that stands still", sub_stalls, WalkEnd::subrecord_stalls, first + 16, 0},
     };
     for (const Case& c : cases) {
-        const WalkReport report = walk_of(c.bytes);
+        const WalkReport report = walk_of(c.bytes).report;
         EXPECT_EQ(report.end, c.end) << c.what;
         EXPECT_EQ(report.offset, c.offset) << c.what;
         EXPECT_EQ(report.kind, c.kind) << c.what;

@@ -112,7 +112,9 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     how.error_path = utf8(error_path);
     if (!how.terminal_path.empty()) how.terminal_path = utf8(terminal_path);
     Run result;
-    result.status = platform::run_program(how);
+    platform::ProgramUsage usage;
+    result.status = platform::run_program(how, &usage);
+    result.answered = usage.answered;
     result.output = read_file(output_path);
     result.terminal = read_file(terminal_path);
     result.error = read_file(error_path);

@@ -81,6 +81,7 @@ struct Run {
     std::string output;
     std::string error;  // its standard error
     std::string terminal;  // what appeared on its terminal, when it had one
+    bool answered = false;  // see platform::ProgramRun::answer_when_shown
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The

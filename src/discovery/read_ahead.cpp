@@ -1,0 +1,424 @@
+#include "discovery/read_ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+struct ReadAhead::Ticket {
+    enum class Kind { listing, file };
+    enum class State { waiting, reading, done };
+    Kind kind = Kind::listing;
+    State state = State::waiting;
+    bool dropped = false;  // while a thread reads it: forgotten when it is done
+    std::string path;
+    Position position;
+    platform::FolderContents contents;
+    FileRead file;
+};
+
+namespace {
+
+// A worker and a file it hands over open each hold a file handle; with the
+// scan's own and the standard ones, reading ahead keeps to a quarter of
+// what the process may hold open.
+constexpr std::size_t handles_per_worker = 8;
+// How many threads read at once follows how long reads take. A read that
+// waits for the disk takes a tenth of a millisecond and more: then every
+// thread reads, the disk answering many reads at once much faster than one
+// at a time. A read the cache answers takes a few microseconds: then one
+// thread reads, on the second core, while the scan uses the first; more
+// would only take turns with the scan, and every sleep and wake costs more
+// than the read itself.
+constexpr std::chrono::microseconds slow_read{100};
+// A sleeping thread is woken for every listing waiting and every few files
+// waiting beyond what the threads awake have to do, so that a thread reads
+// several files in one go; while the cache answers, when a few listings or
+// files wait and no thread is awake.
+constexpr std::size_t files_per_thread = 4;
+// Buffers for files come in steps of this size, so that the buffer of one
+// file serves the next of about its size: fewer allocations, and no fresh
+// pages to fault in for every file.
+constexpr std::size_t buffer_step = 4 * 1024;
+
+// Takes `lock`, trying it a few times before sleeping on it: it is held for
+// a few hundred nanoseconds at a time, far less than a sleep and a wake.
+constexpr int lock_tries = 64;
+std::unique_lock<std::mutex> acquire(std::mutex& lock) {
+    for (int i = 0; i < lock_tries; ++i) {
+        if (lock.try_lock()) return std::unique_lock<std::mutex>(lock, std::adopt_lock);
+    }
+    return std::unique_lock<std::mutex>(lock);
+}
+
+}  // namespace
+
+void open_scan_file(const std::string& path, FileRead* read) {
+    read->stream.reset(platform::open_real_file(path, &read->length));
+    if (!read->stream) {
+        read->outcome = platform::last_error_out_of_files() ? FileRead::Outcome::out_of_files
+                                                             : FileRead::Outcome::not_opened;
+        read->error = platform::last_error_text();
+        return;
+    }
+    // The header and the walk's windows are read straight into the
+    // program's own buffers; a stream buffer would only copy every byte
+    // twice, and read far more than the header of the many files that are
+    // not facility files.
+    std::setvbuf(read->stream.get(), nullptr, _IONBF, 0);
+    read->header_bytes = std::fread(read->header.data(), 1, read->header.size(), read->stream.get());
+    if (read->header_bytes < read->header.size() || facility_header_accepted(read->header.data()) == 0) {
+        read->outcome = FileRead::Outcome::header_rejected;
+        read->stream.reset();
+        return;
+    }
+    read->outcome = FileRead::Outcome::open_stream;
+}
+
+bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const {
+    return a->position < b->position;
+}
+
+ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
+    threads_allowed_ = std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
+    streams_allowed_ = threads_allowed_;
+    // One thread to begin with; more start as reads turn out to wait for
+    // the disk (threads_wanted). On a warm cache one is all there is.
+    if (threads_allowed_ > 0) start_threads(1);
+}
+
+// Starts `count` more threads. When one cannot be started, no more are
+// tried: the scan reads what they would have. Called on the scan's thread
+// only, which is also the one that stops them.
+void ReadAhead::start_threads(std::size_t count) {
+    for (; count > 0; --count) {
+        {
+            // Awake from the start: it looks for work before it sleeps.
+            const auto hold = acquire(lock_);
+            ++awake_;
+        }
+        try {
+            std::thread thread(&ReadAhead::work, this);
+            const auto hold = acquire(lock_);
+            threads_.push_back(std::move(thread));
+            started_ = threads_.size();
+            stats_.workers = static_cast<unsigned>(started_);
+        } catch (const std::system_error&) {
+            const auto hold = acquire(lock_);
+            --awake_;
+            threads_allowed_ = started_;
+            return;
+        }
+    }
+}
+
+// How many threads to start for the work waiting: while reads wait for the
+// disk and every thread started is at one, one for every listing and every
+// few files waiting, up to the limit. Called with the lock held.
+std::size_t ReadAhead::threads_wanted() const {
+    if (!reads_slow_ || awake_ < started_) return 0;
+    return std::min(threads_allowed_ - started_, listings_waiting_.size() + files_waiting_.size() / files_per_thread);
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        const auto hold = acquire(lock_);
+        stopping_ = true;
+    }
+    work_to_do_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
+    auto ticket = std::make_unique<Ticket>();
+    ticket->kind = Ticket::Kind::listing;
+    ticket->path = std::move(path);
+    ticket->position = std::move(position);
+    return ask(std::move(ticket));
+}
+
+ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
+    auto ticket = std::make_unique<Ticket>();
+    ticket->kind = Ticket::Kind::file;
+    ticket->path = std::move(path);
+    return ask(std::move(ticket));
+}
+
+// Queues the ticket, and wakes or starts a thread for it where one is wanted.
+ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
+    Ticket* asked = ticket.get();
+    bool wake = false;
+    std::size_t start = 0;
+    {
+        const auto hold = acquire(lock_);
+        if (asked->kind == Ticket::Kind::listing) {
+            listings_waiting_.insert(asked);
+        } else {
+            files_waiting_.push_back(asked);
+        }
+        tickets_.emplace(asked, std::move(ticket));
+        wake = more_work_than_threads();
+        start = threads_wanted();
+    }
+    if (wake) work_to_do_.notify_one();
+    start_threads(start);
+    return asked;
+}
+
+// Whether the work waiting calls for one more thread than those awake.
+// Called with the lock held.
+bool ReadAhead::more_work_than_threads() const {
+    if (reads_slow_) {
+        return awake_ < started_ && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
+    }
+    return awake_ == 0 && listings_waiting_.size() + files_waiting_.size() >= files_per_thread;
+}
+
+// The ticket a worker takes next, still in its queue; null when there is
+// none it may take. Called with the lock held.
+//
+// Files are read in the order asked for while reads wait for the disk: the
+// scan needs the first soonest. While the cache answers, the scan reads the
+// first files itself as it comes to them (as fast as a thread would, and
+// without waiting for one), and the thread reads from the last backwards:
+// the two meet once in a run of files instead of taking turns at each.
+ReadAhead::Ticket* ReadAhead::next_ticket() {
+    if (scan_waits_for_ != nullptr && scan_waits_for_->state == Ticket::State::waiting) return scan_waits_for_;
+    if (!listings_waiting_.empty()) return *listings_waiting_.begin();
+    if (files_waiting_.empty() || streams_held_ >= streams_allowed_) return nullptr;
+    return reads_slow_ ? files_waiting_.front() : files_waiting_.back();
+}
+
+void ReadAhead::work() {
+    // The scan uses what the threads read: it goes first.
+    platform::lower_thread_priority();
+    auto hold = acquire(lock_);
+    for (;;) {
+        if (!stopping_ && next_ticket() == nullptr) {
+            --awake_;
+            work_to_do_.wait(hold, [&] { return stopping_ || next_ticket() != nullptr; });
+            ++awake_;
+        }
+        if (stopping_) return;
+        Ticket* ticket = next_ticket();
+        if (ticket->kind == Ticket::Kind::listing) {
+            listings_waiting_.erase(ticket);
+        } else if (ticket == files_waiting_.front()) {
+            files_waiting_.pop_front();
+        } else if (ticket == files_waiting_.back()) {
+            files_waiting_.pop_back();
+        } else {
+            files_waiting_.erase(std::find(files_waiting_.begin(), files_waiting_.end(), ticket));
+        }
+        ticket->state = Ticket::State::reading;
+        hold.unlock();
+        // Until it is done the ticket is this thread's alone.
+        const auto start = std::chrono::steady_clock::now();
+        if (ticket->kind == Ticket::Kind::listing) {
+            platform::list_folder(ticket->path, &ticket->contents);
+        } else {
+            read_file(ticket);
+        }
+        const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
+        hold = acquire(lock_);
+        reads_slow_ = slow;
+        const bool wake_thread = slow && more_work_than_threads();
+        ticket->state = Ticket::State::done;
+        bool wake_scan = false;
+        if (ticket->dropped) {
+            forget(ticket);
+        } else {
+            if (ticket->kind == Ticket::Kind::listing) {
+                ++stats_.folders_listed;
+                listings_done_.push_back(ticket);
+            }
+            wake_scan = scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
+            if (wake_scan) scan_waits_for_ = nullptr;
+        }
+        // Woken after the lock is given back, they do not wait for it.
+        if (wake_thread || wake_scan) {
+            hold.unlock();
+            if (wake_thread) work_to_do_.notify_one();
+            if (wake_scan) work_done_.notify_one();
+            hold = acquire(lock_);
+        }
+    }
+}
+
+// Opens the file and reads its header; the rest of an accepted file is read
+// into memory when its bytes fit, else the file is handed over open.
+void ReadAhead::read_file(Ticket* ticket) {
+    FileRead& read = ticket->file;
+    open_scan_file(ticket->path, &read);
+    if (read.outcome != FileRead::Outcome::open_stream) return;
+    const std::uint64_t length = read.length;
+    // A file shorter than its header as read (it changed meanwhile) is
+    // handed over, as one too large.
+    const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
+    read.held_ahead = true;
+    if (!fits) {
+        platform::reading_on(read.stream.get());  // the scan walks it from the disk, in order
+        return;
+    }
+    std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);
+    read.length =
+        read.header_bytes +
+        std::fread(read.bytes.get() + read.header_bytes, 1, static_cast<std::size_t>(length) - read.header_bytes,
+                   read.stream.get());
+    read.outcome = FileRead::Outcome::in_memory;
+    read.stream.reset();
+}
+
+// Gives `read` a buffer for a file of `length` bytes, a spare one or a new
+// one, within the bytes allowed. False when there is no room: the file is
+// then handed over open, and counted so.
+bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
+    std::vector<Buffer> freed;  // released once the lock is given back
+    std::size_t capacity = 0;
+    {
+        const auto hold = acquire(lock_);
+        if (length <= limits_.bytes) {
+            // The smallest spare buffer that holds the file, else a new one,
+            // for which spare buffers give way.
+            auto best = spare_.end();
+            for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+                if (it->capacity >= length && (best == spare_.end() || it->capacity < best->capacity)) best = it;
+            }
+            if (best != spare_.end()) {
+                capacity = best->capacity;
+                read->bytes = std::move(best->bytes);
+                bytes_spare_ -= capacity;
+                spare_.erase(best);
+            } else {
+                capacity = static_cast<std::size_t>((length + buffer_step - 1) / buffer_step * buffer_step);
+                while (bytes_held_ + bytes_spare_ + capacity > limits_.bytes && !spare_.empty()) {
+                    bytes_spare_ -= spare_.back().capacity;
+                    freed.push_back(std::move(spare_.back()));
+                    spare_.pop_back();
+                }
+                if (bytes_held_ + bytes_spare_ + capacity > limits_.bytes) capacity = 0;
+            }
+        }
+        if (capacity == 0) {
+            ++streams_held_;
+            ++stats_.files_handed_over;
+            return false;
+        }
+        bytes_held_ += capacity;
+        stats_.peak_bytes = std::max(stats_.peak_bytes, bytes_held_);
+        ++stats_.files_in_memory;
+    }
+    if (!read->bytes) read->bytes.reset(new unsigned char[capacity]);
+    read->capacity = capacity;
+    return true;
+}
+
+// Waits for the thread at the ticket, if one is, until it is done or other
+// listings are; false in the second case. What the console holds is shown
+// while the scan waits. Called with the lock held in `hold`.
+bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
+    // Tests may have the scan wait for a thread to start what it asked for
+    // (next_ticket gives it to the next thread free).
+    const auto pending = [&] {
+        return ticket->state == Ticket::State::reading ||
+               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0);
+    };
+    if (!pending()) return true;
+    if (!listings_done_.empty()) return false;
+    const std::size_t start = threads_wanted();
+    hold.unlock();
+    start_threads(start);
+    platform::flush_console();
+    hold = acquire(lock_);
+    // The thread that ends the wait forgets what the scan waits for, so
+    // that it is woken once. A ticket no thread has started is offered to
+    // them all.
+    while (pending() && listings_done_.empty()) {
+        scan_waits_for_ = ticket;
+        if (ticket->state == Ticket::State::waiting) work_to_do_.notify_all();
+        work_done_.wait(hold);
+    }
+    scan_waits_for_ = nullptr;
+    return !pending();
+}
+
+// Forgets the ticket; called with the lock held, never while a thread
+// reads it.
+void ReadAhead::forget(Ticket* ticket) {
+    if (ticket->state == Ticket::State::waiting) {
+        if (ticket->kind == Ticket::Kind::listing) {
+            listings_waiting_.erase(ticket);
+        } else {
+            files_waiting_.erase(std::find(files_waiting_.begin(), files_waiting_.end(), ticket));
+        }
+    }
+    const auto done = std::find(listings_done_.begin(), listings_done_.end(), ticket);
+    if (done != listings_done_.end()) listings_done_.erase(done);
+    tickets_.erase(ticket);
+}
+
+void ReadAhead::drop(Ticket* ticket) {
+    const auto hold = acquire(lock_);
+    if (ticket->state == Ticket::State::reading) {
+        ticket->dropped = true;
+    } else {
+        forget(ticket);
+    }
+}
+
+void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
+    done->clear();
+    const auto hold = acquire(lock_);
+    done->swap(listings_done_);
+}
+
+ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
+    auto hold = acquire(lock_);
+    if (!wait_for(ticket, hold)) return Taken::listings_done;
+    const bool listed = ticket->state == Ticket::State::done;
+    if (listed) *contents = std::move(ticket->contents);
+    forget(ticket);
+    return listed ? Taken::taken : Taken::left_to_scan;
+}
+
+ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
+    // Closed once the lock is given back.
+    FileRead before = std::exchange(*read, FileRead{});
+    auto hold = acquire(lock_);
+    give_back(&before);
+    if (!wait_for(ticket, hold)) return Taken::listings_done;
+    const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
+    if (done) *read = std::move(ticket->file);
+    forget(ticket);
+    return done ? Taken::taken : Taken::left_to_scan;
+}
+
+void ReadAhead::release(FileRead* read) {
+    FileRead before = std::exchange(*read, FileRead{});
+    const auto hold = acquire(lock_);
+    give_back(&before);
+}
+
+// Takes back what a file taken held against the bounds: its buffer, kept
+// for the next file of about its size, and its place among the streams
+// handed over (the caller closes the stream). Called with the lock held.
+void ReadAhead::give_back(FileRead* read) {
+    if (!read->held_ahead) return;
+    if (read->outcome == FileRead::Outcome::in_memory) {
+        bytes_held_ -= read->capacity;
+        bytes_spare_ += read->capacity;
+        spare_.push_back(Buffer{std::move(read->bytes), read->capacity});
+    } else if (read->outcome == FileRead::Outcome::open_stream) {
+        // A thread may take another file now.
+        --streams_held_;
+        if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
+    }
+    read->held_ahead = false;
+}
+
+ReadAheadStats ReadAhead::stats() {
+    const auto hold = acquire(lock_);
+    return stats_;
+}

@@ -1,0 +1,142 @@
+// The platform calls that the scan's reading threads make: the same
+// listings, identities and files as the calls of the one thread, by real
+// path, from many threads at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entries open_listing and next_entry give for `folder` (a program path).
+std::vector<platform::ListedEntry> listed_by_the_scan_thread(const std::string& folder) {
+    std::vector<platform::ListedEntry> entries;
+    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
+    EXPECT_TRUE(listing) << folder;
+    platform::FolderEntry entry;
+    while (listing && platform::next_entry(listing.get(), &entry)) entries.push_back({entry.name.data(), entry.is_directory});
+    return entries;
+}
+
+std::vector<std::string> described(const std::vector<platform::ListedEntry>& entries) {
+    std::vector<std::string> text;
+    for (const auto& entry : entries) text.push_back(entry.name + (entry.is_directory ? "\\" : ""));
+    return text;
+}
+
+TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
+#ifdef FIELDROLL_LINK_FIXTURE
+    // Laid out by the build: a Windows program cannot make links under Wine.
+    const fs::path scenery = fs::path(FIELDROLL_LINK_FIXTURE) / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
+    const fs::path world = scenery / "world";
+#else
+    const fs::path scenery = test::fresh_folder() / "SCENERY";
+    const fs::path world = scenery / "world";
+    fs::create_directories(world / "Sub");
+    fs::create_directory_symlink(scenery, world / "up");
+    test::write_text(world / "b.BGL", "b");
+    test::write_text(world / "A_b.bgl", "a");
+    test::write_text(world / "ab.txt", "ab");
+#endif
+    const std::string program_folder = test::utf8(world);
+    platform::FolderContents contents;
+    platform::list_folder(platform::real_path(program_folder.c_str()), &contents);
+    ASSERT_TRUE(contents.listed) << contents.error;
+    EXPECT_EQ(described(contents.entries), described(listed_by_the_scan_thread(program_folder)));
+    EXPECT_GE(contents.entries.size(), 3u) << "\".\", \"..\" and more";
+    platform::FolderIdentity identity;
+    ASSERT_TRUE(platform::folder_identity(program_folder.c_str(), &identity));
+    EXPECT_TRUE(contents.identified);
+    EXPECT_EQ(contents.identity, identity);
+
+    platform::list_folder(platform::real_entry_path(platform::real_path(program_folder.c_str()), "up"), &contents);
+    ASSERT_TRUE(contents.listed) << "a link to a folder is listed as the folder";
+    ASSERT_TRUE(platform::folder_identity(test::utf8(scenery).c_str(), &identity));
+    EXPECT_EQ(contents.identity, identity);
+
+    platform::list_folder(platform::real_path(test::utf8(world / "missing").c_str()), &contents);
+    EXPECT_FALSE(contents.listed);
+    EXPECT_FALSE(contents.identified);
+    EXPECT_FALSE(contents.error.empty());
+    EXPECT_TRUE(contents.entries.empty());
+}
+
+TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
+    const fs::path root = test::fresh_folder();
+    test::write_text(root / "SceneDB" / "Region" / "AP.BGL", "airports");
+    // The program's path in another case: POSIX matches it to the real one.
+    const std::string asked = test::utf8(root) + (test::on_windows ? "\\SCENEDB\\region" : "/SCENEDB/region");
+    const std::string folder = platform::real_path(asked.c_str());
+    std::uint64_t length = 0;
+    platform::FileGuard file(platform::open_real_file(platform::real_entry_path(folder, "AP.BGL"), &length));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(length, 8u);
+    std::string text(8, '\0');
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), file.get()), 8u);
+    EXPECT_EQ(text, "airports");
+
+    EXPECT_EQ(platform::open_real_file(platform::real_entry_path(folder, "missing.bgl"), &length), nullptr);
+    EXPECT_FALSE(platform::last_error_text().empty());
+    EXPECT_FALSE(platform::last_error_out_of_files());
+}
+
+TEST(AnyThreadCalls, SpecialFilesAreNotOpenedNorWaitedOn) {
+    if (test::on_windows) GTEST_SKIP() << "Windows folders hold no FIFOs";
+    const fs::path folder = test::fresh_folder();
+    ASSERT_TRUE(platform::make_fifo((folder / "pipe.bgl").string().c_str()));
+    std::uint64_t length = 0;
+    EXPECT_EQ(platform::open_real_file((folder / "pipe.bgl").string(), &length), nullptr);
+    EXPECT_EQ(platform::last_error_text(), "not a regular file");
+}
+
+TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
+    // The sanitizer builds see any state these calls would share.
+    const fs::path root = test::fresh_folder();
+    for (int i = 0; i < 20; ++i) {
+        test::write_text(root / ("folder" + std::to_string(i % 4)) / ("file" + std::to_string(i) + ".bgl"),
+                         std::to_string(i));
+    }
+    const std::string real_root = platform::real_path(test::utf8(root).c_str());
+    platform::FolderContents expected;
+    platform::list_folder(real_root, &expected);
+    constexpr int threads = 8;
+    std::vector<int> files_read(threads, 0);
+    std::vector<int> same(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            platform::FolderContents contents;
+            platform::list_folder(real_root, &contents);
+            same[t] = described(contents.entries) == described(expected.entries) ? 1 : 0;
+            for (const auto& folder : contents.entries) {
+                if (folder.name[0] == '.') continue;
+                platform::FolderContents inner;
+                platform::list_folder(platform::real_entry_path(real_root, folder.name.c_str()), &inner);
+                for (const auto& file : inner.entries) {
+                    if (file.is_directory) continue;
+                    std::uint64_t length = 0;
+                    platform::FileGuard stream(platform::open_real_file(
+                        platform::real_entry_path(platform::real_entry_path(real_root, folder.name.c_str()),
+                                                  file.name.c_str()),
+                        &length));
+                    if (stream) ++files_read[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : pool) thread.join();
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(same[t], 1) << t;
+        EXPECT_EQ(files_read[t], 20) << t;
+    }
+}
+
+}  // namespace
