@@ -79,11 +79,11 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
         return false;
     }
     // Room for max_path units; other types are held to max_path bytes below.
-    wchar_t data[max_path] = {};
+    std::array<wchar_t, max_path> data{};
     DWORD type = REG_NONE;
     DWORD length = sizeof data;
     const LONG result =
-        RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &length);
+        RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &length);
     RegCloseKey(opened);
     *value_found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
     // No such value, or one longer than the buffer: nothing usable.
@@ -94,11 +94,11 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
         while (end < units && data[end] != L'\0') ++end;
         // Data that fills the buffer without a terminator loses its last unit.
         if (end == max_path) --end;
-        to_utf8(data, end, text, path_buffer_size);
+        to_utf8(data.data(), end, text, path_buffer_size);
         return true;
     }
     if (length > max_path) return true;
-    const char* bytes = reinterpret_cast<const char*>(data);
+    const char* bytes = reinterpret_cast<const char*>(data.data());
     std::size_t end = strnlen(bytes, length);
     if (end == max_path) --end;
     std::memcpy(text, bytes, end);
@@ -126,7 +126,8 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
     std::wstring wide_value;
     if (size == 0 || !to_wide(key, &wide_key) || !to_wide(value, &wide_value)) return false;
     bool opened = false;
-    char text[path_buffer_size];
+    std::array<char, path_buffer_size> text_buffer{};
+    char* text = text_buffer.data();
     for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         bool value_found = false;
         const bool key_found = read_registry_view(wide_key, wide_value, view, text, &value_found);

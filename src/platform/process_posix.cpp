@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -56,12 +57,12 @@ Terminal open_terminal() {
 // when it cannot be waited for.
 bool read_terminal(int master, pid_t child, int* status, rusage* used, std::string* shown) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    char chunk[4096];
+    std::array<char, 4096> chunk{};
     for (bool ended = false;;) {
         pollfd ready{master, POLLIN, 0};
         poll(&ready, 1, ended ? 0 : 20);
         ssize_t got = 0;
-        while ((got = read(master, chunk, sizeof chunk)) > 0) shown->append(chunk, static_cast<std::size_t>(got));
+        while ((got = read(master, chunk.data(), chunk.size())) > 0) shown->append(chunk.data(), static_cast<std::size_t>(got));
         if (ended) return true;
         const pid_t waited = wait4(child, status, WNOHANG, used);
         if (waited < 0 && errno != EINTR) return false;
@@ -81,15 +82,15 @@ bool answer_prompt(int output, int input, const std::string& prompt, const std::
     std::string shown;
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + prompt_waited;
-    char chunk[4096];
+    std::array<char, 4096> chunk{};
     for (;;) {
         pollfd ready{output, POLLIN, 0};
         ssize_t got = -1;
         errno = EAGAIN;
-        if (poll(&ready, 1, input < 0 ? -1 : 20) > 0) got = read(output, chunk, sizeof chunk);
+        if (poll(&ready, 1, input < 0 ? -1 : 20) > 0) got = read(output, chunk.data(), chunk.size());
         if (got > 0) {
-            saved.write(chunk, got);
-            shown.append(chunk, static_cast<std::size_t>(got));
+            saved.write(chunk.data(), got);
+            shown.append(chunk.data(), static_cast<std::size_t>(got));
         }
         if (input >= 0 && shown.find(prompt) != std::string::npos) {
             answered = true;

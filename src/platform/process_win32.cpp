@@ -6,6 +6,7 @@
 // after windows.h
 #include <psapi.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -91,9 +92,9 @@ public:
         CloseHandle(output_write);
         if (!created) return false;
         reader_ = std::thread([this] {
-            char chunk[4096];
+            std::array<char, 4096> chunk{};
             DWORD got = 0;
-            while (ReadFile(output_read_, chunk, sizeof chunk, &got, nullptr) && got > 0) shown_.append(chunk, got);
+            while (ReadFile(output_read_, chunk.data(), chunk.size(), &got, nullptr) && got > 0) shown_.append(chunk.data(), got);
         });
         return true;
     }
