@@ -174,13 +174,20 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
-void read_file_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
-                   ScanState* state, std::int32_t* airport_total) {
+bool read_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
+              std::int32_t* airports, ScanReport* report) {
     FileRead read;
     open_scan_file(real_path, &read);
     if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
+    return read_facility_file(path, &read, list_head, airports, report);
+}
+
+// Reads the file at `real_path` on this thread, and counts it when it is a
+// facility file.
+void read_file_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
+                   ScanState* state, std::int32_t* airport_total) {
     std::int32_t file_airports = 0;
-    if (read_facility_file(path, &read, list_head, &file_airports, state->report)) {
+    if (read_now(path, real_path, list_head, &file_airports, state->report)) {
         count_facility_file(state, file_airports, airport_total);
     }
 }
@@ -261,6 +268,17 @@ void plan(FolderAhead* folder) {
     folder->planned = true;
 }
 
+// The folder's `nth` subfolder to enter, at its plan entry `entry`, not
+// yet listed.
+std::unique_ptr<FolderAhead> subfolder_of(const FolderAhead& folder, const EntryPlan& entry, std::size_t nth) {
+    auto subfolder = std::make_unique<FolderAhead>();
+    subfolder->path = entry.path;
+    subfolder->real_path = platform::real_entry_path(folder.real_path, folder.contents.entries[entry.entry].name.c_str());
+    subfolder->position = folder.position;
+    subfolder->position.push_back(static_cast<std::uint32_t>(nth));
+    return subfolder;
+}
+
 // Asks for the listings of the folder's subfolders to enter, up to the
 // first `up_to`, within the limit of folders listed ahead.
 void ask_subfolders(FolderAhead* folder, std::size_t up_to, ScanState* state) {
@@ -269,12 +287,7 @@ void ask_subfolders(FolderAhead* folder, std::size_t up_to, ScanState* state) {
     up_to = std::min(up_to, folder->to_enter.size());
     while (folder->subfolders.size() < up_to && ahead->folders_ahead < state->read_ahead.folders) {
         const EntryPlan& entry = folder->plan[folder->to_enter[folder->subfolders.size()]];
-        auto subfolder = std::make_unique<FolderAhead>();
-        subfolder->path = entry.path;
-        subfolder->real_path =
-            platform::real_entry_path(folder->real_path, folder->contents.entries[entry.entry].name.c_str());
-        subfolder->position = folder->position;
-        subfolder->position.push_back(static_cast<std::uint32_t>(folder->subfolders.size()));
+        auto subfolder = subfolder_of(*folder, entry, folder->subfolders.size());
         subfolder->listing = ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
         ahead->listings.emplace(subfolder->listing, subfolder.get());
         ++ahead->folders_ahead;
@@ -374,12 +387,7 @@ void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* stat
                     subfolder = std::move(folder->subfolders[entered]);
                     --state->ahead->folders_ahead;
                 } else {
-                    subfolder = std::make_unique<FolderAhead>();
-                    subfolder->path = entry.path;
-                    subfolder->real_path =
-                        platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str());
-                    subfolder->position = folder->position;
-                    subfolder->position.push_back(static_cast<std::uint32_t>(entered));
+                    subfolder = subfolder_of(*folder, entry, entered);
                 }
                 ++entered;
                 walk_folder(subfolder.get(), list_head, state, airport_total);
@@ -398,14 +406,6 @@ void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* stat
         }
     }
     if (tracked) state->open_folders.pop_back();
-}
-
-// Opens, checks and walks the single file at `path` on this thread.
-bool read_named_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
-    FileRead read;
-    open_scan_file(platform::real_path(path), &read);
-    if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
-    return read_facility_file(path, &read, list_head, airports, report);
 }
 
 void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
@@ -440,7 +440,7 @@ void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
 }
 
 bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
-    return read_named_file(path, list_head, airports, report);
+    return read_now(path, platform::real_path(path), list_head, airports, report);
 }
 
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,

@@ -121,13 +121,8 @@ int check_facility_header(std::FILE* file, unsigned char* header) {
 }
 
 int facility_header_accepted(const unsigned char* header) {
-    const auto format = static_cast<std::uint16_t>(header[facility::format_word_at] |
-                                                   header[facility::format_word_at + 1] << 8);
-    const bool accepted = format == facility::format_word && le32(header + facility::signature_at) == facility::signature &&
-                          le32(header + facility::section_marker_at) == facility::section_marker &&
-                          le32(header + facility::required_field_at) != 0 &&
-                          le32(header + facility::first_record_offset_at) != 0;
-    return accepted ? 1 : 0;
+    HeaderRejection rejection;
+    return explain_header_rejection(header, facility_header_size, &rejection) ? 0 : 1;
 }
 
 bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection) {
