@@ -15,15 +15,43 @@ namespace {
 
 constexpr const char* table_name = "Airports.txt";
 
+// What writing Airports.txt in the current folder would come to.
+TableOutlook look_at_table() {
+    TableOutlook table;
+    table.file = platform::find_file_to_replace(table_name);
+    table.outlook = platform::look_at_replacement(table.file);
+    const platform::ReplaceOutlook& outlook = table.outlook;
+    // The writer's way, step by step: find_file_to_replace, create_beside
+    // (in a folder that takes new files), put_in_place (a file of one name,
+    // not held open), else open_to_write_over.
+    switch (table.file.how) {
+        case platform::ReplaceBy::nothing:
+            table.fate = TableFate::not_written;
+            break;
+        case platform::ReplaceBy::writing_over:
+            table.fate = table.file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
+                                                                                   : TableFate::left_to_opening;
+            break;
+        case platform::ReplaceBy::new_file:
+            if (!outlook.folder_takes_new_files) {
+                table.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
+            } else if (outlook.other_names || outlook.held_open) {
+                table.fate = TableFate::written_over_in_place;
+            } else {
+                table.fate = outlook.exists ? TableFate::replaced : TableFate::created;
+            }
+            break;
+    }
+    return table;
+}
+
 // The table's lines for the sorted list, each with the file it came from,
 // and the identifiers found more than once.
 void take_table_order(AirportRecord* head, const std::unordered_map<const AirportRecord*, std::size_t>& file_of,
                       InspectReport* report) {
-    std::array<char, airport_line_size> line{};
     for (const AirportRecord* record = head; record != nullptr; record = record->next) {
-        format_airport_line(*record, line.data());
         const auto file = file_of.find(record);
-        report->airports.push_back(TableAirport{record, file == file_of.end() ? 0 : file->second, line.data()});
+        report->airports.push_back(TableAirport{record, file == file_of.end() ? 0 : file->second, table_line(*record)});
     }
     // Equal identifiers stand side by side in the sorted list.
     for (std::size_t first = 0; first < report->airports.size();) {
@@ -32,16 +60,18 @@ void take_table_order(AirportRecord* head, const std::unordered_map<const Airpor
                compare_idents(&report->airports[first].record, &report->airports[end].record) == 0) {
             ++end;
         }
-        if (end - first > 1) {
-            Duplicate duplicate;
-            for (std::size_t at = first; at < end; ++at) duplicate.airports.push_back(at);
-            report->duplicates.push_back(std::move(duplicate));
-        }
+        if (end - first > 1) report->duplicates.push_back(Duplicate{first, end - first});
         first = end;
     }
 }
 
 }  // namespace
+
+std::string table_line(const AirportRecord& record) {
+    std::array<char, airport_line_size> line{};
+    format_airport_line(record, line.data());
+    return line.data();
+}
 
 std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file) {
     std::vector<const AirportRecord*> airports;
@@ -55,6 +85,11 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file) {
 }
 
 bool read_whole(const FacilityFileNote& file) { return file.walk.end == WalkEnd::end_mark && file.walk.chains_stopped == 0; }
+
+std::size_t read_in_part(const ScanReport& scan) {
+    return static_cast<std::size_t>(std::count_if(scan.facility_files.begin(), scan.facility_files.end(),
+                                                  [](const FacilityFileNote& file) { return !read_whole(file); }));
+}
 
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report) {
     if (folder.empty()) {
@@ -95,35 +130,6 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
             report->airport_total += airports;
         }
     }
-}
-
-TableOutlook look_at_table() {
-    TableOutlook table;
-    table.file = platform::find_file_to_replace(table_name);
-    table.outlook = platform::look_at_replacement(table.file);
-    const platform::ReplaceOutlook& outlook = table.outlook;
-    // The writer's way, step by step: find_file_to_replace, create_beside
-    // (in a folder that takes new files), put_in_place (a file of one name,
-    // not held open), else open_to_write_over.
-    switch (table.file.how) {
-        case platform::ReplaceBy::nothing:
-            table.fate = TableFate::not_written;
-            break;
-        case platform::ReplaceBy::writing_over:
-            table.fate = table.file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
-                                                                                   : TableFate::left_to_opening;
-            break;
-        case platform::ReplaceBy::new_file:
-            if (!outlook.folder_takes_new_files) {
-                table.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
-            } else if (outlook.other_names || outlook.held_open) {
-                table.fate = TableFate::written_over_in_place;
-            } else {
-                table.fate = outlook.exists ? TableFate::replaced : TableFate::created;
-            }
-            break;
-    }
-    return table;
 }
 
 }  // namespace inspect

@@ -31,10 +31,11 @@ struct TableAirport {
     std::string line;      // as the table writes it, without its line end
 };
 
-// An identifier found more than once: its airports in table order, the
-// first of them the line that comes first in Airports.txt.
+// An identifier found more than once: its airports, side by side in table
+// order, the first of them the line that comes first in Airports.txt.
 struct Duplicate {
-    std::vector<std::size_t> airports;  // indexes into InspectReport::airports
+    std::size_t first = 0;  // index into InspectReport::airports
+    std::size_t count = 0;
 };
 
 // What writing Airports.txt in the current folder would come to.
@@ -76,9 +77,6 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
 // Reads each of `files` alone, as the scanner reads a facility file.
 void inspect_files(const std::vector<std::string>& files, InspectReport* report);
 
-// What writing Airports.txt in the current folder would come to.
-TableOutlook look_at_table();
-
 // The airports a facility file gave, in the order of the file, while the
 // list the scan built is not yet sorted.
 std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
@@ -86,5 +84,10 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
 // A facility file whose walk reached the chain's end mark and stopped no
 // sub-record chain.
 bool read_whole(const FacilityFileNote& file);
+// How many of the scan's facility files were not read whole.
+std::size_t read_in_part(const ScanReport& scan);
+
+// The table's line for `record`, without its line end.
+std::string table_line(const AirportRecord& record);
 
 }  // namespace inspect

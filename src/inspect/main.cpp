@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/driver.h"
@@ -134,21 +136,16 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     }
 
     // The table to compare with: named, or Airports.txt here when there is one.
-    const std::string table = options.table_named ? options.table : std::string("Airports.txt");
+    std::optional<inspect::TableChanges> changes;
     std::string table_text;
-    std::string table_error;
-    bool table_read = false;
-    bool compare = false;
-    if (options.table_named) {
-        table_read = inspect::read_table(table, &table_text, &table_error);
-        if (!table_read) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", table.c_str(), table_error.c_str());
+    if (options.table_named || platform::path_exists("Airports.txt")) {
+        changes.emplace();
+        changes->table = options.table_named ? options.table : std::string("Airports.txt");
+        changes->read = inspect::read_table(changes->table, &table_text, &changes->error);
+        if (options.table_named && !changes->read) {
+            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", changes->table.c_str(), changes->error.c_str());
             return false;
         }
-        compare = true;
-    } else if (platform::path_exists(table.c_str())) {
-        table_read = inspect::read_table(table, &table_text, &table_error);
-        compare = true;
     }
 
     std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
@@ -161,19 +158,13 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         }
         return false;
     }
-    if (compare) {
-        inspect::TableChanges changes;
-        changes.table = table;
-        changes.read = table_read;
-        changes.error = table_error;
-        if (table_read) {
-            std::vector<std::string> lines;
-            lines.reserve(report->airports.size());
-            for (const inspect::TableAirport& airport : report->airports) lines.push_back(airport.line);
-            inspect::compare_tables(table_text, lines, &changes);
-        }
-        report->changes = std::move(changes);
+    if (changes && changes->read) {
+        std::vector<std::string_view> lines;
+        lines.reserve(report->airports.size());
+        for (const inspect::TableAirport& airport : report->airports) lines.emplace_back(airport.line);
+        inspect::compare_tables(table_text, lines, &*changes);
     }
+    report->changes = std::move(changes);
     return true;
 }
 
@@ -185,8 +176,9 @@ int run(int argc, char** argv) {
 
     inspect::InspectReport report;
     const bool made = make_report(options, &report);
-    // A report that found no simulator still shows where it looked.
-    const bool shown = made || (options.paths.empty() && report.subject == inspect::Subject::located);
+    // A report that found no simulator still shows where it looked; one
+    // that never looked (an argument was unusable) shows nothing.
+    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty());
     if (shown) {
         const std::string text = options.json ? inspect::render_json(report) : inspect::render_text(report);
         std::fwrite(text.data(), 1, text.size(), stdout);

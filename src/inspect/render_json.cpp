@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "airports/airport_file.h"
 #include "app/version.h"
+#include "facility/facility_reader.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
 
@@ -17,10 +17,8 @@ using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-Json airport_json(const AirportRecord& record) {
-    std::string line(airport_line_size, '\0');
-    format_airport_line(record, line.data());
-    return Json{{"line", line.c_str()},
+Json airport_json(const AirportRecord& record, const std::string& line) {
+    return Json{{"line", line},
                 {"lat_degrees", record.lat_degrees},
                 {"lat_minutes", record.lat_minutes},
                 {"lon_degrees", record.lon_degrees},
@@ -74,12 +72,10 @@ Json discovery_json(const InspectReport& report) {
     return discovery;
 }
 
-Json files_json(const InspectReport& report, std::size_t* in_part) {
+Json files_json(const InspectReport& report) {
     Json files = Json::array();
-    *in_part = 0;
     for (const FacilityFileNote& file : report.scan.facility_files) {
         const bool whole = read_whole(file);
-        *in_part += whole ? 0 : 1;
         Json entry{{"path", file.path},
                    {"bytes", file.length},
                    {"airports", file.airports},
@@ -91,7 +87,9 @@ Json files_json(const InspectReport& report, std::size_t* in_part) {
                      {"chains_stopped", file.walk.chains_stopped}}}};
         if (report.subject == Subject::named_files) {
             Json records = Json::array();
-            for (const AirportRecord* record : airports_of(file)) records.push_back(airport_json(*record));
+            for (const AirportRecord* record : airports_of(file)) {
+                records.push_back(airport_json(*record, table_line(*record)));
+            }
             entry["records"] = records;
         }
         files.push_back(entry);
@@ -106,7 +104,7 @@ Json not_read_json(const ScanReport& scan) {
         if (note.reason == FileNotRead::not_opened) entry["system_reason"] = note.system_reason;
         if (note.reason == FileNotRead::header_rejected) {
             const HeaderRejection& rejection = note.rejection;
-            if (std::string(code_of(note)) == "too_short") {
+            if (too_short(rejection)) {
                 entry["bytes"] = rejection.found;
             } else {
                 entry["field"] = rejection.field;
@@ -134,13 +132,13 @@ Json duplicates_json(const InspectReport& report) {
     Json duplicates = Json::array();
     for (const Duplicate& duplicate : report.duplicates) {
         Json airports = Json::array();
-        for (const std::size_t at : duplicate.airports) {
+        for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const TableAirport& airport = report.airports[at];
-            Json entry = airport_json(*airport.record);
+            Json entry = airport_json(*airport.record, airport.line);
             entry["file"] = report.scan.facility_files[airport.file].path;
             airports.push_back(entry);
         }
-        duplicates.push_back(Json{{"ident", report.airports[duplicate.airports.front()].line.substr(0, 4)},
+        duplicates.push_back(Json{{"ident", report.airports[duplicate.first].line.substr(0, facility::ident_length)},
                                   {"airports", airports}});
     }
     return duplicates;
@@ -176,16 +174,13 @@ Json changes_json(const TableChanges& changes) {
 }  // namespace
 
 std::string render_json(const InspectReport& report) {
-    static constexpr const char* subjects[] = {"located", "named_folder", "named_files"};
     Json document{{"format", json_format},
                   {"program", "fieldroll-inspect"},
                   {"version", fieldroll_version},
-                  {"subject", subjects[static_cast<int>(report.subject)]}};
-    std::size_t in_part = 0;
-    Json files = files_json(report, &in_part);
+                  {"subject", code_of(report.subject)}};
     Json summary{{"simulator_folder", text_or_null(report.simulator_root)},
                  {"facility_files", report.scan.facility_files.size()},
-                 {"ended_before_their_end", in_part},
+                 {"ended_before_their_end", read_in_part(report.scan)},
                  {"airports", report.airport_total},
                  {"files_not_read", report.scan.files_not_read.size()},
                  {"folders_not_entered", report.scan.folders_not_entered.size()},
@@ -198,7 +193,7 @@ std::string render_json(const InspectReport& report) {
                                  : Json(nullptr)}};
     document["summary"] = summary;
     document["discovery"] = report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report);
-    document["facility_files"] = files;
+    document["facility_files"] = files_json(report);
     document["files_not_read"] = not_read_json(report.scan);
     document["folders_not_entered"] = folders_json(report.scan);
     document["duplicates"] = duplicates_json(report);

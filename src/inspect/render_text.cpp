@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "airports/airport_file.h"
 #include "app/version.h"
 #include "inspect/report_words.h"
 
@@ -20,14 +19,10 @@ std::string count_of(std::size_t count, const char* thing) {
     return formatted("%zu %s%s", count, thing, plural(count));
 }
 
+// The route the simulator folder was found by.
 const char* found_as(LocatorRoute route) {
-    switch (route) {
-        case LocatorRoute::registry_folder: return "the folder the registry names";
-        case LocatorRoute::default_folder: return "the default folder";
-        case LocatorRoute::x86_default_folder: return "the default folder of 32-bit programs";
-        case LocatorRoute::parent_folder: return "the parent of the current folder, which holds SCENEDB";
-    }
-    return "";
+    return route == LocatorRoute::parent_folder ? "the parent of the current folder, which holds SCENEDB"
+                                                : words_for(route);
 }
 
 void render_registry(const platform::RegistryRead& registry, bool key_found, std::string* out) {
@@ -108,19 +103,13 @@ void render_files(const InspectReport& report, std::string* out) {
     const std::string& root = report.simulator_root;
     *out += "\nFiles\n";
     *out += formatted("  Facility files read (%zu, %d airports):\n", scan.facility_files.size(), report.airport_total);
-    std::size_t in_part = 0;
     for (const FacilityFileNote& file : scan.facility_files) {
         *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
         if (report.subject == Subject::named_files) {
-            for (const AirportRecord* record : airports_of(file)) {
-                std::string line(airport_line_size, '\0');
-                format_airport_line(*record, line.data());
-                *out += "            " + std::string(line.c_str()) + "\n";
-            }
+            for (const AirportRecord* record : airports_of(file)) *out += "            " + table_line(*record) + "\n";
         }
-        if (!read_whole(file)) ++in_part;
     }
-    if (in_part > 0) {
+    if (const std::size_t in_part = read_in_part(scan); in_part > 0) {
         *out += formatted("  Facility files whose walk ended before their end (%zu):\n", in_part);
         for (const FacilityFileNote& file : scan.facility_files) {
             if (read_whole(file)) continue;
@@ -151,9 +140,9 @@ void render_duplicates(const InspectReport& report, std::string* out) {
     *out += "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
-        const TableAirport& first = report.airports[duplicate.airports.front()];
-        *out += formatted("  %.4s (%zu airports):\n", first.line.c_str(), duplicate.airports.size());
-        for (const std::size_t at : duplicate.airports) {
+        const TableAirport& first = report.airports[duplicate.first];
+        *out += formatted("  %.4s (%zu airports):\n", first.line.c_str(), duplicate.count);
+        for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const TableAirport& airport = report.airports[at];
             const std::string& file = report.scan.facility_files[airport.file].path;
             *out += "    " + airport.line + "  " + shown_path(file, report.simulator_root) + "\n";
@@ -218,10 +207,8 @@ void render_summary(const InspectReport& report, std::string* out) {
         }
         *out += "\n";
     }
-    std::size_t in_part = 0;
-    for (const FacilityFileNote& file : scan.facility_files) in_part += read_whole(file) ? 0 : 1;
     *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + formatted(", %d airports", report.airport_total) +
-            formatted("; %zu ended before their end\n", in_part);
+            formatted("; %zu ended before their end\n", read_in_part(scan));
     *out += "  Not read: " + count_of(scan.files_not_read.size(), ".bgl name") + " not read as facility files\n";
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());

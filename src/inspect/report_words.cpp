@@ -51,7 +51,19 @@ const char* name_of(Enum value, const std::array<const char*, N>& names) {
     return at < N ? names[at] : "";
 }
 
+// The words for an entry skipped for its length.
+std::string path_too_long_words() {
+    return formatted("its path is longer than Windows allows (%zu UTF-16 units with the terminator)", platform::max_path);
+}
+
 }  // namespace
+
+bool too_short(const HeaderRejection& rejection) { return std::strcmp(rejection.field, "length") == 0; }
+
+const char* code_of(Subject subject) {
+    static constexpr std::array<const char*, 3> names = {"located", "named_folder", "named_files"};
+    return name_of(subject, names);
+}
 
 const char* code_of(WalkOutcome outcome) {
     static constexpr std::array<const char*, 9> names = {
@@ -68,7 +80,7 @@ const char* code_of(FolderNotEntered reason) {
 
 const char* code_of(const FileNote& note) {
     if (note.reason == FileNotRead::header_rejected) {
-        return std::strcmp(note.rejection.field, "length") == 0 ? "too_short" : "header_field";
+        return too_short(note.rejection) ? "too_short" : "header_field";
     }
     return note.reason == FileNotRead::not_opened ? "not_opened" : "path_too_long";
 }
@@ -148,13 +160,11 @@ std::string words_for(const FacilityFileNote& file) {
 std::string words_for(const FileNote& note) {
     switch (note.reason) {
         case FileNotRead::not_opened: return "could not be opened: " + note.system_reason;
-        case FileNotRead::path_too_long:
-            return formatted("its path is longer than Windows allows (%zu UTF-16 units with the terminator)",
-                             platform::max_path);
+        case FileNotRead::path_too_long: return path_too_long_words();
         case FileNotRead::header_rejected: break;
     }
     const HeaderRejection& rejection = note.rejection;
-    if (std::strcmp(rejection.field, "length") == 0) {
+    if (too_short(rejection)) {
         return formatted("too short for the facility header: %u bytes, the header takes %u", rejection.found,
                          rejection.wanted);
     }
@@ -170,9 +180,7 @@ std::string words_for(const FolderNote& note) {
     switch (note.reason) {
         case FolderNotEntered::link_back: return "a link back to a folder being walked";
         case FolderNotEntered::walked_already: return "a folder walked already, reached by another way";
-        case FolderNotEntered::path_too_long:
-            return formatted("its path is longer than Windows allows (%zu UTF-16 units with the terminator)",
-                             platform::max_path);
+        case FolderNotEntered::path_too_long: return path_too_long_words();
         case FolderNotEntered::missing: return "not there";
         case FolderNotEntered::unreadable:
             return "could not be listed" + (note.system_reason.empty() ? std::string() : ": " + note.system_reason);

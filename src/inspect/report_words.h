@@ -31,12 +31,16 @@ WalkOutcome walk_outcome(const FacilityFileNote& file);
 
 // The JSON document's names; each enumeration's names follow the order of
 // its values.
+const char* code_of(Subject subject);
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
 const char* code_of(const FileNote& note);  // "not_opened", "too_short", "header_field", "path_too_long"
 const char* code_of(LocatorRoute route);
 const char* code_of(TableFate fate);
 const char* code_of(platform::ReplaceObstacle obstacle);
+
+// A header rejected for being cut short rather than for a field's value.
+bool too_short(const HeaderRejection& rejection);
 
 // Words for the text report.
 std::string words_for(const FacilityFileNote& file);  // how its walk ended

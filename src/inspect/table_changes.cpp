@@ -5,14 +5,15 @@
 #include <string>
 #include <unordered_map>
 
+#include "facility/facility_reader.h"
 #include "platform/folded_text.h"
 #include "platform/platform.h"
 
 namespace inspect {
 namespace {
 
-// The identifier's four columns and the comma after them.
-constexpr std::size_t ident_columns = 4;
+// The identifier's columns, as the writer pads it, and the comma after them.
+constexpr std::size_t ident_columns = facility::ident_length;
 
 bool is_table_line(std::string_view line) { return line.size() > ident_columns && line[ident_columns] == ','; }
 
@@ -24,7 +25,7 @@ std::string key_of(std::string_view line) {
 
 }  // namespace
 
-void compare_tables(std::string_view old_table, const std::vector<std::string>& new_lines, TableChanges* changes) {
+void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes) {
     // The old table's lines by identifier, in their order.
     std::vector<std::string_view> old_lines;
     std::unordered_map<std::string, std::vector<std::size_t>> old_by_key;
@@ -45,20 +46,20 @@ void compare_tables(std::string_view old_table, const std::vector<std::string>& 
 
     std::vector<bool> matched(old_lines.size(), false);
     std::unordered_map<std::string, std::size_t> next_of_key;
-    for (const std::string& line : new_lines) {
+    for (const std::string_view line : new_lines) {
         const std::string key = key_of(line);
         const auto old = old_by_key.find(key);
         std::size_t& next = next_of_key[key];
         if (old == old_by_key.end() || next >= old->second.size()) {
-            changes->added.push_back(line);
+            changes->added.emplace_back(line);
             continue;
         }
         const std::size_t at = old->second[next++];
         matched[at] = true;
-        if (old_lines[at].substr(ident_columns) == std::string_view(line).substr(ident_columns)) {
+        if (old_lines[at].substr(ident_columns) == line.substr(ident_columns)) {
             ++changes->unchanged;
         } else {
-            changes->moved.push_back(MovedAirport{std::string(old_lines[at]), line});
+            changes->moved.push_back(MovedAirport{std::string(old_lines[at]), std::string(line)});
         }
     }
     for (std::size_t at = 0; at < old_lines.size(); ++at) {

@@ -32,7 +32,7 @@ struct TableChanges {
 // compares them (the four columns, A-Z taken as a-z); lines of the same
 // identifier are matched in their order. A matched pair whose position or
 // elevation differs is moved.
-void compare_tables(std::string_view old_table, const std::vector<std::string>& new_lines, TableChanges* changes);
+void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes);
 
 // Reads the table `path` (a program path) whole into `*text`. False, with
 // the system's words in `*error`, when it cannot be opened or read.

@@ -440,6 +440,7 @@ TEST(InspectProgram, CommandLine) {
         {{root, test::utf8(install.run_folder)}, 1, "not two", true},
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
+        {{"--table", "missing.txt"}, 1, "missing.txt", true},
         {{"--bogus"}, 1, "--bogus", false},
     };
     for (const Case& c : cases) {
@@ -448,6 +449,10 @@ TEST(InspectProgram, CommandLine) {
         EXPECT_EQ(run.status, c.status) << shown << run.error;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << shown << run.error;
         EXPECT_EQ(run.error.find(prompt) != std::string::npos, windows && c.pauses) << shown << run.error;
+        // An argument that cannot be used stops the run before any report.
+        if (c.status != 0) {
+            EXPECT_EQ(run.output, "") << shown;
+        }
     }
     const test::Run help = inspect(install.run_folder, {"--help"});
     for (const char* word : {"--json", "--table", "--no-pause", "/np", "Examples:"}) {
