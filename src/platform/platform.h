@@ -16,9 +16,6 @@
 // Threads: these procedures are for one thread, but for those declared
 // under "Calls for any thread" below. Some keep state between calls, all
 // of it process-wide:
-// - open listings (POSIX): open_listing registers each listing until
-//   close_listing, innermost first; open_file, path_exists and
-//   folder_identity consult them (see open_file);
 // - the case-matching caches of posix_paths.cpp (POSIX): folder names and
 //   folder paths already matched;
 // - the standard descriptors and signal dispositions that prepare_process
@@ -141,7 +138,8 @@ struct FolderEntry {
 // lists them on both systems: "." and "..", then by name compared after
 // folding a-z to A-Z (see listed_before in folded_text.h). On Windows the
 // file system gives that order (NTFS does; other file systems may not); on
-// POSIX the listing sorts its entries.
+// POSIX the listing sorts its entries. On POSIX the folder is read whole
+// when the listing starts (list_folder), and nothing is held open.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the
@@ -179,15 +177,10 @@ struct FolderIdentityHash {
 // taken for another one, such as a link back to a folder being walked.
 bool folder_identity(const char* path, FolderIdentity* identity);
 
-// fopen through the program's path mapping.
-//
-// On POSIX a path that names the entry an open listing fetched last (its
-// folder as the listing was opened, then the entry's name as listed, or
-// in another case) is opened through the listing's open folder by the name
-// as listed: no path component is matched again, so opening every file of
-// a folder costs no folder read.
-// Any other path is matched component by component. The same holds for
-// path_exists and folder_identity.
+// fopen through the program's path mapping. On POSIX a path that does not
+// exist as spelled is matched component by component (posix_paths.h), each
+// folder's names read once and then matched from memory; the same holds
+// for path_exists and folder_identity.
 //
 // On POSIX a name opened for reading ("rb") opens only when it is a regular
 // file, after links are followed: a FIFO, socket or device named like a
@@ -221,8 +214,7 @@ std::string last_error_text();
 // Calls for any thread: the scan reads ahead of itself on threads of its
 // own (discovery/read_ahead.h), which list folders and read files through
 // these. They keep nothing between calls and share no state, neither with
-// each other nor with the calls above: no listing registry, no path
-// caches. They take the system's own paths, which real_path gives for the
+// each other nor with the calls above: no path caches. They take the system's own paths, which real_path gives for the
 // program's paths, and real_entry_path for an entry as its folder listed it.
 
 // The path the system uses for the program's `path`, as the calls above

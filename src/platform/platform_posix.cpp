@@ -19,66 +19,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/bounded_text.h"
 #include "platform/folded_text.h"
 #include "platform/posix_paths.h"
 #include "platform/wine_registry.h"
 
 namespace platform {
 
+// A listing holds the whole folder, read at once by list_folder.
 struct FolderListing {
-    std::string program_folder;  // the folder as the program named it
-    DIR* dir = nullptr;          // kept open: entries are reached through it
-    std::vector<std::string> names;
-    std::vector<unsigned char> types;
+    FolderContents contents;
     std::size_t next = 0;
-    FolderListing* outer = nullptr;  // the listing open when this one began
 };
 
 namespace {
-
-// The listings open now, innermost first. The program opens the entries it
-// has just been handed, by their names as listed: those are matched here
-// (in any case) against the real name of the entry last fetched, without
-// asking the file system.
-FolderListing* innermost_listing = nullptr;
-
-// A real path, relative to an open folder (or to the current directory).
-struct RealPath {
-    int folder = AT_FDCWD;
-    std::string path;
-};
-
-bool path_of_listed_entry(const char* program_path, RealPath* real) {
-    const std::size_t path_length = std::strlen(program_path);
-    for (const FolderListing* listing = innermost_listing; listing != nullptr; listing = listing->outer) {
-        if (listing->next == 0) continue;
-        const std::string& folder = listing->program_folder;
-        const std::string& name = listing->names[listing->next - 1];
-        if (path_length < folder.size() + name.size() ||
-            std::memcmp(program_path, folder.data(), folder.size()) != 0) {
-            continue;
-        }
-        const char* rest = program_path + folder.size() + name.size();
-        if ((*rest != '\0' && *rest != '\\' && *rest != '/') ||
-            !same_folded(std::string_view(program_path + folder.size(), name.size()), name)) {
-            continue;
-        }
-        real->folder = dirfd(listing->dir);
-        real->path = name;
-        for (; *rest != '\0'; ++rest) {
-            const char c = *rest == '\\' ? '/' : *rest;
-            if (c != '/' || real->path.back() != '/') real->path.push_back(c);
-        }
-        while (real->path.size() > 1 && real->path.back() == '/') real->path.pop_back();
-        return true;
-    }
-    return false;
-}
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -86,22 +45,25 @@ bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 // when the first attempt found nothing.
 template <typename Operation>
 auto with_real_path(const char* program_path, bool fresh, Operation operation) {
-    if (RealPath listed; path_of_listed_entry(program_path, &listed)) {
-        auto result = operation(listed);
-        if (result || !is_missing(errno)) return result;
-    }
-    const RealPath native{AT_FDCWD, posix::native_path(program_path)};
+    const std::string native = posix::native_path(program_path);
     errno = ENOENT;
-    auto result = native.path.empty() ? decltype(operation(native)){} : operation(native);
-    if (!result && is_missing(errno) && !native.path.empty()) {
-        const RealPath real{AT_FDCWD, posix::resolve_case(native.path, fresh)};
-        if (real.path != native.path) result = operation(real);
+    auto result = native.empty() ? decltype(operation(native)){} : operation(native);
+    if (!result && is_missing(errno) && !native.empty()) {
+        const std::string real = posix::resolve_case(native, fresh);
+        if (real != native) result = operation(real);
     }
     return result;
 }
 
-bool stat_real(const RealPath& real, struct stat* info) {
-    return fstatat(real.folder, real.path.c_str(), info, 0) == 0;
+bool stat_real(const std::string& real, struct stat* info) { return stat(real.c_str(), info) == 0; }
+
+// The identity of the folder `info` describes; false for an inode of 0,
+// which identifies nothing.
+bool identity_of(const struct stat& info, FolderIdentity* identity) {
+    if (info.st_ino == 0) return false;
+    identity->volume = static_cast<std::uint64_t>(info.st_dev);
+    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
+    return true;
 }
 
 int open_flags(const char* mode) {
@@ -182,7 +144,7 @@ std::string system_path(const char* path) {
 bool path_exists(const char* path) {
     if (posix::names_a_root(path)) return false;
     struct stat info {};
-    return with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
+    return with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); });
 }
 
 bool current_directory(char* buffer, std::size_t size) {
@@ -196,13 +158,9 @@ bool current_directory(char* buffer, std::size_t size) {
 
 bool program_files_x86_folder(char* buffer, std::size_t size) {
     // Under Wine, as on Windows, in the prefix's drive C.
-    constexpr const char* folder = "c:\\Program Files (x86)";
     if (size == 0) return false;
-    const std::size_t length = std::strlen(folder);
-    const std::size_t kept = length < size ? length : 0;
-    std::memcpy(buffer, folder, kept);
-    buffer[kept] = '\0';
-    return kept != 0;
+    buffer[0] = '\0';
+    return append_text(buffer, size, "c:\\Program Files (x86)");
 }
 
 namespace {
@@ -237,64 +195,27 @@ FolderListing* open_listing(const char* pattern) {
     std::string folder(pattern);
     const std::size_t star = folder.rfind("*.*");
     if (star != std::string::npos && star + 3 == folder.size()) folder.erase(star);
-    const std::string program_folder = folder;
     if (folder.empty()) folder.push_back('.');
-
-    DIR* dir = nullptr;
-    with_real_path(folder.c_str(), false, [&](const RealPath& real) {
-        const int descriptor = openat(real.folder, real.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (descriptor < 0) return false;
-        dir = fdopendir(descriptor);
-        if (dir == nullptr) close(descriptor);
-        return dir != nullptr;
-    });
-    if (dir == nullptr) return nullptr;
-
-    auto* listing = new FolderListing;
-    listing->program_folder = program_folder;
-    listing->dir = dir;
-    auto entries = sorted_entries(dir);
-    listing->names.reserve(entries.size());
-    listing->types.reserve(entries.size());
-    for (auto& [name, type] : entries) {
-        listing->names.push_back(std::move(name));
-        listing->types.push_back(type);
-    }
-    listing->outer = innermost_listing;
-    innermost_listing = listing;
-    return listing;
+    auto listing = std::make_unique<FolderListing>();
+    list_folder(real_path(folder.c_str()), &listing->contents);
+    return listing->contents.listed ? listing.release() : nullptr;
 }
 
 bool next_entry(FolderListing* listing, FolderEntry* entry) {
-    while (listing->next < listing->names.size()) {
-        const std::size_t at = listing->next++;
-        const std::string& name = listing->names[at];
-        if (!nameable(name)) continue;
-        std::memcpy(entry->name.data(), name.c_str(), name.size() + 1);
-        entry->is_directory = listed_directory(listing->dir, name, listing->types[at]);
-        return true;
-    }
-    return false;
+    if (listing->next >= listing->contents.entries.size()) return false;
+    const ListedEntry& listed = listing->contents.entries[listing->next++];
+    // Listed names are nameable: shorter than the entry's buffer.
+    std::memcpy(entry->name.data(), listed.name.c_str(), listed.name.size() + 1);
+    entry->is_directory = listed.is_directory;
+    return true;
 }
 
-void close_listing(FolderListing* listing) {
-    for (FolderListing** link = &innermost_listing; *link != nullptr; link = &(*link)->outer) {
-        if (*link == listing) {
-            *link = listing->outer;
-            break;
-        }
-    }
-    closedir(listing->dir);
-    delete listing;
-}
+void close_listing(FolderListing* listing) { delete listing; }
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
     struct stat info {};
-    const bool found = with_real_path(path, false, [&](const RealPath& real) { return stat_real(real, &info); });
-    if (!found || info.st_ino == 0) return false;
-    identity->volume = static_cast<std::uint64_t>(info.st_dev);
-    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
-    return true;
+    const bool found = with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); });
+    return found && identity_of(info, identity);
 }
 
 namespace {
@@ -313,9 +234,9 @@ std::FILE* stream_of(int descriptor, const char* mode) {
 std::FILE* open_file(const char* path, const char* mode) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-    return with_real_path(path, writing, [&](const RealPath& real) -> std::FILE* {
-        return stream_of(writing ? openat(real.folder, real.path.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
-                                 : posix::open_regular_file(real.folder, real.path.c_str()),
+    return with_real_path(path, writing, [&](const std::string& real) -> std::FILE* {
+        return stream_of(writing ? open(real.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
+                                 : posix::open_regular_file(AT_FDCWD, real.c_str()),
                          mode);
     });
 }
@@ -375,11 +296,7 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     } else {
         identified = fstat(dirfd(dir), &info) == 0;
     }
-    if (identified && info.st_ino != 0) {
-        contents->identified = true;
-        contents->identity.volume = static_cast<std::uint64_t>(info.st_dev);
-        contents->identity.index = {static_cast<std::uint64_t>(info.st_ino), 0};
-    }
+    contents->identified = identified && identity_of(info, &contents->identity);
     if (dir == nullptr) return;
     contents->listed = true;
     for (auto& [name, type] : sorted_entries(dir)) {
@@ -456,11 +373,6 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string beside(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 bool opens_for_writing(const std::string& path) {
     // Without emptying it, and without waiting for a reader of a pipe.
     const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -497,7 +409,7 @@ FileToReplace find_file_to_replace(const char* path) {
                 return file;
             }
             target.resize(static_cast<std::size_t>(length));
-            file.path = target.front() == '/' ? target : beside(folder_of(file.path), target);
+            file.path = target.front() == '/' ? target : real_entry_path(folder_of(file.path), target.c_str());
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -544,7 +456,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
     constexpr int names_tried = 100;
     int descriptor = -1;
     for (int attempt = 0; attempt < names_tried && descriptor < 0; ++attempt) {
-        *new_path = beside(folder, prefix + std::to_string(attempt) + ".tmp");
+        *new_path = real_entry_path(folder, (prefix + std::to_string(attempt) + ".tmp").c_str());
         descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) {
             *may_write_over = refused(errno);

@@ -20,6 +20,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/bounded_text.h"
 #include "platform/folded_text.h"
 
 namespace platform {
@@ -106,6 +107,17 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
     return true;
 }
 
+std::wstring full_path_of(const std::wstring& path) {
+    std::wstring full(max_path, L'\0');
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length + 1);
+        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length < full.size() ? length : 0);
+    return full;
+}
+
 }  // namespace
 
 void* alloc_zeroed(std::size_t size) {
@@ -141,10 +153,9 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
         if (text[0] != '\0') break;
     }
     if (!opened) return false;
-    const std::size_t length = std::strlen(text);
-    const std::size_t kept = length < size ? length : 0;
-    std::memcpy(buffer, text, kept);
-    buffer[kept] = '\0';
+    // Text longer than the caller's buffer leaves it empty.
+    buffer[0] = '\0';
+    append_text(buffer, size, text);
     return true;
 }
 
@@ -161,15 +172,7 @@ bool path_exists(const char* path) {
 std::string system_path(const char* path) {
     std::wstring wide;
     if (!to_wide(path, &wide) || wide.empty()) return {};
-    std::wstring full(max_path, L'\0');
-    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size()) return {};
-    full.resize(length);
-    return utf8_of(full);
+    return utf8_of(full_path_of(wide));
 }
 
 bool current_directory(char* buffer, std::size_t size) {
@@ -415,16 +418,6 @@ std::wstring final_path_of(HANDLE file) {
     return path;
 }
 
-std::wstring full_path_of(const std::wstring& path) {
-    std::wstring full(max_path, L'\0');
-    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    full.resize(length < full.size() ? length : 0);
-    return full;
-}
 
 // Upper-case forms compared, as the file system compares names.
 bool same_path(const std::wstring& a, const std::wstring& b) {

@@ -126,30 +126,33 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         group = nobody->pw_gid;
     }
     int unread[2] = {-1, -1};
-    if (run.output_unread) {
-        if (pipe(unread) != 0) return -1;
-        close(unread[0]);  // nobody will read what the program writes
-    }
-
     // A prompt to answer: the program's input and output are pipes.
     int prompt_input[2] = {-1, -1};
     int prompt_output[2] = {-1, -1};
+    Terminal terminal;
+    // What was opened for a program that cannot be started.
+    const auto give_up = [&] {
+        for (const int descriptor : {unread[1], prompt_input[0], prompt_input[1], prompt_output[0], prompt_output[1],
+                                     terminal.master, terminal.slave}) {
+            if (descriptor >= 0) close(descriptor);
+        }
+        return -1;
+    };
+    if (run.output_unread) {
+        if (pipe(unread) != 0) return give_up();
+        close(unread[0]);  // nobody will read what the program writes
+    }
     if (!run.answer_when_shown.empty() &&
         (pipe2(prompt_input, O_CLOEXEC) != 0 || pipe2(prompt_output, O_CLOEXEC) != 0)) {
-        return -1;
+        return give_up();
     }
-
-    Terminal terminal;
     if (!run.terminal_path.empty()) {
         terminal = open_terminal();
-        if (terminal.master < 0) return -1;
+        if (terminal.master < 0) return give_up();
     }
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    if (child < 0) {
-        if (unread[1] >= 0) close(unread[1]);
-        return -1;
-    }
+    if (child < 0) return give_up();
     if (child == 0) {
         // A session of its own: no controlling terminal but the one given.
         setsid();
@@ -264,8 +267,6 @@ bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t g
     return chown(path.c_str(), user, group) == 0;
 }
 
-bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, bool) { return false; }
-bool delete_machine_registry_key(const char*) { return false; }
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {
     return false;
 }

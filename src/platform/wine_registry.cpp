@@ -372,15 +372,16 @@ bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size,
     if (read != nullptr) read->win64 = lookup.win64;
     for (std::size_t view : {view32, view64}) {
         if (view == view32 && !has_view32) continue;
+        const ValueData& data = lookup.data[view];
+        std::string view_text = text_of(data, size);
         if (read != nullptr) {
-            const ValueData& data = lookup.data[view];
             read->views.push_back(RegistryViewRead{view == view32 ? "32-bit" : "64-bit", lookup.keys[view],
                                                    lookup.key_found[view], lookup.key_found[view] && data.present,
-                                                   text_of(data, size)});
+                                                   view_text});
         }
         if (!lookup.key_found[view]) continue;
         found = true;
-        text = text_of(lookup.data[view], size);
+        text = std::move(view_text);
         if (!text.empty()) {
             if (read != nullptr) read->view_used = static_cast<int>(read->views.size()) - 1;
             break;
@@ -392,9 +393,29 @@ bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size,
     return true;
 }
 
-}  // namespace
+// Cuts the registry's text, handed over in pieces of any size, into lines
+// for the lookup. A line longer than max_line is held only up to there.
+struct RegistryLines {
+    explicit RegistryLines(RegistryLookup* lookup) : lookup(lookup) {}
+    RegistryLookup* lookup;
+    std::string line;
+    bool whole = true;  // false once the line has grown past max_line
 
-namespace {
+    void feed(std::string_view rest) {
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+            if (whole) line.append(rest.substr(0, std::min(end, max_line + 1 - line.size())));
+            take_line(lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
+            line.clear();
+            whole = true;
+        }
+        if (whole) line.append(rest.substr(0, std::min(rest.size(), max_line + 1 - line.size())));
+        whole = whole && line.size() <= max_line;
+    }
+    // The last line, when the text does not end with a line end.
+    void finish() {
+        if (!line.empty()) take_line(lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
+    }
+};
 
 // The prefix folder the environment names, and the variable that names it.
 std::string named_prefix(const char** named_by) {
@@ -424,12 +445,9 @@ bool find_registry_text(std::string_view registry, const char* key, const char* 
                         std::size_t size) {
     if (size == 0) return false;
     RegistryLookup lookup = make_lookup(key, value);
-    while (!registry.empty()) {
-        const std::size_t end = registry.find('\n');
-        const std::string_view line = registry.substr(0, end);
-        take_line(&lookup, line.substr(0, max_line), line.size() <= max_line);
-        registry.remove_prefix(end == std::string_view::npos ? registry.size() : end + 1);
-    }
+    RegistryLines lines(&lookup);
+    lines.feed(registry);
+    lines.finish();
     return finish_lookup(lookup, buffer, size, nullptr);
 }
 
@@ -454,21 +472,12 @@ bool read_wine_registry_text(const char* key, const char* value, char* buffer, s
     }
 
     RegistryLookup lookup = make_lookup(key, value);
+    RegistryLines lines(&lookup);
     std::array<char, read_chunk> chunk{};
-    std::string line;
-    bool whole = true;  // false once the line has grown past max_line
     for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;) {
-        std::string_view rest(chunk.data(), got);
-        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
-            if (whole) line.append(rest.substr(0, std::min(end, max_line + 1 - line.size())));
-            take_line(&lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
-            line.clear();
-            whole = true;
-        }
-        if (whole) line.append(rest.substr(0, std::min(rest.size(), max_line + 1 - line.size())));
-        whole = whole && line.size() <= max_line;
+        lines.feed(std::string_view(chunk.data(), got));
     }
-    if (!line.empty()) take_line(&lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
+    lines.finish();
     return finish_lookup(lookup, buffer, size, read);
 }
 
