@@ -15,12 +15,6 @@
 
 #include "floor_facility.h"
 
-namespace {
-
-using floor_facility::count_airports;
-
-}  // namespace
-
 int main(int argc, char** argv) {
     long facility_files = 0;
     long airports = 0;
@@ -45,7 +39,7 @@ int main(int argc, char** argv) {
                     file.insert(file.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
                 }
                 ++facility_files;
-                airports += count_airports(file);
+                airports += floor_facility::count_airports(file);
             }
             std::fclose(stream);
         }

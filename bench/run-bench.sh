@@ -9,8 +9,11 @@
 # Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|hostile ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-7}
-shift || true
+runs=7
+if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+    runs=$1
+    shift
+fi
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured read_facility >/dev/null
 windows=()

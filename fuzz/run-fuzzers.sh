@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target facility_reader_fuzzer error_location_fuzzer make_scenery
 
 work=build/fuzz/work
 rm -rf "${work}/seeds" "${work}/tree" "${work}/large"

@@ -206,7 +206,9 @@ TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {
     }
     for (int i = 100; i < 250; ++i) lines.push_back(line_at_one_degree("P" + std::to_string(i)));
     const Install install = make_install(description);
-    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"}, "", {}, 0, 32);
+    platform::ProgramRun how;
+    how.open_files_limit = 32;
+    const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("  Facility Files 300,  Airports 300\r\n"), std::string::npos) << run.output;
     EXPECT_TRUE(test::read_file(install.run_folder / "Airports.txt") == test::as_table(lines))
@@ -234,7 +236,9 @@ TEST(Program, FailedWriteGivesErrorFourAndKeepsThePreviousTable) {
     const fs::path table = install.run_folder / "Airports.txt";
     const std::string previous(100, 'p');
     test::write_text(table, previous);
-    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"}, "", {}, 4096);
+    platform::ProgramRun how;
+    how.file_size_limit = 4096;
+    const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
     EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("completed"), std::string::npos);

@@ -121,7 +121,9 @@ TEST(TableFile, LinkedTableIsWrittenThroughItsLink) {
         }
         // A table too large to be written leaves the old one as it was: the
         // new one is written beside it, not over it.
-        const test::Run failed = test::run_fieldroll(install.run_folder, {"/np"}, "", {}, 4096);
+        platform::ProgramRun how;
+        how.file_size_limit = 4096;
+        const test::Run failed = test::run_fieldroll_as(how, install.run_folder, {"/np"});
         EXPECT_EQ(failed.status, 1) << c.name << failed.output;
         EXPECT_EQ(fs::exists(shared / "table.txt"), c.old_target) << c.name;
         if (c.old_target) {

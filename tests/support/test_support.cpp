@@ -126,12 +126,9 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
 }
 
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                  const std::string& input, std::vector<std::pair<std::string, std::string>> environment,
-                  unsigned long long file_size_limit, unsigned long long open_files_limit) {
+                  const std::string& input, std::vector<std::pair<std::string, std::string>> environment) {
     platform::ProgramRun how;
     how.environment = std::move(environment);
-    how.file_size_limit = file_size_limit;
-    how.open_files_limit = open_files_limit;
     return run_fieldroll_as(how, folder, arguments, input);
 }
 

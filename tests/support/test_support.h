@@ -85,12 +85,10 @@ struct Run {
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
-// program sees no Wine prefix unless `environment` names one. The limits
-// (0: none) are those of platform::ProgramRun, POSIX only.
+// program sees no Wine prefix unless `environment` names one.
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                   const std::string& input = "",
-                  std::vector<std::pair<std::string, std::string>> environment = {},
-                  unsigned long long file_size_limit = 0, unsigned long long open_files_limit = 0);
+                  std::vector<std::pair<std::string, std::string>> environment = {});
 
 // As run_fieldroll, started the way `how` says (closed or unread output, a
 // file size limit, an unprivileged user); its folder, input and output are
