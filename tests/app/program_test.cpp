@@ -138,28 +138,22 @@ TEST(Program, ProgressLineEveryThirtyThreeAirports) {
     EXPECT_EQ(run.status, 0);
 }
 
-// Airports that differ only in their identifiers, all at 1 N 1 E and 1 m,
-// and their lines in the table.
+// Airports that differ only in their identifiers, all at 1 N 1 E and 1 m
+// (their lines in the table: test::line_at_one_degree).
 std::vector<scenery::Airport> at_one_degree(const std::vector<std::string>& idents) {
     std::vector<scenery::Airport> airports;
     for (const std::string& ident : idents) airports.push_back({ident, 1, 1, 1});
     return airports;
 }
 
-std::string line_at_one_degree(const std::string& ident) {
-    return (ident + "    ").substr(0, 4) + ",N1* 0.00',E1* 0.00',3";
-}
+using test::line_at_one_degree;
 
 TEST(Program, MoreAirportsThanOneRecordBlockHolds) {
     // Records are made 16,384 to a block: these fill one block and run well
     // into a second. Identifiers AAAA, AAAB, ... sort as they are numbered.
     constexpr int airports = 17000;
     std::vector<std::string> idents;
-    for (int i = 0; i < airports; ++i) {
-        std::string ident(4, 'A');
-        for (int c = 3, n = i; c >= 0; --c, n /= 26) ident[c] = static_cast<char>('A' + n % 26);
-        idents.push_back(ident);
-    }
+    for (int i = 0; i < airports; ++i) idents.push_back(test::numbered_ident(i));
     std::vector<std::string> lines;
     for (const std::string& ident : idents) lines.push_back(line_at_one_degree(ident));
     std::reverse(idents.begin(), idents.end());
@@ -290,7 +284,7 @@ facility ADDON SCENERY/downloaded/good.bgl
         start = end + 1;
     }
     EXPECT_GT(lines, 20u);
-    EXPECT_NE(table.find("GOOD,N1* 0.00',E1* 0.00',3\r\n"), std::string::npos);
+    EXPECT_NE(table.find(line_at_one_degree("GOOD") + "\r\n"), std::string::npos);
 }
 
 TEST(Program, SimulatorInstalledUnderWineIsFoundFromAnyFolder) {

@@ -35,7 +35,7 @@ void make_install(const fs::path& root, const std::string& ident) {
                                     root.string());
 }
 
-std::string table_of(const std::string& ident) { return test::as_table({ident + ",N1* 0.00',E1* 0.00',3"}); }
+std::string table_of(const std::string& ident) { return test::as_table({test::line_at_one_degree(ident)}); }
 
 TEST(WinePrefixRun, UsualSetupFindsTheThirtyTwoBitViewInHomeWine) {
     if (test::on_windows) GTEST_SKIP() << "Windows reads its own registry";

@@ -91,6 +91,18 @@ std::string as_table(const std::vector<std::string>& lines) {
     return table;
 }
 
+std::string line_at_one_degree(const std::string& ident) {
+    return (ident + "    ").substr(0, 4) + ",N1* 0.00',E1* 0.00',3";
+}
+
+std::string numbered_ident(int index) {
+    std::string ident(4, 'A');
+    for (int at = 3; at >= 0; --at, index /= 26) {
+        ident[static_cast<std::size_t>(at)] = static_cast<char>('A' + index % 26);
+    }
+    return ident;
+}
+
 Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
                      const std::vector<std::string>& arguments, const std::string& input) {
     // Beside the folder, so that the program does not see them.

@@ -76,6 +76,14 @@ std::string as_console(const std::string& text);
 // Lines of Airports.txt: each ends with "\r\n" on every platform.
 std::string as_table(const std::vector<std::string>& lines);
 
+// The table line of airport `ident` at 1 N, 1 E, 1 m, its identifier
+// padded to four columns as the table has it.
+std::string line_at_one_degree(const std::string& ident);
+
+// The identifier numbered `index`: four letters, AAAA, AAAB, ..., which
+// sort as they are numbered.
+std::string numbered_ident(int index);
+
 struct Run {
     int status = -1;
     std::string output;
