@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
 #include "discovery/simulator_locator.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
@@ -19,12 +18,12 @@ namespace fs = std::filesystem;
 
 constexpr bool windows = test::on_windows;
 
-const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
 const std::string not_found = "ERROR: Unable to locate FS2002 in computer\n\n";
-const std::string prompt = "Press ENTER key to finish...";
 const std::string located = "FS2002 located\n\nCollecting airports now...\n";
 const std::string completed = "\nAirport collection completed\n\n";
 
+using test::banner;
+using test::prompt;
 using test::Install;
 using test::make_install;
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/version.h"
 #include "discovery/simulator_locator.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -71,6 +72,9 @@ std::string console_of(const std::function<void()>& action) {
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+
+const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
+const std::string prompt = "Press ENTER key to finish...";
 
 std::string as_console(const std::string& text) {
 #ifdef _WIN32

@@ -70,6 +70,11 @@ void write_text(const std::filesystem::path& path, const std::string& text);
 // What `action` printed to standard output.
 std::string console_of(const std::function<void()>& action);
 
+// The program's banner, which it prints first, and the prompt it prints
+// before it waits for ENTER.
+extern const std::string banner;
+extern const std::string prompt;
+
 // Console text as it reaches a file: on Windows each "\n" becomes "\r\n".
 std::string as_console(const std::string& text);
 
