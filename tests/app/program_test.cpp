@@ -295,9 +295,8 @@ TEST(Program, SimulatorInstalledUnderWineIsFoundFromAnyFolder) {
     fs::create_directories(prefix / "dosdevices");
     fs::create_directory_symlink(folder / "d-drive", prefix / "dosdevices" / "d:");
     test::write_text(prefix / "system.reg",
-                     "WINE REGISTRY Version 2\n\n"
-                     "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
-                     "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
+                     std::string("WINE REGISTRY Version 2\n\n") + test::wine_fs_section +
+                         "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
     const fs::path elsewhere = folder / "elsewhere";
     fs::create_directories(elsewhere);
     const test::Run run = test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});

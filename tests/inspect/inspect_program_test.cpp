@@ -281,9 +281,8 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
         installed = prefix / "drive_c" / "games" / "fs2002";
         registered = "C:\\Games\\FS2002\\ ";
         test::write_text(prefix / "system.reg",
-                         "WINE REGISTRY Version 2\n#arch=win64\n\n"
-                         "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
-                         "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
+                         std::string("WINE REGISTRY Version 2\n#arch=win64\n\n") + test::wine_fs_section +
+                             "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
         environment.emplace_back("WINEPREFIX", test::utf8(prefix));
     }
     scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport REGY 1 1 1\n",

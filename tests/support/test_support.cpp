@@ -160,6 +160,26 @@ void write_facility(const std::filesystem::path& path, const std::vector<scenery
     scenery::write_file(utf8(path), scenery::facility_file(airports));
 }
 
+std::string registry_escaped(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\\' || c == '"') result.push_back('\\');
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::string registry_hex(const std::string& bytes, std::size_t per_line) {
+    std::string hex;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[static_cast<unsigned char>(bytes[i]) >> 4];
+        hex += digits[static_cast<unsigned char>(bytes[i]) & 15];
+        if (i + 1 < bytes.size()) hex += (per_line != 0 && (i + 1) % per_line == 0) ? ",\\\n  " : ",";
+    }
+    return hex;
+}
+
 std::FILE* stream_of(const scenery::Bytes& bytes) {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) return nullptr;

@@ -118,6 +118,24 @@ Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::ve
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);
 
+// Wine's "system.reg" as the tests write it: the first lines of a 64-bit
+// prefix's file, and the line that opens the simulator's key in the 64-bit
+// and in the 32-bit view.
+constexpr const char* wine_registry_header =
+    "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+constexpr const char* wine_fs_section =
+    "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
+constexpr const char* wine_fs_section32 =
+    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
+
+// A value's text as Wine writes it in "system.reg": backslashes and quotes
+// escaped.
+std::string registry_escaped(const std::string& text);
+
+// `bytes` as the list after "hex:", its lines continued after every
+// `per_line` bytes (0: on one line).
+std::string registry_hex(const std::string& bytes, std::size_t per_line = 0);
+
 // Opens a stream on a temporary file holding `bytes`, positioned at its
 // start; the file goes away when the stream is closed.
 std::FILE* stream_of(const scenery::Bytes& bytes);
