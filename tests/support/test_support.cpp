@@ -89,6 +89,11 @@ std::string as_console(const std::string& text) {
 #endif
 }
 
+std::string leaf(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
 std::string as_table(const std::vector<std::string>& lines) {
     std::string table;
     for (const std::string& line : lines) table += line + "\r\n";

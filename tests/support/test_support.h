@@ -78,6 +78,10 @@ extern const std::string prompt;
 // Console text as it reaches a file: on Windows each "\n" becomes "\r\n".
 std::string as_console(const std::string& text);
 
+// The last name in a program path ("...\name" or "...\name\"; "/" also
+// parts names).
+std::string leaf(std::string path);
+
 // Lines of Airports.txt: each ends with "\r\n" on every platform.
 std::string as_table(const std::vector<std::string>& lines);
 
