@@ -54,6 +54,25 @@ Install make_install(const std::string& description) {
     return install;
 }
 
+std::filesystem::path link_fixture() {
+#ifdef FIELDROLL_LINK_FIXTURE
+    return FIELDROLL_LINK_FIXTURE;
+#else
+    namespace fs = std::filesystem;
+    const fs::path fixture = fresh_folder();
+    const fs::path scenery = fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
+    fs::create_directories(scenery / "world");
+    fs::create_directories(fixture / "FS2002" / "ADDON SCENERY");
+    fs::create_directories(fixture / "outside");
+    fs::create_directory_symlink(fixture / "outside", fixture / "FS2002" / "ADDON SCENERY" / "linked");
+    fs::create_directory_symlink(scenery, scenery / "world" / "up");
+    fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
+    write_text(scenery / "world" / "apt.bgl", "");
+    write_text(fixture / "outside" / "linked.bgl", "");
+    return fixture;
+#endif
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -64,6 +64,14 @@ struct Install {
 };
 Install make_install(const std::string& description);
 
+// The folder links that tests/CMakeLists.txt lays out for the Windows
+// build, which cannot make them under Wine: FS2002, whose
+// SCENEDB/AFDFILES/SCENERY/world holds "up" (a link to SCENERY), "self" (a
+// link to world) and an empty apt.bgl, and whose "ADDON SCENERY/linked"
+// links to "outside", which holds an empty linked.bgl. The build's on
+// Windows; elsewhere the same laid out in a fresh folder.
+std::filesystem::path link_fixture();
+
 std::string read_file(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
