@@ -5,16 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/version.h"
 #include "platform/process.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
-const std::string prompt = "Press ENTER key to finish...";
 
 TEST(Console, EverythingPrintedIsShownBeforeTheWaitForEnter) {
     if (test::on_windows) GTEST_SKIP() << "the prompt is answered through POSIX pipes";
@@ -35,18 +31,18 @@ facility "ADDON SCENERY/Pack/b.bgl"
     };
     const Case cases[] = {
         {"a run that writes the table", install.run_folder,
-         banner + "FS2002 located\n\nCollecting airports now...\n" + "  Facility Files 1,  Airports 1\r" +
+         test::banner + "FS2002 located\n\nCollecting airports now...\n" + "  Facility Files 1,  Airports 1\r" +
              "  Facility Files 2,  Airports 2\r\n" + "Creating Airports.txt now...\n" + "  Airports 2\n" +
-             "\nAirport collection completed\n\n" + prompt,
+             "\nAirport collection completed\n\n" + test::prompt,
          0},
         {"a run that finds no simulator", elsewhere,
-         banner + "ERROR: Unable to locate FS2002 in computer\n\n" + prompt, 1},
+         test::banner + "ERROR: Unable to locate FS2002 in computer\n\n" + test::prompt, 1},
     };
     for (const Case& c : cases) {
         // Answered only once the prompt is on the console: held back in a
         // buffer while the program waits, it never would be.
         platform::ProgramRun how;
-        how.answer_when_shown = prompt;
+        how.answer_when_shown = test::prompt;
         const test::Run run = test::run_fieldroll_as(how, c.folder, {}, "\n");
         EXPECT_TRUE(run.answered) << c.what << ": the prompt was not shown while the program waited";
         EXPECT_EQ(run.output, c.output) << c.what;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
 #include "discovery/simulator_locator.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
@@ -19,12 +18,12 @@ namespace fs = std::filesystem;
 
 constexpr bool windows = test::on_windows;
 
-const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
 const std::string not_found = "ERROR: Unable to locate FS2002 in computer\n\n";
-const std::string prompt = "Press ENTER key to finish...";
 const std::string located = "FS2002 located\n\nCollecting airports now...\n";
 const std::string completed = "\nAirport collection completed\n\n";
 
+using test::banner;
+using test::prompt;
 using test::Install;
 using test::make_install;
 
@@ -138,28 +137,22 @@ TEST(Program, ProgressLineEveryThirtyThreeAirports) {
     EXPECT_EQ(run.status, 0);
 }
 
-// Airports that differ only in their identifiers, all at 1 N 1 E and 1 m,
-// and their lines in the table.
+// Airports that differ only in their identifiers, all at 1 N 1 E and 1 m
+// (their lines in the table: test::line_at_one_degree).
 std::vector<scenery::Airport> at_one_degree(const std::vector<std::string>& idents) {
     std::vector<scenery::Airport> airports;
     for (const std::string& ident : idents) airports.push_back({ident, 1, 1, 1});
     return airports;
 }
 
-std::string line_at_one_degree(const std::string& ident) {
-    return (ident + "    ").substr(0, 4) + ",N1* 0.00',E1* 0.00',3";
-}
+using test::line_at_one_degree;
 
 TEST(Program, MoreAirportsThanOneRecordBlockHolds) {
     // Records are made 16,384 to a block: these fill one block and run well
     // into a second. Identifiers AAAA, AAAB, ... sort as they are numbered.
     constexpr int airports = 17000;
     std::vector<std::string> idents;
-    for (int i = 0; i < airports; ++i) {
-        std::string ident(4, 'A');
-        for (int c = 3, n = i; c >= 0; --c, n /= 26) ident[c] = static_cast<char>('A' + n % 26);
-        idents.push_back(ident);
-    }
+    for (int i = 0; i < airports; ++i) idents.push_back(test::numbered_ident(i));
     std::vector<std::string> lines;
     for (const std::string& ident : idents) lines.push_back(line_at_one_degree(ident));
     std::reverse(idents.begin(), idents.end());
@@ -290,7 +283,7 @@ facility ADDON SCENERY/downloaded/good.bgl
         start = end + 1;
     }
     EXPECT_GT(lines, 20u);
-    EXPECT_NE(table.find("GOOD,N1* 0.00',E1* 0.00',3\r\n"), std::string::npos);
+    EXPECT_NE(table.find(line_at_one_degree("GOOD") + "\r\n"), std::string::npos);
 }
 
 TEST(Program, SimulatorInstalledUnderWineIsFoundFromAnyFolder) {
@@ -302,9 +295,8 @@ TEST(Program, SimulatorInstalledUnderWineIsFoundFromAnyFolder) {
     fs::create_directories(prefix / "dosdevices");
     fs::create_directory_symlink(folder / "d-drive", prefix / "dosdevices" / "d:");
     test::write_text(prefix / "system.reg",
-                     "WINE REGISTRY Version 2\n\n"
-                     "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
-                     "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
+                     std::string("WINE REGISTRY Version 2\n\n") + test::wine_fs_section +
+                         "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
     const fs::path elsewhere = folder / "elsewhere";
     fs::create_directories(elsewhere);
     const test::Run run = test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});

@@ -24,25 +24,17 @@ const std::string old_table = "OLD TABLE\r\n";
 const std::string not_created = test::as_console("\nERROR: Unable to create file Airports.txt\n\n");
 const std::string completed = test::as_console("\nAirport collection completed\n\n");
 
-// The identifier of airport `index`: four letters, AAAA, AAAB, ... in
-// table order.
-std::string identifier(int index) {
-    std::string ident(4, 'A');
-    for (int at = 3; at >= 0; --at, index /= 26) ident[static_cast<std::size_t>(at)] = static_cast<char>('A' + index % 26);
-    return ident;
-}
-
 // An install of `count` airports in one facility file, all at one place.
 std::string airports_description(int count) {
     std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";
-    for (int i = 0; i < count; ++i) description += "  airport " + identifier(i) + " 1 1 1\n";
+    for (int i = 0; i < count; ++i) description += "  airport " + test::numbered_ident(i) + " 1 1 1\n";
     return description;
 }
 
 // The table a run on airports_description(count) writes.
 std::string airports_table(int count) {
     std::vector<std::string> lines;
-    for (int i = 0; i < count; ++i) lines.push_back(identifier(i) + ",N1* 0.00',E1* 0.00',3");
+    for (int i = 0; i < count; ++i) lines.push_back(test::line_at_one_degree(test::numbered_ident(i)));
     return test::as_table(lines);
 }
 

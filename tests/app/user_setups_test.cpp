@@ -72,8 +72,6 @@ TEST(UserSetups, SimulatorRegisteredByItsThirtyTwoBitInstallerIsFoundFromAnyFold
     EXPECT_EQ(test::read_file(elsewhere / "Airports.txt"), test::as_table(table_in_any_language));
 }
 
-const std::string prompt = "Press ENTER key to finish...";
-
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -85,22 +83,22 @@ TEST(UserSetups, PromptIsShownOnTheConsoleWhenOutputGoesToAFile) {
     // not hide behind a prompt that went into the file.
     const fs::path folder = test::fresh_folder();
     const test::Run without_console = test::run_fieldroll(folder, {}, "\n");
-    ASSERT_NE(without_console.output.find(prompt), std::string::npos);
+    ASSERT_NE(without_console.output.find(test::prompt), std::string::npos);
 
     const test::Run redirected = test::run_fieldroll_on_terminal(folder, {}, "\n", false);
     EXPECT_EQ(redirected.status, 1);
     EXPECT_EQ(redirected.output, without_console.output) << "standard output is the same";
-    EXPECT_EQ(occurrences(redirected.terminal, prompt), 1u) << redirected.terminal;
+    EXPECT_EQ(occurrences(redirected.terminal, test::prompt), 1u) << redirected.terminal;
 
     const test::Run no_pause = test::run_fieldroll_on_terminal(folder, {"/np"}, "", false);
-    EXPECT_EQ(occurrences(no_pause.terminal, prompt), 0u) << no_pause.terminal;
+    EXPECT_EQ(occurrences(no_pause.terminal, test::prompt), 0u) << no_pause.terminal;
 }
 
 TEST(UserSetups, PromptIsShownOnceWhenOutputIsTheConsole) {
     if (windows) GTEST_SKIP() << "a pseudo console cannot be a program's standard output under Wine";
     const test::Run on_console = test::run_fieldroll_on_terminal(test::fresh_folder(), {}, "\n", true);
     EXPECT_EQ(on_console.status, 1);
-    EXPECT_EQ(occurrences(on_console.terminal, prompt), 1u) << on_console.terminal;
+    EXPECT_EQ(occurrences(on_console.terminal, test::prompt), 1u) << on_console.terminal;
 }
 
 }  // namespace

@@ -15,27 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* fs_section = "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
-constexpr const char* fs_section32 =
-    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
-
-// A value as Wine writes it in "system.reg": backslashes and quotes escaped.
-std::string escaped(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        if (c == '\\' || c == '"') result.push_back('\\');
-        result.push_back(c);
-    }
-    return result;
-}
-
 // An install holding one airport, `ident`, at `root`.
-void make_install(const fs::path& root, const std::string& ident) {
+void lay_out_one_airport(const fs::path& root, const std::string& ident) {
     scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport " + ident + " 1 1 1\n",
                                     root.string());
 }
 
-std::string table_of(const std::string& ident) { return test::as_table({ident + ",N1* 0.00',E1* 0.00',3"}); }
+std::string table_of(const std::string& ident) { return test::as_table({test::line_at_one_degree(ident)}); }
 
 TEST(WinePrefixRun, UsualSetupFindsTheThirtyTwoBitViewInHomeWine) {
     if (test::on_windows) GTEST_SKIP() << "Windows reads its own registry";
@@ -44,15 +30,16 @@ TEST(WinePrefixRun, UsualSetupFindsTheThirtyTwoBitViewInHomeWine) {
     // view near its end, a REG_EXPAND_SZ naming a folder in UTF-16 escapes.
     const fs::path home = test::fresh_folder();
     const fs::path prefix = home / ".wine";
-    make_install(prefix / "drive_c" / "Spi\xC3\xA9l\xC3\xA9" / "FS2002", "SPIE");
-    make_install(prefix / "drive_c" / "View64", "VW64");
-    std::string registry = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
-    registry += std::string(fs_section) + "\"EXE Path\"=\"C:\\\\View64\"\n\n";
+    lay_out_one_airport(prefix / "drive_c" / "Spi\xC3\xA9l\xC3\xA9" / "FS2002", "SPIE");
+    lay_out_one_airport(prefix / "drive_c" / "View64", "VW64");
+    std::string registry = test::wine_registry_header;
+    registry += std::string(test::wine_fs_section) + "\"EXE Path\"=\"C:\\\\View64\"\n\n";
     for (int i = 0; registry.size() < 2 * 1024 * 1024; ++i) {
         registry += "[Software\\\\Classes\\\\Filler" + std::to_string(i) + "] 1700000000\n#time=1d9a3b0c4f00000\n"
                     "@=\"Filler of the registry\"\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n\n";
     }
-    registry += std::string(fs_section32) + "#time=1d9a3b0c4f00000\n\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\\\\\"\n";
+    registry += std::string(test::wine_fs_section32) +
+                "#time=1d9a3b0c4f00000\n\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\\\\\"\n";
     registry += "\n[Software\\\\Wow6432Node\\\\Other] 1700000000\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n";
     test::write_text(prefix / "system.reg", registry);
     const fs::path elsewhere = home / "elsewhere";
@@ -79,27 +66,22 @@ TEST(WinePrefixRun, ExePathOf259CharactersIsReadAndOneOf260IsNot) {
     }
     ASSERT_EQ(value.size(), 259u);
     fs::create_directories(real);
-    make_install(folder / "FS2002", "FALL");
+    lay_out_one_airport(folder / "FS2002", "FALL");
     const fs::path run_folder = folder / "FS2002" / "Fieldroll";
     fs::create_directories(run_folder);
-    std::string raw_bytes;
-    for (const char c : value + "x") {
-        static const char digits[] = "0123456789abcdef";
-        raw_bytes += std::string(raw_bytes.empty() ? "" : ",") + digits[static_cast<unsigned char>(c) >> 4] +
-                     digits[static_cast<unsigned char>(c) & 15];
-    }
+    const std::string raw_bytes = test::registry_hex(value + "x");
     struct Case {
         const char* what;
         std::string data;
         bool located_there;
     };
     const Case cases[] = {
-        {"259 characters", "\"" + escaped(value) + "\"", true},
+        {"259 characters", "\"" + test::registry_escaped(value) + "\"", true},
         {"260 raw bytes without a terminator", "hex:" + raw_bytes, true},
-        {"260 characters", "\"" + escaped(value + "x") + "\"", false},
+        {"260 characters", "\"" + test::registry_escaped(value + "x") + "\"", false},
     };
     for (const Case& c : cases) {
-        test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" + std::string(fs_section) +
+        test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" + std::string(test::wine_fs_section) +
                                                      "\"EXE Path\"=" + c.data + "\n");
         fs::remove(run_folder / "Airports.txt");
         const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
@@ -115,7 +97,7 @@ TEST(WinePrefixRun, ValueNamingARootIsNotTheSimulatorFolder) {
     // back to the parent of its folder, on both builds: a lone backslash
     // once walked the whole file system on Linux.
     const fs::path folder = test::fresh_folder();
-    make_install(folder / "FS2002", "FALL");
+    lay_out_one_airport(folder / "FS2002", "FALL");
     const fs::path run_folder = folder / "FS2002" / "Fieldroll";
     fs::create_directories(run_folder);
     const fs::path prefix = folder / "prefix";
@@ -125,8 +107,9 @@ TEST(WinePrefixRun, ValueNamingARootIsNotTheSimulatorFolder) {
             ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
                                                                value.c_str(), value.size() + 1));
         } else {
-            test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" + std::string(fs_section) +
-                                                         "\"EXE Path\"=\"" + escaped(value) + "\"\n");
+            test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" +
+                                                         std::string(test::wine_fs_section) + "\"EXE Path\"=\"" +
+                                                         test::registry_escaped(value) + "\"\n");
         }
         fs::remove(run_folder / "Airports.txt");
         const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});

@@ -27,9 +27,6 @@ std::string two_digits(int number) {
     return text.data();
 }
 
-// The table line of an airport written at 1 N, 1 E, 1 m.
-std::string line_of(const std::string& ident) { return ident + ",N1* 0.00',E1* 0.00',3"; }
-
 #ifndef FIELDROLL_LINK_FIXTURE
 // The forked tree, as tests/CMakeLists.txt lays it out for the Windows
 // build: levels/00 to levels/30 each hold two links ("a" and "b") to the
@@ -71,9 +68,9 @@ TEST(HostileTree, EachFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
         const std::string ident = "F0" + two_digits(level);
         test::write_facility(base / "levels" / two_digits(level) / ("lv" + two_digits(level) + ".bgl"),
                              {{ident, 1, 1, 1}});
-        lines.push_back(line_of(ident));
+        lines.push_back(test::line_at_one_degree(ident));
     }
-    lines.push_back(line_of("WRLD"));
+    lines.push_back(test::line_at_one_degree("WRLD"));
     const fs::path run_folder = root / "Fieldroll";
     fs::remove_all(run_folder);
     fs::create_directories(run_folder);
@@ -103,7 +100,8 @@ TEST(HostileTree, SpecialFilesNamedLikeFacilityFilesAreSkippedWithoutWaiting) {
 
     const test::Run run = test::run_fieldroll(run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), test::as_table({line_of("AAAA"), line_of("ZZZZ")}));
+    EXPECT_EQ(test::read_file(run_folder / "Airports.txt"),
+              test::as_table({test::line_at_one_degree("AAAA"), test::line_at_one_degree("ZZZZ")}));
 }
 
 }  // namespace

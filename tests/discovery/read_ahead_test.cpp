@@ -276,7 +276,7 @@ file "ADDON SCENERY/Pack/scenery/texture.bgl" 5000
     fs::permissions(scenery / "shut", fs::perms::all);
     EXPECT_EQ(threads.status, 0) << threads.output;
     EXPECT_NE(threads.output.find("  Facility Files 2,  Airports 2\r\n"), std::string::npos) << threads.output;
-    EXPECT_EQ(threads_table, test::as_table({"AAAA,N1* 0.00',E1* 0.00',3", "BBBB,N2* 0.00',E2* 0.00',7"}));
+    EXPECT_EQ(threads_table, test::as_table({test::line_at_one_degree("AAAA"), "BBBB,N2* 0.00',E2* 0.00',7"}));
     for (const auto& [run, table] : {std::make_pair(none, none_table), std::make_pair(few, few_table)}) {
         EXPECT_EQ(run.status, threads.status);
         EXPECT_EQ(run.output, threads.output);

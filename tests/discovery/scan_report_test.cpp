@@ -34,12 +34,6 @@ ScanReport scan_with_report(std::int32_t* total, std::string* console) {
     return report;
 }
 
-// The last path component of a program path ("...\name" or "...\name\").
-std::string leaf(std::string path) {
-    if (!path.empty() && path.back() == '\\') path.pop_back();
-    return path.substr(path.find_last_of('\\') + 1);
-}
-
 TEST_F(ScanReportTest, NotesEveryFileAndFolderAndWhy) {
     if (test::on_windows) GTEST_SKIP() << "folder links and FIFOs are laid out by POSIX calls";
     const fs::path root = test::fresh_folder() / "FS2002";
@@ -72,7 +66,7 @@ facility ADDON SCENERY/pack/other.bgl
     EXPECT_EQ(total, 3);
 
     std::map<std::string, const FacilityFileNote*> facility;
-    for (const FacilityFileNote& note : report.facility_files) facility[leaf(note.path)] = &note;
+    for (const FacilityFileNote& note : report.facility_files) facility[test::leaf(note.path)] = &note;
     ASSERT_EQ(facility.size(), 2u);
     EXPECT_EQ(facility["good.bgl"]->airports, 2);
     EXPECT_EQ(facility["good.bgl"]->walk.end, WalkEnd::end_mark);
@@ -84,7 +78,7 @@ facility ADDON SCENERY/pack/other.bgl
     EXPECT_EQ(facility["cut.bgl"]->walk.end, WalkEnd::payload_cut_short);
 
     std::map<std::string, const FileNote*> not_read;
-    for (const FileNote& note : report.files_not_read) not_read[leaf(note.path)] = &note;
+    for (const FileNote& note : report.files_not_read) not_read[test::leaf(note.path)] = &note;
     ASSERT_EQ(not_read.size(), 4u) << "readme.txt is not a .bgl name";
     EXPECT_EQ(not_read["texture.bgl"]->reason, FileNotRead::header_rejected);
     EXPECT_EQ(not_read["tiny.bgl"]->reason, FileNotRead::header_rejected);
@@ -95,7 +89,7 @@ facility ADDON SCENERY/pack/other.bgl
     EXPECT_EQ(not_read["pipe.bgl"]->system_reason, "not a regular file");
 
     std::map<std::string, FolderNotEntered> folders;
-    for (const FolderNote& note : report.folders_not_entered) folders[leaf(note.path)] = note.reason;
+    for (const FolderNote& note : report.folders_not_entered) folders[test::leaf(note.path)] = note.reason;
     EXPECT_EQ(folders, (std::map<std::string, FolderNotEntered>{{"up", FolderNotEntered::link_back},
                                                                 {"again", FolderNotEntered::walked_already}}));
     release_airport_records();
@@ -122,12 +116,12 @@ TEST_F(ScanReportTest, PathsThatDoNotFitAreNoted) {
     EXPECT_EQ(total, 0);
     ASSERT_EQ(report.files_not_read.size(), 1u);
     EXPECT_EQ(report.files_not_read[0].reason, FileNotRead::path_too_long);
-    EXPECT_EQ(leaf(report.files_not_read[0].path), file_name);
+    EXPECT_EQ(test::leaf(report.files_not_read[0].path), file_name);
     ASSERT_EQ(report.folders_not_entered.size(), 2u);
     EXPECT_EQ(report.folders_not_entered[0].reason, FolderNotEntered::path_too_long);
-    EXPECT_EQ(leaf(report.folders_not_entered[0].path), folder_name);
+    EXPECT_EQ(test::leaf(report.folders_not_entered[0].path), folder_name);
     EXPECT_EQ(report.folders_not_entered[1].reason, FolderNotEntered::missing) << "this install has no add-on tree";
-    EXPECT_EQ(leaf(report.folders_not_entered[1].path), "ADDON SCENERY");
+    EXPECT_EQ(test::leaf(report.folders_not_entered[1].path), "ADDON SCENERY");
 }
 
 }  // namespace

@@ -210,23 +210,11 @@ TEST_F(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {
 
 TEST_F(SceneryScanner, LinkedFoldersAreEnteredButCyclesAreNot) {
     // An add-on folder linked in from outside, and links back to the tree's
-    // top and to a folder itself.
-#ifdef FIELDROLL_LINK_FIXTURE
-    // A Windows program cannot make folder links under Wine: the build laid
-    // these out beforehand, and Wine shows them as folders.
-    const fs::path root = fs::path(FIELDROLL_LINK_FIXTURE) / "FS2002";
-    const fs::path outside = fs::path(FIELDROLL_LINK_FIXTURE) / "outside";
-#else
-    const fs::path root = test::fresh_folder() / "FS2002";
-    const fs::path outside = root.parent_path() / "outside";
-    const fs::path scenery = root / "SCENEDB" / "AFDFILES" / "SCENERY";
-    fs::create_directories(scenery / "world");
-    fs::create_directories(root / "ADDON SCENERY");
-    fs::create_directories(outside);
-    fs::create_directory_symlink(outside, root / "ADDON SCENERY" / "linked");
-    fs::create_directory_symlink(scenery, scenery / "world" / "up");
-    fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
-#endif
+    // top and to a folder itself (on Windows laid out by the build, and Wine
+    // shows them as folders).
+    const fs::path fixture = test::link_fixture();
+    const fs::path root = fixture / "FS2002";
+    const fs::path outside = fixture / "outside";
     test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl", {{"WRLD", 1, 1, 1}});
     test::write_facility(outside / "linked.bgl", {{"LNK1", 1, 1, 1}});
     ASSERT_TRUE(copy_text(simulator_root, root.string().c_str()));

@@ -237,15 +237,8 @@ TEST_F(Locator, RegistryTextOfEveryTypeInAnyLanguage) {
 // value in "system.reg" (escaped), the simulator under "drive_c".
 fs::path make_wine_prefix(const fs::path& folder, const std::string& exe_path) {
     const fs::path prefix = folder / "prefix";
-    std::string escaped;
-    for (char c : exe_path) {
-        if (c == '\\' || c == '"') escaped.push_back('\\');
-        escaped.push_back(c);
-    }
-    std::string registry = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
-                           "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
-                           "#time=1d9a3b0c4f00000\n";
-    if (!exe_path.empty()) registry += "\"EXE Path\"=\"" + escaped + "\"\n";
+    std::string registry = std::string(test::wine_registry_header) + test::wine_fs_section + "#time=1d9a3b0c4f00000\n";
+    if (!exe_path.empty()) registry += "\"EXE Path\"=\"" + test::registry_escaped(exe_path) + "\"\n";
     test::write_text(prefix / "system.reg", registry);
     fs::create_directories(prefix / "drive_c");
     return prefix;

@@ -45,12 +45,6 @@ Json json_of(const test::Run& run) {
     return document;
 }
 
-// The last path component of a program path.
-std::string leaf(std::string path) {
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-    return path.substr(path.find_last_of("\\/") + 1);
-}
-
 TEST(InspectProgram, TextReportOfAnInstallEndToEnd) {
     const test::Install install = test::make_install(R"(
 facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
@@ -169,7 +163,7 @@ dir ADDON SCENERY
     ASSERT_TRUE(report.is_object());
 
     std::map<std::string, Json> files;
-    for (const Json& file : report["facility_files"]) files[leaf(file["path"])] = file;
+    for (const Json& file : report["facility_files"]) files[test::leaf(file["path"])] = file;
     struct Walk {
         const char* file;
         const char* end;
@@ -197,7 +191,7 @@ dir ADDON SCENERY
     EXPECT_EQ(report["summary"]["ended_before_their_end"], 9);
 
     std::map<std::string, Json> not_read;
-    for (const Json& file : report["files_not_read"]) not_read[leaf(file["path"])] = file;
+    for (const Json& file : report["files_not_read"]) not_read[test::leaf(file["path"])] = file;
     EXPECT_EQ(not_read["tiny.bgl"]["reason"], "too_short");
     EXPECT_EQ(not_read["tiny.bgl"]["bytes"], 100);
     EXPECT_EQ(not_read["marker.bgl"]["reason"], "header_field");
@@ -209,7 +203,7 @@ dir ADDON SCENERY
     EXPECT_EQ(not_read["required.bgl"]["expected"], "non-zero");
 
     std::map<std::string, Json> folders;
-    for (const Json& folder : report["folders_not_entered"]) folders[leaf(folder["path"])] = folder;
+    for (const Json& folder : report["folders_not_entered"]) folders[test::leaf(folder["path"])] = folder;
     if (windows) {
         EXPECT_EQ(not_read.size(), 3u);
         EXPECT_TRUE(folders.empty());
@@ -234,7 +228,7 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     const Json report = json_of(run);
     std::set<std::string> links_back;
     for (const Json& folder : report["folders_not_entered"]) {
-        if (folder["reason"] == "link_back") links_back.insert(leaf(folder["path"]));
+        if (folder["reason"] == "link_back") links_back.insert(test::leaf(folder["path"]));
     }
     EXPECT_EQ(links_back, (std::set<std::string>{"self", "up"}));
 }
@@ -281,9 +275,8 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
         installed = prefix / "drive_c" / "games" / "fs2002";
         registered = "C:\\Games\\FS2002\\ ";
         test::write_text(prefix / "system.reg",
-                         "WINE REGISTRY Version 2\n#arch=win64\n\n"
-                         "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n"
-                         "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
+                         std::string("WINE REGISTRY Version 2\n#arch=win64\n\n") + test::wine_fs_section +
+                             "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
         environment.emplace_back("WINEPREFIX", test::utf8(prefix));
     }
     scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport REGY 1 1 1\n",

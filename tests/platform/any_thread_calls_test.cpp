@@ -33,19 +33,16 @@ std::vector<std::string> described(const std::vector<platform::ListedEntry>& ent
 }
 
 TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
-#ifdef FIELDROLL_LINK_FIXTURE
-    // Laid out by the build: a Windows program cannot make links under Wine.
-    const fs::path scenery = fs::path(FIELDROLL_LINK_FIXTURE) / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
+    const fs::path scenery = test::link_fixture() / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
     const fs::path world = scenery / "world";
-#else
-    const fs::path scenery = test::fresh_folder() / "SCENERY";
-    const fs::path world = scenery / "world";
-    fs::create_directories(world / "Sub");
-    fs::create_directory_symlink(scenery, world / "up");
-    test::write_text(world / "b.BGL", "b");
-    test::write_text(world / "A_b.bgl", "a");
-    test::write_text(world / "ab.txt", "ab");
-#endif
+    if (!test::on_windows) {
+        // The fixture is this test's own: entries of more kinds beside the
+        // links.
+        fs::create_directories(world / "Sub");
+        test::write_text(world / "b.BGL", "b");
+        test::write_text(world / "A_b.bgl", "a");
+        test::write_text(world / "ab.txt", "ab");
+    }
     const std::string program_folder = test::utf8(world);
     platform::FolderContents contents;
     platform::list_folder(platform::real_path(program_folder.c_str()), &contents);

@@ -19,15 +19,8 @@ TEST(Platform, RunningOutOfMemoryEndsTheProgramWithStatusOne) {
 }
 
 TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
-#ifdef FIELDROLL_LINK_FIXTURE
-    // Laid out by the build: a Windows program cannot make links under Wine.
-    const fs::path scenery = fs::path(FIELDROLL_LINK_FIXTURE) / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
-#else
-    const fs::path scenery = test::fresh_folder() / "SCENERY";
-    fs::create_directories(scenery / "world");
-    fs::create_directory_symlink(scenery, scenery / "world" / "up");
-    fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
-#endif
+    // world/up and world/self lead back up.
+    const fs::path scenery = test::link_fixture() / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
     const auto identity = [](const fs::path& folder) {
         platform::FolderIdentity found;
         EXPECT_TRUE(platform::folder_identity(test::utf8(folder).c_str(), &found)) << folder;

@@ -17,9 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* key = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\8.0";
-constexpr const char* section = "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
-constexpr const char* section32 =
-    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
 
 // The text `registry` gives for "EXE Path", read into a buffer of max_path
 // bytes; "<no key>" when the key is in no view.
@@ -36,16 +33,8 @@ std::string repeated(const std::string& text, int times) {
     return result;
 }
 
-std::string hex_bytes(const std::string& bytes) {
-    std::string hex;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[static_cast<unsigned char>(bytes[i]) >> 4];
-        hex += digits[static_cast<unsigned char>(bytes[i]) & 15];
-        if (i + 1 < bytes.size()) hex += (i % 25 == 24) ? ",\\\n  " : ",";
-    }
-    return hex;
-}
+// Bytes as Wine lists them after "hex:", 25 to a line.
+std::string hex_bytes(const std::string& bytes) { return test::registry_hex(bytes, 25); }
 
 TEST(WineRegistry, ValueTextAsWindowsCallsGiveIt) {
     struct Case {
@@ -83,16 +72,16 @@ TEST(WineRegistry, ValueTextAsWindowsCallsGiveIt) {
         {"malformed", "hex:4", ""},
     };
     for (const Case& c : cases) {
-        const std::string registry = std::string("WINE REGISTRY Version 2\n#arch=win32\n\n") + section +
+        const std::string registry = std::string("WINE REGISTRY Version 2\n#arch=win32\n\n") + test::wine_fs_section +
                                      "\"Other\"=\"x\"\n\"EXE Path\"=" + c.value + "\n\"Later\"=\"y\"\n";
         EXPECT_EQ(exe_path(registry), c.text) << c.what;
     }
 }
 
 TEST(WineRegistry, ThirtyTwoBitViewOfA64BitPrefixFirst) {
-    const std::string value32 = std::string(section32) + "\"EXE Path\"=\"C:\\\\View32\"\n";
-    const std::string value64 = std::string(section) + "\"EXE Path\"=\"C:\\\\View64\"\n";
-    const std::string no_value32 = std::string(section32) + "\"Other\"=\"C:\\\\View32\"\n";
+    const std::string value32 = std::string(test::wine_fs_section32) + "\"EXE Path\"=\"C:\\\\View32\"\n";
+    const std::string value64 = std::string(test::wine_fs_section) + "\"EXE Path\"=\"C:\\\\View64\"\n";
+    const std::string no_value32 = std::string(test::wine_fs_section32) + "\"Other\"=\"C:\\\\View32\"\n";
     struct Case {
         const char* what;
         std::string registry;
@@ -137,19 +126,20 @@ protected:
 TEST_F(WinePrefix, ReadAsAStreamWhateverItsSizeAndLines) {
     // Real registries are megabytes; the key may come last, after lines of
     // any length (one of 1 MiB here, held no more than its start).
-    std::string registry = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+    std::string registry = test::wine_registry_header;
     for (int i = 0; registry.size() < 3 * 1024 * 1024; ++i) {
         registry += "[Software\\\\Filler\\\\Key" + std::to_string(i) + "] 1700000000\n#time=1d9a3b0c4f00000\n"
                     "\"EXE Path\"=\"C:\\\\Not\\\\This\\\\One\"\n\"Data\"=hex:" + hex_bytes(std::string(60, 'd')) + "\n\n";
     }
     registry += "[Software\\\\Long] 1\n\"Long\"=\"" + std::string(1024 * 1024, 'L') + "\"\n";
     registry += "[Software\\\\Long " + std::string(200000, 'K') + "] 1\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n";
-    registry += section32 + std::string("\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\"\n");
+    registry += test::wine_fs_section32 + std::string("\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\"\n");
     test::write_text(prefix_ / "system.reg", registry);
     EXPECT_EQ(read_exe_path(), "C:\\Spi\xC3\xA9l\xC3\xA9\\FS2002");
 
     // A file that is one endless line.
-    test::write_text(prefix_ / "system.reg", std::string(3 * 1024 * 1024, 'x') + section + "\"EXE Path\"=\"C:\\\\x\"");
+    test::write_text(prefix_ / "system.reg",
+                     std::string(3 * 1024 * 1024, 'x') + test::wine_fs_section + "\"EXE Path\"=\"C:\\\\x\"");
     EXPECT_EQ(read_exe_path(), "<no key>");
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/version.h"
 #include "discovery/simulator_locator.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -53,6 +54,25 @@ Install make_install(const std::string& description) {
     return install;
 }
 
+std::filesystem::path link_fixture() {
+#ifdef FIELDROLL_LINK_FIXTURE
+    return FIELDROLL_LINK_FIXTURE;
+#else
+    namespace fs = std::filesystem;
+    const fs::path fixture = fresh_folder();
+    const fs::path scenery = fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY";
+    fs::create_directories(scenery / "world");
+    fs::create_directories(fixture / "FS2002" / "ADDON SCENERY");
+    fs::create_directories(fixture / "outside");
+    fs::create_directory_symlink(fixture / "outside", fixture / "FS2002" / "ADDON SCENERY" / "linked");
+    fs::create_directory_symlink(scenery, scenery / "world" / "up");
+    fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
+    write_text(scenery / "world" / "apt.bgl", "");
+    write_text(fixture / "outside" / "linked.bgl", "");
+    return fixture;
+#endif
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -72,6 +92,9 @@ std::string console_of(const std::function<void()>& action) {
     return testing::internal::GetCapturedStdout();
 }
 
+const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
+const std::string prompt = "Press ENTER key to finish...";
+
 std::string as_console(const std::string& text) {
 #ifdef _WIN32
     std::string result;
@@ -85,10 +108,27 @@ std::string as_console(const std::string& text) {
 #endif
 }
 
+std::string leaf(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path.substr(path.find_last_of("\\/") + 1);
+}
+
 std::string as_table(const std::vector<std::string>& lines) {
     std::string table;
     for (const std::string& line : lines) table += line + "\r\n";
     return table;
+}
+
+std::string line_at_one_degree(const std::string& ident) {
+    return (ident + "    ").substr(0, 4) + ",N1* 0.00',E1* 0.00',3";
+}
+
+std::string numbered_ident(int index) {
+    std::string ident(4, 'A');
+    for (int at = 3; at >= 0; --at, index /= 26) {
+        ident[static_cast<std::size_t>(at)] = static_cast<char>('A' + index % 26);
+    }
+    return ident;
 }
 
 Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
@@ -142,6 +182,26 @@ Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::ve
 
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports) {
     scenery::write_file(utf8(path), scenery::facility_file(airports));
+}
+
+std::string registry_escaped(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\\' || c == '"') result.push_back('\\');
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::string registry_hex(const std::string& bytes, std::size_t per_line) {
+    std::string hex;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[static_cast<unsigned char>(bytes[i]) >> 4];
+        hex += digits[static_cast<unsigned char>(bytes[i]) & 15];
+        if (i + 1 < bytes.size()) hex += (per_line != 0 && (i + 1) % per_line == 0) ? ",\\\n  " : ",";
+    }
+    return hex;
 }
 
 std::FILE* stream_of(const scenery::Bytes& bytes) {

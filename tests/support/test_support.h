@@ -64,17 +64,42 @@ struct Install {
 };
 Install make_install(const std::string& description);
 
+// The folder links that tests/CMakeLists.txt lays out for the Windows
+// build, which cannot make them under Wine: FS2002, whose
+// SCENEDB/AFDFILES/SCENERY/world holds "up" (a link to SCENERY), "self" (a
+// link to world) and an empty apt.bgl, and whose "ADDON SCENERY/linked"
+// links to "outside", which holds an empty linked.bgl. The build's on
+// Windows; elsewhere the same laid out in a fresh folder.
+std::filesystem::path link_fixture();
+
 std::string read_file(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 // What `action` printed to standard output.
 std::string console_of(const std::function<void()>& action);
 
+// The program's banner, which it prints first, and the prompt it prints
+// before it waits for ENTER.
+extern const std::string banner;
+extern const std::string prompt;
+
 // Console text as it reaches a file: on Windows each "\n" becomes "\r\n".
 std::string as_console(const std::string& text);
 
+// The last name in a program path ("...\name" or "...\name\"; "/" also
+// parts names).
+std::string leaf(std::string path);
+
 // Lines of Airports.txt: each ends with "\r\n" on every platform.
 std::string as_table(const std::vector<std::string>& lines);
+
+// The table line of airport `ident` at 1 N, 1 E, 1 m, its identifier
+// padded to four columns as the table has it.
+std::string line_at_one_degree(const std::string& ident);
+
+// The identifier numbered `index`: four letters, AAAA, AAAB, ..., which
+// sort as they are numbered.
+std::string numbered_ident(int index);
 
 struct Run {
     int status = -1;
@@ -104,6 +129,24 @@ Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::ve
 
 // The airport facility file of `airports` written at `path`.
 void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);
+
+// Wine's "system.reg" as the tests write it: the first lines of a 64-bit
+// prefix's file, and the line that opens the simulator's key in the 64-bit
+// and in the 32-bit view.
+constexpr const char* wine_registry_header =
+    "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+constexpr const char* wine_fs_section =
+    "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
+constexpr const char* wine_fs_section32 =
+    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
+
+// A value's text as Wine writes it in "system.reg": backslashes and quotes
+// escaped.
+std::string registry_escaped(const std::string& text);
+
+// `bytes` as the list after "hex:", its lines continued after every
+// `per_line` bytes (0: on one line).
+std::string registry_hex(const std::string& bytes, std::size_t per_line = 0);
 
 // Opens a stream on a temporary file holding `bytes`, positioned at its
 // start; the file goes away when the stream is closed.
