@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "diagnostics/error_reporter.h"
@@ -115,8 +116,11 @@ void format_airport_line(const AirportRecord& record, char* line) {
     *out = '\0';
 }
 
-int write_airport_file(AirportRecord* const* list_head) {
-    std::printf("Creating %s now...\n", table_name);
+namespace {
+
+// write_airport_file after its first line. `*new_path` names the new table
+// made beside the old one while it is there.
+int write_table_file(AirportRecord* const* list_head, std::string* made_beside) {
     // A link named Airports.txt is written through: its target gets the table.
     const platform::FileToReplace table = platform::find_file_to_replace(table_name);
     if (table.how == platform::ReplaceBy::nothing) return report_failure(error_code::file_not_created);
@@ -129,19 +133,22 @@ int write_airport_file(AirportRecord* const* list_head) {
     if (table.how == platform::ReplaceBy::new_file) {
         // The new table is written beside the old one and takes its place
         // only once it is complete and on the disk.
-        std::string new_path;
+        std::string& new_path = *made_beside;
         bool may_write_over = true;
         if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
             progress_shown = true;
             if (!write_table(file, buffer.get(), list_head, true, &count)) {
                 platform::remove_file(new_path);
+                new_path.clear();
                 return report_failure(error_code::output_not_written);
             }
             if (platform::put_in_place(new_path, table)) {
+                new_path.clear();
                 std::printf("  Airports %d\n", count);
                 return 0;
             }
             platform::remove_file(new_path);
+            new_path.clear();
         } else if (!may_write_over) {
             return report_failure(error_code::output_not_written);
         }
@@ -158,4 +165,19 @@ int write_airport_file(AirportRecord* const* list_head) {
     }
     std::printf("  Airports %d\n", count);
     return 0;
+}
+
+}  // namespace
+
+int write_airport_file(AirportRecord* const* list_head) {
+    std::printf("Creating %s now...\n", table_name);
+    std::string made_beside;
+    try {
+        return write_table_file(list_head, &made_beside);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the way: a new table begun beside the old one
+        // goes, and the old one stays.
+        if (!made_beside.empty()) platform::remove_file(made_beside);
+        return report_failure(error_code::output_not_written);
+    }
 }

@@ -9,7 +9,8 @@
 // Writes "Airports.txt" in the current directory from the list, one line
 // per record in list order, and prints the progress and the final count.
 // Returns 0 when the file was written; 11 when it could not be created and
-// 4 when writing it failed, after reporting the error. A link of that name
+// 4 when writing it failed (memory that runs out too), after reporting the
+// error. A link of that name
 // stays a link: the file it leads to gets the table. The table that was
 // there before stays untouched unless the new one was written completely,
 // except where it can only be written over in place (see the writer).

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
@@ -41,10 +42,27 @@ void wait_for_enter(std::FILE* prompt_stream) {
     }
 }
 
-int run_fieldroll(int argc, char** argv) {
-    bool pause_at_end = true;
+int make_airport_table() {
     AirportRecord* list_head = nullptr;  // its records live until the process ends
     std::int32_t airport_count = 0;
+    ScanState scan;
+    const bool collected = collect_airports(&list_head, &airport_count, &scan);
+    // The final counts are on the screen while the list is put in order.
+    platform::flush_console();
+    if (!collected) {
+        // Part of the install could not be read: the table it would give is
+        // not the install's, and the one there stays as it is.
+        report_error(scan.unread.data(), 0, "", nullptr, 0, error_code::input_not_read);
+        return error_code::input_not_read;
+    }
+    sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
+    const int failed = write_airport_file(&list_head);
+    if (failed == 0) std::printf("\nAirport collection completed\n\n");
+    return failed;
+}
+
+int run_fieldroll(int argc, char** argv) {
+    bool pause_at_end = true;
     int failed = 0;
 
     platform::prepare_process();
@@ -52,18 +70,17 @@ int run_fieldroll(int argc, char** argv) {
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
     if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
 
-    locate_simulator();
+    try {
+        locate_simulator();
+    } catch (const std::bad_alloc&) {
+        simulator_root[0] = '\0';  // the way to it could not be followed
+    }
     if (simulator_root[0] == '\0') {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
         failed = 1;
     } else {
         std::printf("FS2002 located\n\nCollecting airports now...\n");
-        collect_airports(&list_head, &airport_count);
-        // The final counts are on the screen while the list is put in order.
-        platform::flush_console();
-        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
-        failed = write_airport_file(&list_head);
-        if (failed == 0) std::printf("\nAirport collection completed\n\n");
+        failed = make_airport_table();
     }
 
     if (pause_at_end) wait_for_enter(stdout);

@@ -6,8 +6,18 @@
 #include "app/version.h"
 
 // Runs the whole job once and returns the exit status: 0 when Airports.txt
-// was written, 1 otherwise.
+// was written, 1 otherwise. Memory that runs out ends it with status 1 and
+// a message, never in a crash.
 int run_fieldroll(int argc, char** argv);
+
+// The stages after the simulator is located: collects the airports under
+// simulator_root, puts them in order and writes Airports.txt in the current
+// folder, printing what each stage prints, and "Airport collection
+// completed" when the table was written. Returns 0 then; otherwise the code
+// of the error it reported: 5 when part of the install could not be read
+// for want of resources (the table is not touched, not even opened), or
+// the writer's.
+int make_airport_table();
 
 // True for "/np" in any case: the option that ends a run without waiting
 // for ENTER.

@@ -1,7 +1,17 @@
 // fieldroll: writes the Corvane suite's airport table, Airports.txt, from
 // the airport facility files of an installed FS2002.
 #include <cstdlib>
+#include <new>
 
 #include "app/driver.h"
 
-int main(int argc, char** argv) { std::exit(run_fieldroll(argc, argv)); }
+int main(int argc, char** argv) {
+    int status = 1;
+    try {
+        status = run_fieldroll(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The stages say what memory that ran out cost them; whatever else
+        // it reached ends the run as a failure, not in a crash.
+    }
+    std::exit(status);
+}

@@ -1,7 +1,9 @@
 // The error reporter of the Corvane suite: one numbered catalogue of error
 // messages, printed to standard output. Fieldroll itself raises code 1
-// (simulator not found), code 4 (output not written) and code 11 (output
-// not created); the other codes belong to the suite's flight-plan tool.
+// (simulator not found), code 4 (output not written), code 5 (part of the
+// install could not be read: too many files open, too little memory) and
+// code 11 (output not created); the other codes belong to the suite's
+// flight-plan tool.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,7 @@ struct ReadAhead::Ticket {
     Kind kind = Kind::listing;
     State state = State::waiting;
     bool dropped = false;  // while a thread reads it: forgotten when it is done
+    bool out_of_memory = false;  // the thread reading it ran out of memory
     std::string path;
     Position position;
     platform::FolderContents contents;
@@ -21,10 +23,12 @@ struct ReadAhead::Ticket {
 
 namespace {
 
-// A worker and a file it hands over open each hold a file handle; with the
-// scan's own and the standard ones, reading ahead keeps to a quarter of
-// what the process may hold open.
-constexpr std::size_t handles_per_worker = 8;
+// A thread holds a file while it reads it, and a file it hands over open
+// holds one until the scan takes it: two handles a thread at most. The
+// scan keeps some for its own: the file it walks, the next one it opens, a
+// folder it lists, and one to spare.
+constexpr std::size_t handles_per_worker = 2;
+constexpr std::size_t handles_for_the_scan = 4;
 // How many threads read at once follows how long reads take. A read that
 // waits for the disk takes a tenth of a millisecond and more: then every
 // thread reads, the disk answering many reads at once much faster than one
@@ -58,8 +62,8 @@ std::unique_lock<std::mutex> acquire(std::mutex& lock) {
 void open_scan_file(const std::string& path, FileRead* read) {
     read->stream.reset(platform::open_real_file(path, &read->length));
     if (!read->stream) {
-        read->outcome = platform::last_error_out_of_files() ? FileRead::Outcome::out_of_files
-                                                             : FileRead::Outcome::not_opened;
+        read->outcome = platform::last_error_short_of_resources() ? FileRead::Outcome::short_of_resources
+                                                                   : FileRead::Outcome::not_opened;
         read->error = platform::last_error_text();
         return;
     }
@@ -82,7 +86,16 @@ bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const
 }
 
 ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
-    threads_allowed_ = std::min<std::size_t>(limits.workers, platform::open_files_allowed() / handles_per_worker);
+    // As many threads as the files the process can still open allow: it
+    // may have inherited many from its parent, or be allowed few.
+    if (limits.workers > 0) {
+        const std::size_t free =
+            platform::open_files_free(handles_for_the_scan + handles_per_worker * std::size_t{limits.workers});
+        if (free > handles_for_the_scan) {
+            threads_allowed_ = std::min<std::size_t>(limits.workers, (free - handles_for_the_scan) / handles_per_worker);
+        }
+    }
+    // With the files the threads hold while they read, at most two for each.
     streams_allowed_ = threads_allowed_;
     // One thread to begin with; more start as reads turn out to wait for
     // the disk (threads_wanted). On a warm cache one is all there is.
@@ -118,7 +131,7 @@ void ReadAhead::start_threads(std::size_t count) {
 // disk and every thread started is at one, one for every listing and every
 // few files waiting, up to the limit. Called with the lock held.
 std::size_t ReadAhead::threads_wanted() const {
-    if (!reads_slow_ || awake_ < started_) return 0;
+    if (stopped_ || !reads_slow_ || awake_ < started_) return 0;
     return std::min(threads_allowed_ - started_, listings_waiting_.size() + files_waiting_.size() / files_per_thread);
 }
 
@@ -170,6 +183,7 @@ ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
 // Whether the work waiting calls for one more thread than those awake.
 // Called with the lock held.
 bool ReadAhead::more_work_than_threads() const {
+    if (stopped_) return false;
     if (reads_slow_) {
         return awake_ < started_ && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
     }
@@ -185,6 +199,7 @@ bool ReadAhead::more_work_than_threads() const {
 // without waiting for one), and the thread reads from the last backwards:
 // the two meet once in a run of files instead of taking turns at each.
 ReadAhead::Ticket* ReadAhead::next_ticket() {
+    if (stopped_) return nullptr;
     if (scan_waits_for_ != nullptr && scan_waits_for_->state == Ticket::State::waiting) return scan_waits_for_;
     if (!listings_waiting_.empty()) return *listings_waiting_.begin();
     if (files_waiting_.empty() || streams_held_ >= streams_allowed_) return nullptr;
@@ -213,30 +228,52 @@ void ReadAhead::work() {
             files_waiting_.erase(std::find(files_waiting_.begin(), files_waiting_.end(), ticket));
         }
         ticket->state = Ticket::State::reading;
+        ++reading_;
         hold.unlock();
         // Until it is done the ticket is this thread's alone.
         const auto start = std::chrono::steady_clock::now();
-        if (ticket->kind == Ticket::Kind::listing) {
-            platform::list_folder(ticket->path, &ticket->contents);
-        } else {
-            read_file(ticket);
+        bool out_of_memory = false;
+        try {
+            if (ticket->kind == Ticket::Kind::listing) {
+                platform::list_folder(ticket->path, &ticket->contents);
+            } else {
+                read_file(ticket);
+            }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
         }
         const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
         hold = acquire(lock_);
+        --reading_;
         reads_slow_ = slow;
+        ticket->out_of_memory = out_of_memory;
+        // Short of resources, the threads read no more: what they would
+        // take is what the scan needs to read what is left.
+        if (out_of_memory || (ticket->kind == Ticket::Kind::listing
+                                  ? ticket->contents.short_of_resources
+                                  : ticket->file.outcome == FileRead::Outcome::short_of_resources)) {
+            stopped_ = true;
+            stats_.stopped_short = true;
+        }
         const bool wake_thread = slow && more_work_than_threads();
         ticket->state = Ticket::State::done;
-        bool wake_scan = false;
+        // The scan waits for this ticket, for listings, for the threads to
+        // stop reading, or for a ticket no thread will start now.
+        bool wake_scan = stopped_ && (reading_ == 0 || scan_waits_for_ != nullptr);
         if (ticket->dropped) {
             forget(ticket);
         } else {
             if (ticket->kind == Ticket::Kind::listing) {
                 ++stats_.folders_listed;
-                listings_done_.push_back(ticket);
+                try {
+                    listings_done_.push_back(ticket);
+                } catch (const std::bad_alloc&) {
+                    // Not offered early: the scan takes it when it comes to it.
+                }
             }
-            wake_scan = scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
-            if (wake_scan) scan_waits_for_ = nullptr;
+            wake_scan = wake_scan || scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
         }
+        if (wake_scan) scan_waits_for_ = nullptr;
         // Woken after the lock is given back, they do not wait for it.
         if (wake_thread || wake_scan) {
             hold.unlock();
@@ -294,9 +331,9 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
             } else {
                 capacity = static_cast<std::size_t>((length + buffer_step - 1) / buffer_step * buffer_step);
                 while (bytes_held_ + bytes_spare_ + capacity > limits_.bytes && !spare_.empty()) {
-                    bytes_spare_ -= spare_.back().capacity;
                     freed.push_back(std::move(spare_.back()));
                     spare_.pop_back();
+                    bytes_spare_ -= freed.back().capacity;
                 }
                 if (bytes_held_ + bytes_spare_ + capacity > limits_.bytes) capacity = 0;
             }
@@ -310,7 +347,16 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
         stats_.peak_bytes = std::max(stats_.peak_bytes, bytes_held_);
         ++stats_.files_in_memory;
     }
-    if (!read->bytes) read->bytes.reset(new unsigned char[capacity]);
+    if (!read->bytes) {
+        try {
+            read->bytes.reset(new unsigned char[capacity]);
+        } catch (const std::bad_alloc&) {
+            const auto hold = acquire(lock_);
+            bytes_held_ -= capacity;
+            --stats_.files_in_memory;
+            throw;
+        }
+    }
     read->capacity = capacity;
     return true;
 }
@@ -323,7 +369,7 @@ bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     // (next_ticket gives it to the next thread free).
     const auto pending = [&] {
         return ticket->state == Ticket::State::reading ||
-               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0);
+               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0 && !stopped_);
     };
     if (!pending()) return true;
     if (!listings_done_.empty()) return false;
@@ -374,13 +420,23 @@ void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
     done->swap(listings_done_);
 }
 
+// What taking a ticket comes to, once no thread is at it.
+ReadAhead::Taken ReadAhead::outcome_of(const Ticket* ticket) {
+    if (ticket->state != Ticket::State::done) return Taken::left_to_scan;
+    if (ticket->out_of_memory) return Taken::out_of_memory;
+    const bool short_of_resources = ticket->kind == Ticket::Kind::listing
+                                        ? ticket->contents.short_of_resources
+                                        : ticket->file.outcome == FileRead::Outcome::short_of_resources;
+    return short_of_resources ? Taken::left_to_scan : Taken::taken;
+}
+
 ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {
     auto hold = acquire(lock_);
     if (!wait_for(ticket, hold)) return Taken::listings_done;
-    const bool listed = ticket->state == Ticket::State::done;
-    if (listed) *contents = std::move(ticket->contents);
+    const Taken taken = outcome_of(ticket);
+    if (taken == Taken::taken) *contents = std::move(ticket->contents);
     forget(ticket);
-    return listed ? Taken::taken : Taken::left_to_scan;
+    return taken;
 }
 
 ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
@@ -389,10 +445,10 @@ ReadAhead::Taken ReadAhead::take_file(Ticket* ticket, FileRead* read) {
     auto hold = acquire(lock_);
     give_back(&before);
     if (!wait_for(ticket, hold)) return Taken::listings_done;
-    const bool done = ticket->state == Ticket::State::done && ticket->file.outcome != FileRead::Outcome::out_of_files;
-    if (done) *read = std::move(ticket->file);
+    const Taken taken = outcome_of(ticket);
+    if (taken == Taken::taken) *read = std::move(ticket->file);
     forget(ticket);
-    return done ? Taken::taken : Taken::left_to_scan;
+    return taken;
 }
 
 void ReadAhead::release(FileRead* read) {
@@ -416,6 +472,25 @@ void ReadAhead::give_back(FileRead* read) {
         if (streams_held_ + 1 == streams_allowed_) work_to_do_.notify_one();
     }
     read->held_ahead = false;
+}
+
+void ReadAhead::stop() {
+    auto hold = acquire(lock_);
+    stopped_ = true;
+    stats_.stopped_short = true;
+    while (reading_ > 0) work_done_.wait(hold);
+    // The files handed over open and not yet taken are closed: the scan
+    // opens each again when it comes to it.
+    for (auto& [key, ticket] : tickets_) {
+        FileRead& read = ticket->file;
+        if (ticket->kind != Ticket::Kind::file || ticket->state != Ticket::State::done ||
+            read.outcome != FileRead::Outcome::open_stream) {
+            continue;
+        }
+        give_back(&read);
+        read.stream.reset();
+        read.outcome = FileRead::Outcome::short_of_resources;
+    }
 }
 
 ReadAheadStats ReadAhead::stats() {

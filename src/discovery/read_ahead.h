@@ -10,7 +10,14 @@
 // the folders listed ahead, and the bytes of the files held in memory. A
 // file that does not fit in the bytes left (or at all) is handed to the
 // scan open, just after its header, and the scan walks it from the disk as
-// it walks a file it opens itself; such open files are bounded too.
+// it walks a file it opens itself; such open files are bounded too, and
+// so are the threads, by the files the process can still open.
+//
+// A system short of resources (files, memory) ends the reading ahead: a
+// listing or file that a thread could not read for want of them is left
+// to the scan, and no thread starts another read; the scan can also stop
+// the threads itself (stop), to try on its own with what they held. A
+// thread that runs out of memory hands that to the scan with what it read.
 #pragma once
 
 #include <array>
@@ -34,8 +41,9 @@ struct ReadAheadLimits {
     // Threads that read ahead, at most. 0: nothing is read ahead, the scan
     // reads all itself. They start one at a time as reads turn out to wait
     // for the disk, which answers many at once faster than a few; fewer
-    // start where the process may hold few files open (each thread and
-    // each file handed over holds one).
+    // start where the process can open few more files when the reading
+    // ahead begins (each thread and each file handed over holds one, and
+    // the scan keeps a few for itself).
     unsigned workers = 32;
     // File bytes held in memory at once, by the files read and the buffers
     // kept for the next ones; a larger file is handed over open.
@@ -62,6 +70,7 @@ struct ReadAheadStats {
     std::size_t files_in_memory = 0;      // files read whole ahead of the scan
     std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left
     std::size_t folders_listed = 0;       // folders listed ahead of the scan
+    bool stopped_short = false;           // the system ran short of resources: reading ahead stopped
 };
 
 // What became of a file the scan asked for.
@@ -71,7 +80,9 @@ struct FileRead {
         header_rejected,  // `header` holds the first `header_bytes` bytes
         in_memory,        // accepted: all `length` bytes are in `bytes`
         open_stream,      // accepted: `stream` stands just after `header`
-        out_of_files,     // not opened for want of file handles
+        short_of_resources,  // not opened for want of resources (files,
+                             // memory): `error` says which; another try may
+                             // succeed
     };
     Outcome outcome = Outcome::not_opened;
     std::string error;
@@ -129,11 +140,11 @@ public:
     // What became of taking a ticket.
     enum class Taken {
         taken,          // its listing or file is the scan's
-        left_to_scan,   // no thread started it (or, for a file, none could
-                        // open it for want of file handles): the scan
-                        // reads it itself
+        left_to_scan,   // no thread started it (or none could read it for
+                        // want of resources): the scan reads it itself
         listings_done,  // not yet done, but listings the scan asked for are:
                         // the scan takes those in and asks again
+        out_of_memory,  // the thread that read it ran out of memory
     };
     // Takes the listing or the file, waiting for it while a thread is at it
     // (after what the console holds is written out: platform::flush_console).
@@ -144,6 +155,14 @@ public:
     Taken take_file(Ticket* ticket, FileRead* read);
     // Gives back what a file taken held (its bytes, its open stream).
     void release(FileRead* read);
+
+    // Ends the reading ahead, for a scan that the system refuses what it
+    // needs for want of resources: the threads finish the reads under way
+    // and start no more, files read ahead and handed over open are closed
+    // (the scan opens them again when it comes to them), and what no
+    // thread has read is left to the scan. Returns once no thread is
+    // reading; what the threads hold is then given back.
+    void stop();
 
     // Whether reads wait for the disk, as the last one did.
     bool reads_wait() const { return reads_slow_.load(std::memory_order_relaxed); }
@@ -156,6 +175,7 @@ private:
     void start_threads(std::size_t count);
     std::size_t threads_wanted() const;
     bool wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold);
+    static Taken outcome_of(const Ticket* ticket);
     void give_back(FileRead* read);
     bool more_work_than_threads() const;
     Ticket* next_ticket();
@@ -173,6 +193,9 @@ private:
     std::condition_variable work_to_do_;
     std::condition_variable work_done_;
     bool stopping_ = false;
+    // No thread starts another read: the system ran short of resources.
+    bool stopped_ = false;
+    std::size_t reading_ = 0;  // threads at a ticket
     std::size_t threads_allowed_ = 0;
     std::size_t started_ = 0;  // threads started
     std::size_t awake_ = 0;    // threads started and not waiting for work

@@ -70,6 +70,28 @@ namespace {
 
 constexpr const char* facility_name_mark = ".bgl";
 constexpr const char* separator = "\\";
+constexpr const char* memory_ran_out = "out of memory";
+
+// The collection cannot be completed: `path` could not be read, for
+// `reason`. The first such path is kept, and the walk ends. Allocates
+// nothing: memory may have run out.
+void stop_collection(ScanState* state, const char* path, const char* reason) {
+    if (state->incomplete) return;
+    state->incomplete = true;
+    copy_text(state->unread, path);
+    state->unread_reason[0] = '\0';
+    append_text(state->unread_reason.data(), state->unread_reason.size(), reason);
+}
+
+// The system refused the scan what it needs for want of resources: the
+// threads reading ahead stop and give back what they hold (the files they
+// hand over open, and the one the scan took last), so that the scan can
+// try again on its own.
+void make_room(ScanState* state) {
+    if (state->ahead == nullptr) return;
+    state->ahead->read_ahead.stop();
+    state->ahead->read_ahead.release(&state->ahead->read);
+}
 
 // A zero-filled buffer of N bytes from the heap, returned when the folder
 // is done.
@@ -130,7 +152,7 @@ bool read_facility_file(const std::string& path, FileRead* read, AirportRecord**
                         ScanReport* report) {
     switch (read->outcome) {
         case FileRead::Outcome::not_opened:
-        case FileRead::Outcome::out_of_files:
+        case FileRead::Outcome::short_of_resources:
             if (report != nullptr) {
                 report->files_not_read.push_back(FileNote{path, FileNotRead::not_opened, read->error, {}});
             }
@@ -173,22 +195,44 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
     }
 }
 
+// Opens the file at `real_path` on this thread, and checks its header.
+void open_now(const std::string& real_path, FileRead* read) {
+    open_scan_file(real_path, read);
+    if (read->outcome == FileRead::Outcome::open_stream) platform::reading_on(read->stream.get());
+}
+
 // Opens, checks and walks the file at `real_path` on this thread.
 bool read_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
               std::int32_t* airports, ScanReport* report) {
     FileRead read;
-    open_scan_file(real_path, &read);
-    if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
+    open_now(real_path, &read);
     return read_facility_file(path, &read, list_head, airports, report);
 }
 
 // Reads the file at `real_path` on this thread, and counts it when it is a
-// facility file.
+// facility file. Refused for want of resources, it is opened once more
+// when the threads have given back what they hold; refused again, the
+// collection stops.
 void read_file_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
                    ScanState* state, std::int32_t* airport_total) {
-    std::int32_t file_airports = 0;
-    if (read_now(path, real_path, list_head, &file_airports, state->report)) {
-        count_facility_file(state, file_airports, airport_total);
+    try {
+        FileRead read;
+        open_now(real_path, &read);
+        if (read.outcome == FileRead::Outcome::short_of_resources) {
+            make_room(state);
+            read = FileRead{};
+            open_now(real_path, &read);
+            if (read.outcome == FileRead::Outcome::short_of_resources) {
+                stop_collection(state, path.c_str(), read.error.c_str());
+                return;
+            }
+        }
+        std::int32_t file_airports = 0;
+        if (read_facility_file(path, &read, list_head, &file_airports, state->report)) {
+            count_facility_file(state, file_airports, airport_total);
+        }
+    } catch (const std::bad_alloc&) {
+        stop_collection(state, path.c_str(), memory_ran_out);
     }
 }
 
@@ -204,20 +248,29 @@ void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airpor
         return;
     }
     --ahead.files_asked;
-    // `read` keeps what the file taken last held until the next is taken.
-    FileRead& read = ahead.read;
-    ReadAhead::Taken taken = ReadAhead::Taken::listings_done;
-    while (taken == ReadAhead::Taken::listings_done) {
-        take_done_listings(state);
-        taken = ahead.read_ahead.take_file(step.read, &read);
-    }
-    if (taken == ReadAhead::Taken::left_to_scan) {
-        read_file_now(step.path, step.real_path, list_head, state, airport_total);
-        return;
-    }
-    std::int32_t file_airports = 0;
-    if (read_facility_file(step.path, &read, list_head, &file_airports, state->report)) {
-        count_facility_file(state, file_airports, airport_total);
+    try {
+        // `read` keeps what the file taken last held until the next is taken.
+        FileRead& read = ahead.read;
+        ReadAhead::Taken taken = ReadAhead::Taken::listings_done;
+        while (taken == ReadAhead::Taken::listings_done && !state->incomplete) {
+            take_done_listings(state);
+            taken = ahead.read_ahead.take_file(step.read, &read);
+        }
+        if (state->incomplete) return;
+        if (taken == ReadAhead::Taken::out_of_memory) {
+            stop_collection(state, step.path.c_str(), memory_ran_out);
+            return;
+        }
+        if (taken == ReadAhead::Taken::left_to_scan) {
+            read_file_now(step.path, step.real_path, list_head, state, airport_total);
+            return;
+        }
+        std::int32_t file_airports = 0;
+        if (read_facility_file(step.path, &read, list_head, &file_airports, state->report)) {
+            count_facility_file(state, file_airports, airport_total);
+        }
+    } catch (const std::bad_alloc&) {
+        stop_collection(state, step.path.c_str(), memory_ran_out);
     }
 }
 
@@ -244,7 +297,7 @@ void come_to_file(const std::string& path, std::string real_path, AirportRecord*
     const std::size_t limit = cold ? limits.files : std::min(limits.files, limits.files_cached);
     if (ahead.files_asked <= limit) return;
     const std::size_t down_to = cold ? limit : limit / 2;
-    while (ahead.files_asked > down_to) take_step(list_head, state, airport_total);
+    while (ahead.files_asked > down_to && !state->incomplete) take_step(list_head, state, airport_total);
 }
 
 void come_to_skipped_file(std::string path, ScanState* state) {
@@ -307,29 +360,55 @@ void take_done_listings(ScanState* state) {
         FolderAhead* folder = found->second;
         ahead->listings.erase(found);
         folder->listing = nullptr;
-        // Done: taking it neither waits nor leaves it to the scan.
-        if (ahead->read_ahead.take_listing(listing, &folder->contents) != ReadAhead::Taken::taken) continue;
+        // Done: taking it does not wait. One that a thread could not list
+        // is left to the walk, which lists it when it comes to it.
+        const ReadAhead::Taken taken = ahead->read_ahead.take_listing(listing, &folder->contents);
+        if (taken == ReadAhead::Taken::out_of_memory) {
+            stop_collection(state, folder->path.c_str(), memory_ran_out);
+            return;
+        }
+        if (taken != ReadAhead::Taken::taken) continue;
         plan(folder);
         ask_subfolders(folder, state->read_ahead.subfolders, state);
     }
 }
 
-// The folder's contents, planned: as listed ahead, or listed now.
-void come_to_folder(FolderAhead* folder, ScanState* state) {
+// Lists the folder on this thread. Refused for want of resources, it is
+// listed once more when the threads have given back what they hold;
+// refused again, the collection stops (false).
+bool list_now(FolderAhead* folder, ScanState* state) {
+    platform::list_folder(folder->real_path, &folder->contents);
+    if (!folder->contents.short_of_resources) return true;
+    make_room(state);
+    platform::list_folder(folder->real_path, &folder->contents);
+    if (!folder->contents.short_of_resources) return true;
+    stop_collection(state, folder->path.c_str(), folder->contents.error.c_str());
+    return false;
+}
+
+// The folder's contents, planned: as listed ahead, or listed now. False
+// when the collection stops.
+bool come_to_folder(FolderAhead* folder, ScanState* state) {
     if (folder->listing != nullptr) {
         ReadAhead& read_ahead = state->ahead->read_ahead;
         state->ahead->listings.erase(folder->listing);
         ReadAhead::Taken taken = read_ahead.take_listing(folder->listing, &folder->contents);
-        while (taken == ReadAhead::Taken::listings_done) {
+        while (taken == ReadAhead::Taken::listings_done && !state->incomplete) {
             take_done_listings(state);
             taken = read_ahead.take_listing(folder->listing, &folder->contents);
         }
-        if (taken == ReadAhead::Taken::left_to_scan) platform::list_folder(folder->real_path, &folder->contents);
+        if (state->incomplete) return false;
         folder->listing = nullptr;
-    } else if (!folder->planned) {
-        platform::list_folder(folder->real_path, &folder->contents);
+        if (taken == ReadAhead::Taken::out_of_memory) {
+            stop_collection(state, folder->path.c_str(), memory_ran_out);
+            return false;
+        }
+        if (taken == ReadAhead::Taken::left_to_scan && !list_now(folder, state)) return false;
+    } else if (!folder->planned && !list_now(folder, state)) {
+        return false;
     }
     if (!folder->planned) plan(folder);
+    return true;
 }
 
 // Drops what was asked for ahead of the walk in a folder it does not walk.
@@ -345,8 +424,20 @@ void drop_ahead(FolderAhead* folder, ScanState* state) {
     }
 }
 
+void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total);
+
+// Walks the folder; when memory runs out on the way, the collection stops
+// at it.
 void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
-    come_to_folder(folder, state);
+    try {
+        walk_in(folder, list_head, state, airport_total);
+    } catch (const std::bad_alloc&) {
+        stop_collection(state, folder->path.c_str(), memory_ran_out);
+    }
+}
+
+void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+    if (!come_to_folder(folder, state)) return;
     const platform::FolderContents& contents = folder->contents;
     // Links may lead into a folder by many ways (two links in each folder to
     // the next make the ways double at every level); it is walked by the
@@ -376,6 +467,7 @@ void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* stat
     ask_subfolders(folder, state->read_ahead.subfolders, state);
     std::size_t entered = 0;
     for (const EntryPlan& entry : folder->plan) {
+        if (state->incomplete) break;
         switch (entry.action) {
             case EntryPlan::Action::enter: {
                 // One more of this folder's subfolders is asked for each time
@@ -409,6 +501,7 @@ void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* stat
 }
 
 void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+    if (state->incomplete) return;
     if (copy_path(state->path, simulator_root.data()) && append_path(state->path, tree)) {
         scan_scenery_folder(state->path.data(), list_head, state, airport_total);
     }
@@ -416,27 +509,37 @@ void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, st
 
 }  // namespace
 
-void collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
     ScanState state;
-    collect_airports(list_head, airport_total, &state);
+    return collect_airports(list_head, airport_total, &state);
 }
 
-void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
     *airport_total = 0;
     state->facility_files = 0;
     state->trees_walked = 0;
-    {
+    state->incomplete = false;
+    state->unread[0] = '\0';
+    state->unread_reason[0] = '\0';
+    state->path[0] = '\0';
+    try {
         ScanAhead ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it.
         if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
         scan_tree(database_tree, list_head, state, airport_total);
         scan_tree(addon_tree, list_head, state, airport_total);
-        while (!ahead.steps.empty()) take_step(list_head, state, airport_total);
+        while (!ahead.steps.empty() && !state->incomplete) take_step(list_head, state, airport_total);
         ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
         if (state->read_ahead_stats != nullptr) *state->read_ahead_stats = ahead.read_ahead.stats();
+    } catch (const std::bad_alloc&) {
+        // Between folders and files: the tree the walk was in.
+        state->ahead = nullptr;
+        stop_collection(state, state->path[0] != '\0' ? state->path.data() : simulator_root.data(), memory_ran_out);
     }
+    state->ahead = nullptr;
     if (state->progress != nullptr) std::fprintf(state->progress, "\n");
+    return !state->incomplete;
 }
 
 bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
@@ -447,7 +550,18 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
                          std::int32_t* airport_total) {
     FolderAhead top;
     top.path = folder;
-    top.real_path = platform::real_path(folder);
+    // Matching the path's names reads folders too: refused for want of
+    // resources, the path could seem to lead nowhere.
+    bool short_of_resources = false;
+    top.real_path = platform::real_path(folder, &short_of_resources);
+    if (short_of_resources) {
+        make_room(state);
+        top.real_path = platform::real_path(folder, &short_of_resources);
+        if (short_of_resources) {
+            stop_collection(state, folder, platform::last_error_text().c_str());
+            return;
+        }
+    }
     top.position = {state->trees_walked++};
     walk_folder(&top, list_head, state, airport_total);
 }

@@ -42,6 +42,15 @@ struct ScanState {
     // Null: every file is read when the walk comes to it.
     ScanAhead* ahead = nullptr;
     std::uint32_t trees_walked = 0;  // the place of the next tree in the scan's order
+    // Set when the collection could not read the whole install: a folder
+    // or file (its path as the program names it) that the system would
+    // not list or open for want of resources (files, memory), also once
+    // the threads reading ahead had given back what they held, or whose
+    // reading ran out of memory; and the system's words for why. The walk
+    // ends there.
+    bool incomplete = false;
+    std::array<char, platform::path_buffer_size> unread{};
+    std::array<char, 256> unread_reason{};
 };
 
 // Walks the database tree and then the add-on tree under simulator_root,
@@ -57,10 +66,21 @@ struct ScanState {
 // in, at most ReadAheadLimits::files behind the walk. So the console, the
 // list and the report come out as they would without threads, and each
 // name is opened once, by a thread or by the scan.
-void collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
+//
+// Only a folder or file that is missing, that the system refuses for
+// another reason than a want of resources, or that is not a facility file
+// is passed over. A listing or file refused for want of resources (too
+// many files open, too little memory) is tried again on this thread once
+// the threads have stopped and given back what they held; refused again,
+// or when memory runs out on any thread, the collection stops there and
+// returns false: the list is then not the install's and must not be
+// written. True when the whole install was read.
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // The same walk of both trees with the state given: its progress stream and
-// report. Prints the closing line end to the progress stream, if any.
-void collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
+// report, and on a false return where the collection stopped
+// (ScanState::unread). Prints the closing line end to the progress stream,
+// if any, also then.
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
 
 // Reads the file at `path` when it carries the facility header, as the
 // scan reads each file, prepending its airports to `*list_head`
@@ -82,6 +102,7 @@ bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_
 // however deep the tree (Windows gives a program 1 MiB of stack).
 //
 // Called by itself (not from collect_airports), it reads every file as it
-// comes to it.
+// comes to it. It ends early as collect_airports does, with
+// `state->incomplete` set.
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total);

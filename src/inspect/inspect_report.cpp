@@ -108,7 +108,11 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     ScanState state;
     state.progress = progress;
     state.report = &report->scan;
-    collect_airports(&head, &report->airport_total, &state);
+    if (!collect_airports(&head, &report->airport_total, &state)) {
+        report->unread = state.unread.data();
+        report->unread_reason = state.unread_reason.data();
+        return false;
+    }
 
     // Which file each airport came from, while the list is as the scan left it.
     std::unordered_map<const AirportRecord*, std::size_t> file_of;

@@ -66,12 +66,18 @@ struct InspectReport {
     std::vector<Duplicate> duplicates;   // in table order
     std::optional<TableOutlook> table;   // not for named files
     std::optional<TableChanges> changes;
+    // A scan that could not read the whole install (ScanState::unread): the
+    // folder or file where it stopped, and the system's words for why. Such
+    // a scan is not reported: fieldroll would write no table from it.
+    std::string unread;
+    std::string unread_reason;
 };
 
 // Finds the simulator as fieldroll does (with `folder` empty) or takes
 // `folder`, scans it as fieldroll does and fills the report. Progress
 // lines go to `progress` (or nowhere, when null). False when no simulator
-// folder was found (the report then holds the discovery only).
+// folder was found (the report then holds the discovery only), or when the
+// scan could not read the whole install (`unread` says where).
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.

@@ -33,9 +33,10 @@ constexpr const char* footer =
     "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
     "name facility files, each read and reported alone.\n"
     "\n"
-    "Exit status: 0 when it scanned, 1 when no simulator was found or an argument was\n"
-    "unusable. On Windows it waits for ENTER at the end, as fieldroll does, unless given\n"
-    "/np or --no-pause.\n"
+    "Exit status: 0 when it scanned, 1 when no simulator was found, an argument was\n"
+    "unusable, or the scan could not read the whole install (too many files open, too\n"
+    "little memory). On Windows it waits for ENTER at the end, as fieldroll does, unless\n"
+    "given /np or --no-pause.\n"
     "\n"
     "Examples:\n"
     "  fieldroll-inspect                        the report for the simulator fieldroll finds\n"
@@ -150,7 +151,12 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
 
     std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
     if (!inspect::inspect_install(folder, progress, report)) {
-        if (!folder.empty()) {
+        if (!report->unread.empty()) {
+            std::fprintf(stderr,
+                         "fieldroll-inspect: %s could not be read (%s): the scan is incomplete, and fieldroll would "
+                         "end with ERROR: Unable to read from file and keep the table\n",
+                         report->unread.c_str(), report->unread_reason.c_str());
+        } else if (!folder.empty()) {
             std::fprintf(stderr, "fieldroll-inspect: %s: the path is longer than Windows allows\n", folder.c_str());
         } else {
             std::fprintf(stderr, "fieldroll-inspect: no simulator was found (ERROR: Unable to locate FS2002 in "
@@ -177,8 +183,9 @@ int run(int argc, char** argv) {
     inspect::InspectReport report;
     const bool made = make_report(options, &report);
     // A report that found no simulator still shows where it looked; one
-    // that never looked (an argument was unusable) shows nothing.
-    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty());
+    // that never looked (an argument was unusable) shows nothing, nor one
+    // whose scan stopped short.
+    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
     if (shown) {
         const std::string text = options.json ? inspect::render_json(report) : inspect::render_text(report);
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -21,6 +21,7 @@
 // - the standard descriptors and signal dispositions that prepare_process
 //   sets up (POSIX), once, before the run;
 // - the time of the console's last write-out (see buffer_console);
+// - the call plans of tests, and their counts (see plan_calls);
 // - the heap, registry, current-directory, console and file calls keep
 //   nothing.
 // A second thread may only use them once the first has stopped.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +50,7 @@ constexpr std::size_t max_path = 260;
 constexpr std::size_t path_buffer_size = 3 * max_path;
 
 // A zero-filled block from the process heap. Never null: when memory runs
-// out the process ends at once, without a message.
+// out the process ends at once with status 1, without a message.
 void* alloc_zeroed(std::size_t size);
 void free_block(void* block);
 
@@ -223,8 +225,12 @@ std::string last_error_text();
 // to walk; else each component matched without regard to case, through
 // the path mapping's caches; empty when it maps to nothing, such as a
 // drive the Wine prefix lacks); Windows the path as it is. Unlike the
-// calls below, for the one thread of the calls above.
-std::string real_path(const char* path);
+// calls below, for the one thread of the calls above. With
+// `short_of_resources`, tells there whether a folder on the way could not
+// be read to match a name for want of resources (POSIX; the path is then
+// as spelled, and may lead nowhere only for that reason; last_error_text
+// tells which).
+std::string real_path(const char* path, bool* short_of_resources = nullptr);
 // The real path of the entry named exactly `name` in the folder at real
 // path `folder`.
 std::string real_entry_path(const std::string& folder, const char* name);
@@ -239,6 +245,9 @@ struct FolderContents {
     FolderIdentity identity;
     bool listed = false;      // false: the folder does not exist or cannot be read
     std::string error;        // then the system's words for why (last_error_text)
+    // Not listed because the system was short of resources, as
+    // last_error_short_of_resources tells: another try may succeed.
+    bool short_of_resources = false;
     std::vector<ListedEntry> entries;
 };
 
@@ -251,7 +260,7 @@ void list_folder(const std::string& folder, FolderContents* contents);
 // open_file(path, "rb") opens the program's path (POSIX: only a regular
 // file, after links are followed, and never waiting on one), and tells its
 // length as it was opened, without moving the stream. Null when it does
-// not open: last_error_text and last_error_out_of_files tell why.
+// not open: last_error_text and last_error_short_of_resources tell why.
 //
 // The system is asked to read no more of the file than is asked for
 // (POSIX: POSIX_FADV_RANDOM; Windows: nothing is asked): of most files
@@ -260,11 +269,15 @@ void list_folder(const std::string& folder, FolderContents* contents);
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length);
 void reading_on(std::FILE* file);
 
-// Whether the last call of this thread that failed did so because the
-// process holds as many files open as it may (POSIX EMFILE or ENFILE;
-// Windows the C library's EMFILE or ERROR_TOO_MANY_OPEN_FILES): another
-// try may succeed once others are closed.
-bool last_error_out_of_files();
+// Whether the last call of this thread that failed (list_folder,
+// open_real_file) did so because the process or the system was
+// short of resources: as many files open as allowed, or too little memory
+// for the call (POSIX EMFILE, ENFILE, ENOMEM; Windows the C library's
+// EMFILE, ENFILE, ENOMEM and ERROR_TOO_MANY_OPEN_FILES,
+// ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, ERROR_NO_SYSTEM_RESOURCES).
+// Another try may succeed once others are closed or freed; the name is
+// not known to be missing or unreadable.
+bool last_error_short_of_resources();
 
 // Lowers the priority of the calling thread below the program's other
 // threads (Linux: a niceness of 10 for this thread alone; Windows:
@@ -273,10 +286,16 @@ bool last_error_out_of_files();
 // read goes first. Keeps nothing.
 void lower_thread_priority();
 
-// How many files the process may hold open at once: POSIX the soft limit
-// RLIMIT_NOFILE (SIZE_MAX for none), Windows the C library's streams
-// (_getmaxstdio). Keeps nothing.
-std::size_t open_files_allowed();
+// How many more files the process could open now, counted up to `up_to`.
+// POSIX: descriptors are duplicated until the system refuses one or
+// `up_to` are held, and then closed: what the limit (RLIMIT_NOFILE) leaves
+// after the descriptors open, inherited ones too, and what the system has
+// left. Windows: the C library's streams (_getmaxstdio) less the three
+// standard ones. The C library's table of streams is the process's own and
+// holds only those when a program starts; handles a parent passes on are
+// not streams, and Windows gives a process millions of handles. Keeps
+// nothing.
+std::size_t open_files_free(std::size_t up_to);
 
 // Positions in a stream as 64-bit byte offsets from its start, on both
 // systems (the C library's long is 32 bits on Windows). seek_stream moves
@@ -432,6 +451,48 @@ void echo_to_console(const char* text);
 void buffer_console();
 void console_written();
 void flush_console();
+
+// Test hooks: the calls through which the scan lists folders and opens
+// files, counted, and made to wait or fail on purpose, so that tests can
+// see what the program does when the system refuses them (call_plans.cpp,
+// the same on both systems). A test plans a kind of call: from then on its
+// calls are counted from 1, each waits the plan's delay, and those the
+// plan names fail with its error as the system would fail them (errno,
+// and on Windows GetLastError, set), or throw std::bad_alloc as when
+// memory runs out. Without a plan the calls cost one atomic load more.
+// Any thread may make the calls; plans are set and ended while no other
+// thread makes them. State: the plans and their counts, process-wide.
+enum class PlannedCall {
+    listing,    // list_folder, open_listing, and (POSIX) the reading of a
+                // folder's names to match a name in another case
+    file_open,  // open_real_file
+};
+constexpr std::size_t planned_call_kinds = 2;
+
+// A failure as the system gives it: errno, and on Windows the code of
+// GetLastError (POSIX: 0).
+struct SystemError {
+    int c_error = 0;
+    std::uint32_t system_error = 0;
+};
+
+struct CallPlan {
+    std::uint64_t fail_from = 0;  // the first call that fails, counted from 1; 0: none
+    std::uint64_t failures = 1;   // how many calls in a row fail from there
+    SystemError error;
+    bool out_of_memory = false;   // they throw std::bad_alloc instead
+    std::chrono::microseconds delay{0};  // every call waits this long first
+};
+
+// Plans the calls of `kind` and counts them afresh.
+void plan_calls(PlannedCall kind, const CallPlan& plan);
+// How many calls of `kind` were made since it was planned.
+std::uint64_t calls_made(PlannedCall kind);
+// Every call is made as the system makes it again; counting stops.
+void end_call_plans();
+// The failures that say the system is short of resources, as each system
+// gives them (see last_error_short_of_resources).
+std::vector<SystemError> shortage_errors();
 
 
 }  // namespace platform

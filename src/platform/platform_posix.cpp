@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/bounded_text.h"
+#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/posix_paths.h"
 #include "platform/wine_registry.h"
@@ -263,13 +264,24 @@ std::string last_error_text() {
     return strerror_r(error, words.data(), words.size());
 }
 
-bool last_error_out_of_files() { return errno == EMFILE || errno == ENFILE; }
+namespace {
 
-std::string real_path(const char* path) {
+bool short_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+}  // namespace
+
+bool last_error_short_of_resources() { return short_of_resources(errno); }
+
+std::vector<SystemError> shortage_errors() { return {{EMFILE, 0}, {ENFILE, 0}, {ENOMEM, 0}}; }
+
+std::string real_path(const char* path, bool* short_of_resources) {
+    if (short_of_resources != nullptr) *short_of_resources = false;
     const std::string native = posix::native_path(path);
     struct stat info {};
     if (native.empty()) return native;
-    if (stat(native.c_str(), &info) != 0) return is_missing(errno) ? posix::resolve_case(native, false) : native;
+    if (stat(native.c_str(), &info) != 0) {
+        return is_missing(errno) ? posix::resolve_case(native, false, short_of_resources) : native;
+    }
     // Without its "." and ".." and links, the path is shorter to walk
     // for every entry below it; it leads where the path leads.
     char* resolved = realpath(native.c_str(), nullptr);
@@ -286,10 +298,17 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
     errno = ENOENT;  // an empty path names nothing
-    DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str());
+    SystemError planned;
+    DIR* dir = nullptr;
+    if (plans::call_fails(PlannedCall::listing, &planned)) {
+        errno = planned.c_error;
+    } else if (!folder.empty()) {
+        dir = opendir(folder.c_str());
+    }
     struct stat info {};
     bool identified = false;
     if (dir == nullptr) {
+        contents->short_of_resources = last_error_short_of_resources();
         contents->error = last_error_text();
         // A folder may be there, and known, without being readable.
         identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
@@ -298,18 +317,24 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     }
     contents->identified = identified && identity_of(info, &contents->identity);
     if (dir == nullptr) return;
+    // Closed also when memory runs out on the way.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
     contents->listed = true;
     for (auto& [name, type] : sorted_entries(dir)) {
         if (!nameable(name)) continue;
         const bool is_directory = listed_directory(dir, name, type);
         contents->entries.push_back(ListedEntry{std::move(name), is_directory});
     }
-    closedir(dir);
 }
 
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
     if (path.empty()) {
         errno = ENOENT;
+        return nullptr;
+    }
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::file_open, &planned)) {
+        errno = planned.c_error;
         return nullptr;
     }
     const int descriptor = posix::open_regular_file(AT_FDCWD, path.c_str(), length);
@@ -325,10 +350,26 @@ void lower_thread_priority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), below_the_others);
 }
 
-std::size_t open_files_allowed() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    return static_cast<std::size_t>(limit.rlim_cur);
+std::size_t open_files_free(std::size_t up_to) {
+    // Descriptors are duplicated from a standard one (prepare_process keeps
+    // them open), else from one opened for it, which counts as free too.
+    int source = -1;
+    for (int standard = 0; standard <= 2 && source < 0; ++standard) {
+        if (fcntl(standard, F_GETFD) >= 0) source = standard;
+    }
+    const bool own_source = source < 0;
+    if (own_source) source = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (source < 0) return 0;
+    std::vector<int> held;
+    held.reserve(up_to);
+    while (held.size() + (own_source ? 1 : 0) < up_to) {
+        const int duplicate = fcntl(source, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) break;
+        held.push_back(duplicate);
+    }
+    for (const int duplicate : held) close(duplicate);
+    if (own_source) close(source);
+    return held.size() + (own_source ? 1 : 0);
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {

@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/bounded_text.h"
+#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 
 namespace platform {
@@ -269,18 +271,45 @@ std::FILE* open_file(const char* path, const char* mode) {
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
-std::string real_path(const char* path) { return path; }
+std::string real_path(const char* path, bool* short_of_resources) {
+    if (short_of_resources != nullptr) *short_of_resources = false;
+    return path;
+}
 
 std::string real_entry_path(const std::string& folder, const char* name) {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
     return folder + "\\" + name;
 }
 
+namespace {
+
+// Clears what the last failure left, so that the next one is told alone:
+// some calls set only errno, others only the system's code.
+void clear_last_error() {
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+void set_last_error(const SystemError& error) {
+    errno = error.c_error;
+    SetLastError(error.system_error);
+}
+
+}  // namespace
+
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
     contents->identified = folder_identity(folder.c_str(), &contents->identity);
-    ListingGuard listing(open_listing(real_entry_path(folder, "*.*").c_str()));
+    clear_last_error();
+    SystemError planned;
+    ListingGuard listing;
+    if (plans::call_fails(PlannedCall::listing, &planned)) {
+        set_last_error(planned);
+    } else {
+        listing.reset(open_listing(real_entry_path(folder, "*.*").c_str()));
+    }
     if (!listing) {
+        contents->short_of_resources = last_error_short_of_resources();
         contents->error = last_error_text();
         return;
     }
@@ -290,6 +319,12 @@ void list_folder(const std::string& folder, FolderContents* contents) {
 }
 
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+    clear_last_error();
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::file_open, &planned)) {
+        set_last_error(planned);
+        return nullptr;
+    }
     std::FILE* file = open_file(path.c_str(), "rb");
     if (file == nullptr) return nullptr;
     const __int64 found = _filelengthi64(_fileno(file));
@@ -299,11 +334,27 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
 
 void reading_on(std::FILE*) {}
 
-bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
+bool last_error_short_of_resources() {
+    // The C library tells a full table of streams by errno alone.
+    const DWORD error = GetLastError();
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM || error == ERROR_TOO_MANY_OPEN_FILES ||
+           error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+std::vector<SystemError> shortage_errors() {
+    return {{EMFILE, ERROR_SUCCESS},
+            {0, ERROR_TOO_MANY_OPEN_FILES},
+            {0, ERROR_NOT_ENOUGH_MEMORY},
+            {0, ERROR_NO_SYSTEM_RESOURCES}};
+}
 
 void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
-std::size_t open_files_allowed() { return static_cast<std::size_t>(_getmaxstdio()); }
+std::size_t open_files_free(std::size_t up_to) {
+    constexpr int standard_streams = 3;
+    const int streams = _getmaxstdio() - standard_streams;
+    return streams <= 0 ? 0 : std::min(up_to, static_cast<std::size_t>(streams));
+}
 
 namespace {
 
@@ -323,7 +374,17 @@ std::string text_of_error(DWORD error) {
 
 }  // namespace
 
-std::string last_error_text() { return text_of_error(GetLastError()); }
+std::string last_error_text() {
+    // A failure of the C library's own (a full table of streams) leaves
+    // the system's code clear, and is told by errno.
+    const DWORD error = GetLastError();
+    const int c_error = errno;
+    if (error == ERROR_SUCCESS && c_error != 0) {
+        std::array<char, 256> words{};
+        if (strerror_s(words.data(), words.size(), c_error) == 0) return words.data();
+    }
+    return text_of_error(error);
+}
 
 bool is_terminal(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/wine_registry.h"
 
@@ -80,30 +82,42 @@ void store_names(const std::string& real_folder, FolderNames names) {
     names_by_folder[real_folder] = std::move(names);
 }
 
-bool read_names(const std::string& real_folder, std::vector<std::string>* names) {
-    DIR* dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
-    if (dir == nullptr) return false;
+// The names of the folder; false when it cannot be read, with
+// `*short_of_resources` set when that was for want of resources.
+bool read_names(const std::string& real_folder, std::vector<std::string>* names, bool* short_of_resources) {
+    SystemError planned;
+    DIR* dir = nullptr;
+    if (plans::call_fails(PlannedCall::listing, &planned)) {
+        errno = planned.c_error;
+    } else {
+        dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
+    }
+    if (dir == nullptr) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) *short_of_resources = true;
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
     while (const dirent* entry = readdir(dir)) names->emplace_back(entry->d_name);
-    closedir(dir);
     return true;
 }
 
-const FolderNames* folder_names(const std::string& real_folder, bool reload) {
+const FolderNames* folder_names(const std::string& real_folder, bool reload, bool* short_of_resources) {
     if (!reload) {
         auto it = names_by_folder.find(real_folder);
         if (it != names_by_folder.end()) return &it->second;
     }
     std::vector<std::string> names;
-    if (!read_names(real_folder, &names)) return nullptr;
+    if (!read_names(real_folder, &names, short_of_resources)) return nullptr;
     ++folder_read_count;
     store_names(real_folder, make_names(names));
     return &names_by_folder[real_folder];
 }
 
 // The real spelling of `component` inside `real_folder`, or empty.
-std::string match_component(const std::string& real_folder, const std::string& component, bool fresh) {
+std::string match_component(const std::string& real_folder, const std::string& component, bool fresh,
+                            bool* short_of_resources) {
     bool reloaded = fresh;
-    const FolderNames* names = folder_names(real_folder, fresh);
+    const FolderNames* names = folder_names(real_folder, fresh, short_of_resources);
     while (names != nullptr) {
         if (names->exact.count(component) != 0) return component;
         auto it = names->folded.find(fold(component));
@@ -111,7 +125,7 @@ std::string match_component(const std::string& real_folder, const std::string& c
         if (reloaded) break;
         // The cached names may be older than the entry: read them once more.
         reloaded = true;
-        names = folder_names(real_folder, true);
+        names = folder_names(real_folder, true, short_of_resources);
     }
     return {};
 }
@@ -158,7 +172,9 @@ std::string native_path(const char* program_path) {
     return result;
 }
 
-std::string resolve_case(const std::string& native, bool fresh) {
+std::string resolve_case(const std::string& native, bool fresh, bool* short_of_resources) {
+    bool unused = false;
+    if (short_of_resources == nullptr) short_of_resources = &unused;
     if (native.empty() || native == "/") return native;
     const std::size_t slash = native.rfind('/');
     const std::string leaf = slash == std::string::npos ? native : native.substr(slash + 1);
@@ -172,13 +188,15 @@ std::string resolve_case(const std::string& native, bool fresh) {
         if (it != real_folder_of.end() && !fresh) {
             real_folder = it->second;
         } else {
-            real_folder = resolve_case(folder, fresh);
+            const bool short_before = *short_of_resources;
+            real_folder = resolve_case(folder, fresh, short_of_resources);
+            // A folder matched without all its names is not kept.
             if (real_folder_of.size() >= max_mapped_folders) real_folder_of.clear();
-            real_folder_of[folder] = real_folder;
+            if (*short_of_resources == short_before) real_folder_of[folder] = real_folder;
         }
     }
     std::string match;
-    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh);
+    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh, short_of_resources);
     append_component(&real_folder, match.empty() ? leaf : match);
     return real_folder;
 }

@@ -37,6 +37,12 @@ struct ProgramRun {
     // input and output included (0: no limit). An open beyond it fails.
     // POSIX only.
     std::uint64_t open_files_limit = 0;
+    // POSIX only: the program starts with this many descriptors open beyond
+    // the standard ones (on /dev/null), as when a parent leaves its own open
+    // and they pass on to it; they count against open_files_limit. This
+    // process's descriptors are not passed on then, so that the count is
+    // exact.
+    std::size_t descriptors_inherited = 0;
     // Most processes and threads the program's user may have at once,
     // counting the program itself (0: no limit); a thread beyond it does
     // not start. POSIX only, and only with `unprivileged`: root is not
@@ -106,6 +112,21 @@ bool delete_machine_registry_key(const char* key, RegistryView view = RegistryVi
 // Makes a FIFO (named pipe) at the real path `path`, for tests of special
 // files. On Windows, whose folders hold none, it returns false.
 bool make_fifo(const char* path);
+
+// Files held open so that this process can open only a few more, for
+// tests of a program short of them. POSIX: the soft limit on descriptors
+// is lowered to 64 and filled with /dev/null but for `free`; releasing
+// them puts the limit back. Null on Windows, where the program counts the
+// files it may open by the C library's limit alone (open_files_free).
+struct HeldFiles;
+HeldFiles* hold_files_leaving(std::size_t free);
+void release_held_files(HeldFiles* held);
+
+// Has the system forget what it holds in memory of the files at real paths
+// `paths` (written out first), so that the next reads of them wait for the
+// disk, as on a cold cache, without touching any other file. POSIX only;
+// on Windows it returns false.
+bool drop_cached_pages(const std::vector<std::string>& paths);
 
 // Counting the files opened in some folders, for tests of which files a
 // run opens: Linux (inotify); elsewhere nothing can be counted.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -191,6 +192,13 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (run.descriptors_inherited != 0) {
+            // Only the standard descriptors go on, and those asked for.
+            close_range(3, ~0u, 0);
+            for (std::size_t i = 0; i < run.descriptors_inherited; ++i) {
+                if (open("/dev/null", O_RDONLY) < 0) _exit(127);
+            }
+        }
         // Set once the user is the unprivileged one: a limit already beyond
         // reach when the user changes would keep the program from starting.
         if (run.processes_limit != 0) {
@@ -273,6 +281,59 @@ bool write_machine_registry_value(const char*, const char*, const void*, std::si
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
+
+struct HeldFiles {
+    rlimit limit{};
+    std::vector<int> descriptors;
+};
+
+HeldFiles* hold_files_leaving(std::size_t free) {
+    auto* held = new HeldFiles;
+    constexpr rlim_t lowered = 64;
+    getrlimit(RLIMIT_NOFILE, &held->limit);
+    const rlimit low{std::min(lowered, held->limit.rlim_cur), held->limit.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (int descriptor; (descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        held->descriptors.push_back(descriptor);
+    }
+    for (; free > 0 && !held->descriptors.empty(); --free) {
+        close(held->descriptors.back());
+        held->descriptors.pop_back();
+    }
+    return held;
+}
+
+void release_held_files(HeldFiles* held) {
+    for (const int descriptor : held->descriptors) close(descriptor);
+    setrlimit(RLIMIT_NOFILE, &held->limit);
+    delete held;
+}
+
+bool drop_cached_pages(const std::vector<std::string>& paths) {
+    // Pages that still wait to be written cannot be dropped: the writing of
+    // a batch of files is started for all of them at once, then waited for.
+    constexpr std::size_t batch = 256;
+    bool dropped = true;
+    for (std::size_t first = 0; first < paths.size(); first += batch) {
+        std::vector<int> opened;
+        for (std::size_t i = first; i < paths.size() && i < first + batch; ++i) {
+            const int descriptor = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0) {
+                dropped = false;
+                continue;
+            }
+            sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+            opened.push_back(descriptor);
+        }
+        for (const int descriptor : opened) {
+            sync_file_range(descriptor, 0, 0,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            dropped = posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropped;
+            close(descriptor);
+        }
+    }
+    return dropped;
+}
 
 struct OpenCount {
     int descriptor = -1;

@@ -253,6 +253,12 @@ bool delete_machine_registry_key(const char* key, RegistryView view) {
 
 bool make_fifo(const char*) { return false; }
 
+HeldFiles* hold_files_leaving(std::size_t) { return nullptr; }
+
+void release_held_files(HeldFiles*) {}
+
+bool drop_cached_pages(const std::vector<std::string>&) { return false; }
+
 OpenCount* count_file_opens(const std::vector<std::string>&) { return nullptr; }
 
 std::map<std::string, int> file_opens_counted(OpenCount*) { return {}; }

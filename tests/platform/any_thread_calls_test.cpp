@@ -82,7 +82,7 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
 
     EXPECT_EQ(platform::open_real_file(platform::real_entry_path(folder, "missing.bgl"), &length), nullptr);
     EXPECT_FALSE(platform::last_error_text().empty());
-    EXPECT_FALSE(platform::last_error_out_of_files());
+    EXPECT_FALSE(platform::last_error_short_of_resources());
 }
 
 TEST(AnyThreadCalls, SpecialFilesAreNotOpenedNorWaitedOn) {

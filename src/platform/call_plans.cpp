@@ -1,0 +1,58 @@
+// Calls counted and made to fail on purpose, for tests (platform.h,
+// plan_calls), the same on both systems.
+#include "platform/call_plans.h"
+
+#include <array>
+#include <new>
+#include <thread>
+
+namespace platform {
+namespace plans {
+
+std::atomic<bool> planned{false};
+
+namespace {
+
+struct Planned {
+    CallPlan plan;
+    std::atomic<std::uint64_t> calls{0};
+};
+// Written only while no other thread makes the calls, before `planned` is
+// set; read by any thread once it has seen `planned` set.
+std::array<Planned, planned_call_kinds> by_kind;
+
+Planned& of(PlannedCall kind) { return by_kind[static_cast<std::size_t>(kind)]; }
+
+}  // namespace
+
+bool planned_failure(PlannedCall kind, SystemError* error) {
+    Planned& planned_call = of(kind);
+    const CallPlan& plan = planned_call.plan;
+    const std::uint64_t call = planned_call.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
+    if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures) return false;
+    if (plan.out_of_memory) throw std::bad_alloc();
+    *error = plan.error;
+    return true;
+}
+
+}  // namespace plans
+
+void plan_calls(PlannedCall kind, const CallPlan& plan) {
+    plans::Planned& planned_call = plans::of(kind);
+    planned_call.plan = plan;
+    planned_call.calls.store(0, std::memory_order_relaxed);
+    plans::planned.store(true, std::memory_order_release);
+}
+
+std::uint64_t calls_made(PlannedCall kind) { return plans::of(kind).calls.load(std::memory_order_relaxed); }
+
+void end_call_plans() {
+    plans::planned.store(false, std::memory_order_release);
+    for (plans::Planned& planned_call : plans::by_kind) {
+        planned_call.plan = CallPlan{};
+        planned_call.calls.store(0, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace platform

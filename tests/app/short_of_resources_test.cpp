@@ -1,0 +1,369 @@
+// A system short of resources (files the process may open, memory) never
+// gives a short table: the run reads the whole install, or it ends with
+// "ERROR: Unable to read from file" and the table that was there stays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "airports/airport_file.h"
+#include "airports/airport_order.h"
+#include "app/driver.h"
+#include "discovery/scenery_scanner.h"
+#include "discovery/simulator_locator.h"
+#include "inspect/inspect_report.h"
+#include "platform/bounded_text.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "scenery/scenery_description.h"
+#include "scenery/scenery_writer.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plans calls for as long as it lives.
+class PlannedCalls {
+public:
+    PlannedCalls() = default;
+    ~PlannedCalls() { platform::end_call_plans(); }
+    PlannedCalls(const PlannedCalls&) = delete;
+    PlannedCalls& operator=(const PlannedCalls&) = delete;
+    void plan(platform::PlannedCall kind, const platform::CallPlan& plan) { platform::plan_calls(kind, plan); }
+};
+
+constexpr platform::PlannedCall both_kinds[] = {platform::PlannedCall::listing, platform::PlannedCall::file_open};
+
+const char* name_of(platform::PlannedCall kind) {
+    return kind == platform::PlannedCall::listing ? "listing" : "file open";
+}
+
+// A generated install of `files` facility files, ten airports each, in
+// nested folders of both trees, among other files.
+fs::path lay_out_install(int files) {
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::InstallSize size;
+    size.facility_files = files;
+    size.airports = files * 10;
+    size.other_bgl_files = files / 3;
+    size.other_files = files / 10;
+    scenery::generate_install(test::utf8(root), size);
+    return root;
+}
+
+std::string table_of(AirportRecord* head, std::int32_t total) {
+    sort_airports(&head, static_cast<std::uint32_t>(total));
+    std::string table;
+    std::array<char, airport_line_size> line{};
+    for (const AirportRecord* record = head; record != nullptr; record = record->next) {
+        format_airport_line(*record, line.data());
+        table += std::string(line.data()) + "\n";
+    }
+    return table;
+}
+
+struct Collected {
+    bool complete = false;
+    std::string table;
+    std::string unread;
+    std::string reason;
+};
+
+Collected collect_with(const ReadAheadLimits& limits, ReadAheadStats* stats = nullptr) {
+    ScanState state;
+    state.progress = nullptr;
+    state.read_ahead = limits;
+    state.read_ahead_stats = stats;
+    AirportRecord* head = nullptr;
+    std::int32_t total = 0;
+    Collected collected;
+    collected.complete = collect_airports(&head, &total, &state);
+    collected.table = table_of(head, total);
+    collected.unread = state.unread.data();
+    collected.reason = state.unread_reason.data();
+    release_airport_records();
+    return collected;
+}
+
+class ShortOfResources : public testing::Test {
+protected:
+    test::ScopedSimulatorRoot saved_root_;
+};
+
+// Every resource error the system gives, and memory that runs out, at the
+// first call of a kind or one halfway through, once or for good, with the
+// scan reading alone or with threads, from the cache or from a slow disk:
+// the whole install is read, or the collection says where it stopped.
+TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
+    const fs::path root = lay_out_install(40);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    ReadAheadLimits alone;
+    alone.workers = 0;
+    std::array<std::uint64_t, platform::planned_call_kinds> calls{};
+    std::string whole;
+    {
+        PlannedCalls counted;
+        for (const auto kind : both_kinds) counted.plan(kind, {});
+        const Collected reference = collect_with(alone);
+        ASSERT_TRUE(reference.complete);
+        whole = reference.table;
+        for (const auto kind : both_kinds) calls[static_cast<std::size_t>(kind)] = platform::calls_made(kind);
+    }
+    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::listing)], 20u);
+    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::file_open)], 40u);
+
+    struct Failure {
+        platform::SystemError error;
+        bool out_of_memory = false;
+    };
+    std::vector<Failure> failures;
+    for (const platform::SystemError& error : platform::shortage_errors()) failures.push_back({error, false});
+    failures.push_back({{}, true});
+    struct Mode {
+        const char* name;
+        ReadAheadLimits limits;
+        std::chrono::microseconds delay;
+    };
+    // Reads that take a while, as from a disk, have the threads start.
+    const Mode modes[] = {{"alone", alone, {}}, {"from the cache", {}, {}}, {"from a slow disk", {}, std::chrono::microseconds(300)}};
+
+    for (const Failure& failure : failures) {
+        for (const auto kind : both_kinds) {
+            const std::uint64_t made = calls[static_cast<std::size_t>(kind)];
+            for (const Mode& mode : modes) {
+                for (const std::uint64_t from : {std::uint64_t{1}, made / 2}) {
+                    for (const bool for_good : {false, true}) {
+                        const std::string what = std::string(name_of(kind)) + " " + std::to_string(from) +
+                                                 (for_good ? " on" : " once") + ", " + mode.name + ", " +
+                                                 (failure.out_of_memory ? std::string("out of memory")
+                                                                        : "error " + std::to_string(failure.error.c_error) +
+                                                                              "/" + std::to_string(failure.error.system_error));
+                        PlannedCalls planned;
+                        for (const auto other : both_kinds) {
+                            platform::CallPlan plan;
+                            plan.delay = mode.delay;
+                            if (other == kind) {
+                                plan.fail_from = from;
+                                plan.failures = for_good ? UINT64_MAX : 1;
+                                plan.error = failure.error;
+                                plan.out_of_memory = failure.out_of_memory;
+                            }
+                            planned.plan(other, plan);
+                        }
+                        const Collected collected = collect_with(mode.limits);
+                        // Memory that runs out always stops the collection;
+                        // a want of files or memory of the system's only when
+                        // it lasts.
+                        const bool stops = failure.out_of_memory || for_good;
+                        EXPECT_EQ(collected.complete, !stops) << what;
+                        if (stops) {
+                            EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u) << what << ": " << collected.unread;
+                            EXPECT_FALSE(collected.reason.empty()) << what;
+                        } else {
+                            EXPECT_TRUE(collected.table == whole) << what << ": the list differs";
+                            EXPECT_EQ(collected.unread, "") << what;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The threads that read ahead take no more files than the process has left
+// when the collection begins: with one left, or a few, the scan is never
+// refused one for want of them.
+TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
+    const fs::path root = lay_out_install(40);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    ReadAheadLimits alone;
+    alone.workers = 0;
+    const Collected reference = collect_with(alone);
+    // Every file read ahead and handed over open, and reads as slow as a
+    // disk's: the threads start, and each holds what it can.
+    ReadAheadLimits holding;
+    holding.bytes = 0;
+    holding.scan_reads = false;
+    for (const std::size_t left : {1, 9}) {
+        platform::HeldFiles* held = platform::hold_files_leaving(left);
+        if (held == nullptr) GTEST_SKIP() << "Windows counts the files it may open by the C library's limit alone";
+        Collected collected;
+        ReadAheadStats stats;
+        {
+            PlannedCalls slow;
+            for (const auto kind : both_kinds) slow.plan(kind, {0, 1, {}, false, std::chrono::microseconds(300)});
+            collected = collect_with(holding, &stats);
+        }
+        platform::release_held_files(held);
+        EXPECT_TRUE(collected.complete) << left << " left: " << collected.unread;
+        EXPECT_TRUE(collected.table == reference.table) << left << " left: the list differs";
+        EXPECT_FALSE(stats.stopped_short) << left << " left: the threads took files the scan needed";
+    }
+}
+
+// On POSIX a tree spelled in another case than the program's is matched
+// by reading its folders' names. Refused for want of resources, it is not
+// taken for a missing tree: it is matched again once there is room.
+TEST_F(ShortOfResources, TreeMatchedInAnotherCaseIsNotTakenForMissing) {
+    if (test::on_windows) GTEST_SKIP() << "Windows matches names itself";
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::build_from_description("facility SCENEDB/AFDFILES/Scenery/apt.bgl\n  airport AAAA 1 1 1\n",
+                                    test::utf8(root));
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    // The names of the folders down to FS2002 are read now and kept: the
+    // tree's path then reads only those of SCENEDB and AFDFILES, to match
+    // AFDFILES and Scenery, and those two reads are refused.
+    EXPECT_FALSE(platform::path_exists(test::utf8(root / "missing").c_str()));
+    ReadAheadLimits alone;
+    alone.workers = 0;
+    Collected collected;
+    {
+        PlannedCalls refused;
+        refused.plan(platform::PlannedCall::listing, {1, 2, platform::shortage_errors().front(), false, {}});
+        collected = collect_with(alone);
+    }
+    EXPECT_TRUE(collected.complete) << collected.unread;
+    EXPECT_EQ(collected.table, test::line_at_one_degree("AAAA") + "\n");
+}
+
+// Makes `folder` the current one for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+// The stages of fieldroll after the simulator is found, with listings or
+// opens refused: the table is written whole, or error 5 is reported and
+// the table that was there stays, alone in its folder.
+TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
+    const fs::path root = lay_out_install(30);
+    const fs::path run_folder = root / "Fieldroll";
+    fs::create_directories(run_folder);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    const CurrentFolder in_run_folder(run_folder);
+    const fs::path table = run_folder / "Airports.txt";
+    int status = -1;
+    const std::string usual = test::console_of([&] { status = make_airport_table(); });
+    ASSERT_EQ(status, 0);
+    const std::string whole = test::read_file(table);
+    ASSERT_GT(whole.size(), 300 * 20u);
+    const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
+
+    struct Failure {
+        const char* name;
+        bool out_of_memory;
+        bool for_good;
+    };
+    const Failure failures[] = {
+        {"short of resources once", false, false},
+        {"short of resources for good", false, true},
+        {"out of memory once", true, false},
+    };
+    for (const auto kind : both_kinds) {
+        for (const Failure& failure : failures) {
+            const std::string what = std::string(name_of(kind)) + ", " + failure.name;
+            test::write_text(table, previous);
+            std::string console;
+            {
+                PlannedCalls planned;
+                platform::CallPlan plan;
+                plan.fail_from = 3;
+                plan.failures = failure.for_good ? UINT64_MAX : 1;
+                plan.error = platform::shortage_errors().front();
+                plan.out_of_memory = failure.out_of_memory;
+                planned.plan(kind, plan);
+                console = test::console_of([&] { status = make_airport_table(); });
+            }
+            if (!failure.out_of_memory && !failure.for_good) {
+                EXPECT_EQ(status, 0) << what;
+                EXPECT_EQ(console, usual) << what;
+                EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
+                continue;
+            }
+            EXPECT_EQ(status, 5) << what;
+            const std::string error = test::as_console("\n\nERROR: Unable to read from file " + test::utf8(root));
+            EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;
+            const std::string ending = test::as_console("\n\n");
+            EXPECT_EQ(console.substr(console.size() - std::min(console.size(), ending.size())), ending) << what;
+            EXPECT_EQ(console.find("Creating"), std::string::npos) << what;
+            EXPECT_EQ(console.find("completed"), std::string::npos) << what;
+            EXPECT_EQ(test::read_file(table), previous) << what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
+        }
+    }
+}
+
+// fieldroll-inspect scans with the same code: a scan stopped short is no
+// report of the install.
+TEST_F(ShortOfResources, InspectionOfAScanStoppedShortIsNoReport) {
+    const fs::path root = lay_out_install(10);
+    PlannedCalls refused;
+    refused.plan(platform::PlannedCall::file_open, {2, UINT64_MAX, platform::shortage_errors().front(), false, {}});
+    inspect::InspectReport report;
+    EXPECT_FALSE(inspect::inspect_install(test::utf8(root), nullptr, &report));
+    EXPECT_EQ(report.unread.rfind(test::utf8(root), 0), 0u) << report.unread;
+    EXPECT_FALSE(report.unread_reason.empty());
+}
+
+// The reproduction of a parent that hands many descriptors down, or a low
+// limit: the threads that read ahead take no more files than are left, and
+// the table is whole, read from the cache or from the disk.
+TEST(ShortOfResourcesRun, FewFilesLeftToOpenStillGiveTheWholeTable) {
+    if (test::on_windows) GTEST_SKIP() << "descriptors and their limit are POSIX's";
+    const fs::path root = lay_out_install(300);
+    const fs::path run_folder = root / "Fieldroll";
+    fs::create_directories(run_folder);
+    const test::Run usual = test::run_fieldroll(run_folder, {"/np"});
+    ASSERT_EQ(usual.status, 0) << usual.output;
+    const fs::path table = run_folder / "Airports.txt";
+    const std::string whole = test::read_file(table);
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), '\n'), 3000);
+    std::vector<std::string> files;
+    for (const char* tree : {"SCENEDB", "Addon Scenery"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / tree)) {
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        }
+    }
+
+    struct Case {
+        const char* what;
+        std::uint64_t limit;
+        std::size_t inherited;
+    };
+    const Case cases[] = {
+        {"one left of 64, 60 inherited", 64, 60},
+        {"ten left of 64, 51 inherited", 64, 51},
+        {"a limit of 16", 16, 0},
+    };
+    for (const Case& limits : cases) {
+        for (const bool cold : {false, true}) {
+            const std::string what = std::string(limits.what) + (cold ? ", cold" : ", warm");
+            fs::remove(table);
+            if (cold) {
+                EXPECT_TRUE(platform::drop_cached_pages(files)) << what;
+            }
+            platform::ProgramRun how;
+            how.open_files_limit = limits.limit;
+            how.descriptors_inherited = limits.inherited;
+            const test::Run run = test::run_fieldroll_as(how, run_folder, {"/np"});
+            EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
+            EXPECT_EQ(run.output, usual.output) << what;
+            EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
+        }
+    }
+}
+
+}  // namespace
