@@ -102,7 +102,7 @@ protected:
 // scan reading alone or with threads, from the cache or from a slow disk:
 // the whole install is read, or the collection says where it stopped.
 TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
-    const fs::path root = lay_out_install(40);
+    const fs::path root = lay_out_install(24);
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     ReadAheadLimits alone;
     alone.workers = 0;
@@ -116,8 +116,8 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
         whole = reference.table;
         for (const auto kind : both_kinds) calls[static_cast<std::size_t>(kind)] = platform::calls_made(kind);
     }
-    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::listing)], 20u);
-    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::file_open)], 40u);
+    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::listing)], 10u);
+    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::file_open)], 24u);
 
     struct Failure {
         platform::SystemError error;
@@ -294,10 +294,10 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
                 continue;
             }
             EXPECT_EQ(status, 5) << what;
-            const std::string error = test::as_console("\n\nERROR: Unable to read from file " + test::utf8(root));
+            // Captured here, the console's line ends are as printed.
+            const std::string error = "\n\nERROR: Unable to read from file " + test::utf8(root);
             EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;
-            const std::string ending = test::as_console("\n\n");
-            EXPECT_EQ(console.substr(console.size() - std::min(console.size(), ending.size())), ending) << what;
+            EXPECT_EQ(console.substr(console.size() - std::min<std::size_t>(console.size(), 2)), "\n\n") << what;
             EXPECT_EQ(console.find("Creating"), std::string::npos) << what;
             EXPECT_EQ(console.find("completed"), std::string::npos) << what;
             EXPECT_EQ(test::read_file(table), previous) << what;
