@@ -463,8 +463,9 @@ void flush_console();
 // Any thread may make the calls; plans are set and ended while no other
 // thread makes them. State: the plans and their counts, process-wide.
 enum class PlannedCall {
-    listing,    // list_folder, open_listing, and (POSIX) the reading of a
-                // folder's names to match a name in another case
+    listing,    // list_folder; on POSIX also open_listing, which lists
+                // through it, and the reading of a folder's names to match
+                // a name in another case
     file_open,  // open_real_file
 };
 constexpr std::size_t planned_call_kinds = 2;
@@ -486,7 +487,8 @@ struct CallPlan {
 
 // Plans the calls of `kind` and counts them afresh.
 void plan_calls(PlannedCall kind, const CallPlan& plan);
-// How many calls of `kind` were made since it was planned.
+// How many calls of `kind` were made since it was planned (a kind not
+// planned: since plans were last ended).
 std::uint64_t calls_made(PlannedCall kind);
 // Every call is made as the system makes it again; counting stops.
 void end_call_plans();
