@@ -27,10 +27,15 @@ const char* const too_large = "larger than 256 MiB (no airport table comes near 
 }  // namespace
 
 void add_line(LineList* list, std::string_view line) {
-    constexpr std::size_t block_bytes = 1024 * 1024;
+    // Blocks grow from 4 KiB to 1 MiB: a few lines cost little, and a list
+    // of millions few blocks.
+    constexpr std::size_t first_block = 4 * 1024;
+    constexpr std::size_t largest_block = 1024 * 1024;
     if (list->blocks.empty() || list->blocks.back().capacity() - list->blocks.back().size() <= line.size()) {
+        const std::size_t block =
+            list->blocks.empty() ? first_block : std::min(largest_block, 2 * list->blocks.back().capacity());
         list->blocks.emplace_back();
-        list->blocks.back().reserve(std::max(block_bytes, line.size() + 1));
+        list->blocks.back().reserve(std::max(block, line.size() + 1));
     }
     list->blocks.back().append(line);
     list->blocks.back().push_back('\n');
