@@ -128,11 +128,16 @@ void check_shown(const std::string& shown) {
 // The changes as one text, to compare two of them.
 std::string flattened(const inspect::TableChanges& changes) {
     std::string text;
-    for (const std::string& line : changes.added) text += "+" + line + "\n";
-    inspect::for_each_line(changes.removed, [&](std::string_view line) { text += "-" + std::string(line) + "\n"; });
-    for (const inspect::MovedAirport& moved : changes.moved) text += "~" + moved.old_line + "\n>" + moved.new_line + "\n";
-    text += std::to_string(changes.unchanged) + " " + std::to_string(changes.other_line_count);
-    for (const std::size_t number : changes.other_lines) text += " " + std::to_string(number);
+    const auto add = [&](char what, std::string_view line) { (text += what).append(line) += '\n'; };
+    for (const std::string& line : changes.added) add('+', line);
+    inspect::for_each_line(changes.removed, [&](std::string_view line) { add('-', line); });
+    for (const inspect::MovedAirport& moved : changes.moved) {
+        add('~', moved.old_line);
+        add('>', moved.new_line);
+    }
+    (text += std::to_string(changes.unchanged)) += ' ';
+    text += std::to_string(changes.other_line_count);
+    for (const std::size_t number : changes.other_lines) (text += ' ') += std::to_string(number);
     return text;
 }
 

@@ -14,7 +14,12 @@ namespace inspect {
 namespace {
 
 // Text from outside the program, in quotes.
-std::string quoted(const std::string& text) { return "\"" + shown_text(text) + "\""; }
+std::string quoted(const std::string& text) {
+    std::string shown = "\"";
+    shown += shown_text(text);
+    shown += '"';
+    return shown;
+}
 
 const char* plural(std::size_t count) { return count == 1 ? "" : "s"; }
 

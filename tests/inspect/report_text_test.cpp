@@ -58,11 +58,17 @@ TEST(ReportText, OutsideTextIsShownWithoutControlCharacters) {
 // The changes as one text, to compare two of them.
 std::string flattened(const inspect::TableChanges& changes) {
     std::string text;
-    for (const std::string& line : changes.added) text += "added " + line + "\n";
-    inspect::for_each_line(changes.removed, [&](std::string_view line) { text += "removed " + std::string(line) + "\n"; });
-    for (const inspect::MovedAirport& moved : changes.moved) text += "moved " + moved.old_line + " > " + moved.new_line + "\n";
-    text += "unchanged " + std::to_string(changes.unchanged) + "\nother " + std::to_string(changes.other_line_count);
-    for (const std::size_t number : changes.other_lines) text += " " + std::to_string(number);
+    const auto add = [&](std::string_view what, std::string_view line) { (text += what).append(line) += '\n'; };
+    for (const std::string& line : changes.added) add("added ", line);
+    inspect::for_each_line(changes.removed, [&](std::string_view line) { add("removed ", line); });
+    for (const inspect::MovedAirport& moved : changes.moved) {
+        add("moved ", moved.old_line);
+        add("    > ", moved.new_line);
+    }
+    add("unchanged ", std::to_string(changes.unchanged));
+    text += "other";
+    for (const std::size_t number : changes.other_lines) (text += ' ') += std::to_string(number);
+    (text += " of ") += std::to_string(changes.other_line_count);
     return text;
 }
 
@@ -91,11 +97,11 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
               "added NEWA,N5* 0.00',E5* 0.00',16\n"
               "removed kdup,N7* 0.00',E7* 0.00',1\n"
               "removed OLDA,N6* 0.00',E6* 0.00',3\n"
-              "moved KDUP,N9* 0.00',E9* 0.00',13 > KDUP,N4* 0.00',E4* 0.00',13\n"
-              "moved MOVE,N2* 0.00',E2* 0.00',99 > MOVE,N2* 0.00',E2* 0.00',7\n"
-              "moved ZMOV,N8* 0.00',E8* 0.00',99 > ZMOV,N8* 0.00',E8* 0.00',1\n"
+              "moved KDUP,N9* 0.00',E9* 0.00',13\n    > KDUP,N4* 0.00',E4* 0.00',13\n"
+              "moved MOVE,N2* 0.00',E2* 0.00',99\n    > MOVE,N2* 0.00',E2* 0.00',7\n"
+              "moved ZMOV,N8* 0.00',E8* 0.00',99\n    > ZMOV,N8* 0.00',E8* 0.00',1\n"
               "unchanged 2\n"
-              "other 14 3 7 9 10 11 12 13 14 15 16");
+              "other 3 7 9 10 11 12 13 14 15 16 of 14");
 
     for (const std::size_t size : {1, 2, 3, 5, 7, 64, 4096, 65536}) {
         inspect::TableChanges pieces;
@@ -143,7 +149,7 @@ TEST(TableChanges, RemovedLinesOfALongTableAreWrittenWhole) {
 
     const std::string text = rendered(false);
     std::string listed = "  Removed (5000):\n";
-    for (const std::string& line : removed) listed += "    " + inspect::shown_text(line) + "\n";
+    for (const std::string& line : removed) (listed += "    ").append(inspect::shown_text(line)) += '\n';
     EXPECT_NE(text.find(listed), std::string::npos);
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }
