@@ -49,7 +49,7 @@ void interrupts::arrived(int code) {
     if (!holds(what)) take(code, what);
 }
 
-bool interrupts::held() { return held_code.load() != 0; }
+bool interrupts::held() { return held_code.load() != 0 && holds(mode.load()); }
 
 void on_interrupt(OnInterrupt what, const std::string& path) {
     const int next = static_cast<int>(what);

@@ -12,7 +12,7 @@ namespace platform::interrupts {
 // the file of remove_file and ends the program. Async-signal-safe.
 void arrived(int code);
 
-// Whether an interrupt came while the mode was hold or finish, and waits.
+// Whether an interrupt came and waits, the mode being hold or finish.
 bool held();
 
 // The system's half. install_handlers and restore_handlers are called by
