@@ -23,11 +23,13 @@ struct ReadAhead::Ticket {
 
 namespace {
 
-// A thread holds a file while it reads it, and a file it hands over open
-// holds one until the scan takes it: two handles a thread at most. The
-// scan keeps some for its own: the file it walks, the next one it opens, a
-// folder it lists, and one to spare.
-constexpr std::size_t handles_per_worker = 2;
+// A thread holds two handles while it opens a file (on POSIX the entry is
+// looked at before it is opened for reading) and one while it reads it,
+// and a file it hands over open holds one until the scan takes it: three
+// handles a thread at most. The scan keeps some for its own: the file it
+// walks, two for the next one it opens (or one for a folder it lists), and
+// one to spare.
+constexpr std::size_t handles_per_worker = 3;
 constexpr std::size_t handles_for_the_scan = 4;
 // How many threads read at once follows how long reads take. A read that
 // waits for the disk takes a tenth of a millisecond and more: then every
@@ -95,7 +97,7 @@ ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
             threads_allowed_ = std::min<std::size_t>(limits.workers, (free - handles_for_the_scan) / handles_per_worker);
         }
     }
-    // With the files the threads hold while they read, at most two for each.
+    // With the files the threads hold while they read, at most three for each.
     streams_allowed_ = threads_allowed_;
     // One thread to begin with; more start as reads turn out to wait for
     // the disk (threads_wanted). On a warm cache one is all there is.

@@ -2,16 +2,24 @@
 // table and its changes.
 #include "inspect/render.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/version.h"
+#include "facility/facility_reader.h"
 #include "inspect/report_words.h"
 
 namespace inspect {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// Text from outside the program, in quotes.
+std::string quoted(const std::string& text) {
+    std::string shown = "\"";
+    shown += shown_text(text);
+    shown += '"';
+    return shown;
+}
 
 const char* plural(std::size_t count) { return count == 1 ? "" : "s"; }
 
@@ -31,18 +39,18 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
         return;
     }
     if (registry.wine_prefix_named_by[0] != '\0') {
-        *out += "  Wine prefix: " + registry.wine_prefix + " (named by " + registry.wine_prefix_named_by + ")";
+        *out += "  Wine prefix: " + shown_text(registry.wine_prefix) + " (named by " + registry.wine_prefix_named_by + ")";
         if (!registry.wine_prefix_found) {
             *out += ": not a folder, so there is no registry\n";
             return;
         }
         *out += registry.win64 ? ", 64-bit (#arch=win64)\n" : "\n";
-        *out += "  Registry file: " + registry.registry_file +
+        *out += "  Registry file: " + shown_text(registry.registry_file) +
                 (registry.registry_file_read ? "\n" : ": not read (missing, or not a regular file)\n");
     }
     for (std::size_t i = 0; i < registry.views.size(); ++i) {
         const platform::RegistryViewRead& view = registry.views[i];
-        *out += formatted("  Registry, %s view: %s", view.view, view.key.c_str());
+        *out += formatted("  Registry, %s view: %s", view.view, shown_text(view.key).c_str());
         if (!view.key_found) {
             *out += ": no such key\n";
         } else if (!view.value_found) {
@@ -60,7 +68,7 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
 void render_discovery(const InspectReport& report, std::string* out) {
     *out += "\nDiscovery\n";
     if (report.subject == Subject::named_folder) {
-        *out += "  The simulator folder was named on the command line: " + report.named_folder + "\n";
+        *out += "  The simulator folder was named on the command line: " + shown_text(report.named_folder) + "\n";
         return;
     }
     const LocatorTrace& trace = report.discovery;
@@ -77,18 +85,20 @@ void render_discovery(const InspectReport& report, std::string* out) {
                                                                : "there is no such folder on this system\n";
             continue;
         }
-        *out += route.folder;
+        *out += shown_text(route.folder);
         if (!route.fits) {
             *out += formatted(": longer than a path may be (%zu UTF-16 units)\n", platform::max_path);
             continue;
         }
         const std::string& probed = route.system_path.empty() ? route.probed : route.system_path;
         if (route.route == LocatorRoute::parent_folder) {
-            *out += "\n     its SCENEDB, " + probed;
+            *out += "\n     its SCENEDB, " + shown_text(probed);
         } else if (route.system_path.empty()) {
-            *out += "\n     no drive of this system holds it (no Wine prefix maps the drive)";
+            *out += platform::names_network_path(route.folder)
+                        ? "\n     a network path, not mapped"
+                        : "\n     no drive of this system holds it (no Wine prefix maps the drive)";
         } else if (route.system_path != route.folder) {
-            *out += "\n     on this system " + route.system_path;
+            *out += "\n     on this system " + shown_text(route.system_path);
         }
         *out += route.found ? ": there, taken\n" : ": not there\n";
     }
@@ -106,7 +116,9 @@ void render_files(const InspectReport& report, std::string* out) {
     for (const FacilityFileNote& file : scan.facility_files) {
         *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
         if (report.subject == Subject::named_files) {
-            for (const AirportRecord* record : airports_of(file)) *out += "            " + table_line(*record) + "\n";
+            for (const AirportRecord* record : airports_of(file)) {
+                *out += "            " + shown_text(table_line(*record)) + "\n";
+            }
         }
     }
     if (const std::size_t in_part = read_in_part(scan); in_part > 0) {
@@ -120,13 +132,13 @@ void render_files(const InspectReport& report, std::string* out) {
     if (!scan.files_not_read.empty()) {
         *out += formatted("  .bgl names not read as facility files (%zu):\n", scan.files_not_read.size());
         for (const FileNote& note : scan.files_not_read) {
-            *out += "    " + shown_path(note.path, root) + ": " + words_for(note) + "\n";
+            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
     if (!scan.folders_not_entered.empty()) {
         *out += formatted("  Folders not entered (%zu):\n", scan.folders_not_entered.size());
         for (const FolderNote& note : scan.folders_not_entered) {
-            *out += "    " + shown_path(note.path, root) + ": " + words_for(note) + "\n";
+            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
 }
@@ -141,11 +153,12 @@ void render_duplicates(const InspectReport& report, std::string* out) {
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
         const TableAirport& first = report.airports[duplicate.first];
-        *out += formatted("  %.4s (%zu airports):\n", first.line.c_str(), duplicate.count);
+        *out += "  " + shown_text(first.line.substr(0, facility::ident_length)) +
+                formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const TableAirport& airport = report.airports[at];
             const std::string& file = report.scan.facility_files[airport.file].path;
-            *out += "    " + airport.line + "  " + shown_path(file, report.simulator_root) + "\n";
+            *out += "    " + shown_text(airport.line) + "  " + shown_path(file, report.simulator_root) + "\n";
         }
     }
 }
@@ -153,37 +166,49 @@ void render_duplicates(const InspectReport& report, std::string* out) {
 void render_table(const TableOutlook& table, std::string* out) {
     *out += "\nThe table\n";
     *out += "  Airports.txt in the current folder";
-    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + table.file.path + ")";
-    *out += ": " + words_for(table) + "\n";
+    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + shown_text(table.file.path) + ")";
+    *out += ": " + shown_text(words_for(table)) + "\n";
 }
 
-void render_changes(const TableChanges& changes, std::string* out) {
-    *out += "\nChanges since " + changes.table + "\n";
+// Writes `*out` to `file` once it holds a batch, so that a list as long as
+// the old table is never held whole.
+void write_batch(std::string* out, std::FILE* file) {
+    constexpr std::size_t batch = 64 * 1024;
+    if (out->size() < batch) return;
+    std::fwrite(out->data(), 1, out->size(), file);
+    out->clear();
+}
+
+void render_changes(const TableChanges& changes, std::string* out, std::FILE* file) {
+    *out += "\nChanges since " + shown_text(changes.table) + "\n";
     if (!changes.read) {
-        *out += "  It could not be read: " + changes.error + "\n";
+        *out += "  It could not be read: " + shown_text(changes.error) + "\n";
         return;
     }
-    if (!changes.other_lines.empty()) {
-        *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_lines.size(),
-                          plural(changes.other_lines.size()), changes.other_lines.size() == 1 ? "is" : "are",
+    if (changes.other_line_count > 0) {
+        *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_line_count,
+                          plural(changes.other_line_count), changes.other_line_count == 1 ? "is" : "are",
                           changes.other_lines.front());
     }
-    if (changes.added.empty() && changes.removed.empty() && changes.moved.empty()) {
+    if (changes.added.empty() && changes.removed.count == 0 && changes.moved.empty()) {
         *out += formatted("  None: its %zu airports are the ones the scan finds now.\n", changes.unchanged);
         return;
     }
     if (!changes.added.empty()) {
         *out += formatted("  Added (%zu):\n", changes.added.size());
-        for (const std::string& line : changes.added) *out += "    " + line + "\n";
+        for (const std::string& line : changes.added) *out += "    " + shown_text(line) + "\n";
     }
-    if (!changes.removed.empty()) {
-        *out += formatted("  Removed (%zu):\n", changes.removed.size());
-        for (const std::string& line : changes.removed) *out += "    " + line + "\n";
+    if (changes.removed.count > 0) {
+        *out += formatted("  Removed (%zu):\n", changes.removed.count);
+        for_each_line(changes.removed, [&](std::string_view line) {
+            *out += "    " + shown_text(line) + "\n";
+            write_batch(out, file);
+        });
     }
     if (!changes.moved.empty()) {
         *out += formatted("  Moved (%zu), position or elevation changed:\n", changes.moved.size());
         for (const MovedAirport& moved : changes.moved) {
-            *out += "    " + moved.old_line + "\n      now " + moved.new_line + "\n";
+            *out += "    " + shown_text(moved.old_line) + "\n      now " + shown_text(moved.new_line) + "\n";
         }
     }
 }
@@ -196,9 +221,9 @@ void render_summary(const InspectReport& report, std::string* out) {
             *out += "  Simulator folder: none found\n";
             return;
         }
-        *out += "  Simulator folder: " + report.simulator_root;
+        *out += "  Simulator folder: " + shown_text(report.simulator_root);
         if (report.simulator_system_path != report.simulator_root && !report.simulator_system_path.empty()) {
-            *out += " (" + report.simulator_system_path + ")";
+            *out += " (" + shown_text(report.simulator_system_path) + ")";
         }
         if (report.subject == Subject::located && !report.discovery.routes.empty()) {
             *out += std::string(", found as ") + found_as(report.discovery.routes.back().route);
@@ -213,29 +238,29 @@ void render_summary(const InspectReport& report, std::string* out) {
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
     *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";
-    if (report.table) *out += "  The table: Airports.txt: " + words_for(*report.table) + "\n";
+    if (report.table) *out += "  The table: Airports.txt: " + shown_text(words_for(*report.table)) + "\n";
     if (report.changes) {
         const TableChanges& changes = *report.changes;
-        *out += "  Changes since " + changes.table + ": ";
+        *out += "  Changes since " + shown_text(changes.table) + ": ";
         *out += changes.read ? formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(),
-                                         changes.removed.size(), changes.moved.size())
+                                         changes.removed.count, changes.moved.size())
                              : "it could not be read\n";
     }
 }
 
 }  // namespace
 
-std::string render_text(const InspectReport& report) {
-    std::string out = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
-    render_summary(report, &out);
-    if (report.subject != Subject::named_files) render_discovery(report, &out);
+void render_text(const InspectReport& report, std::FILE* out) {
+    std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
+    render_summary(report, &text);
+    if (report.subject != Subject::named_files) render_discovery(report, &text);
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
-        render_files(report, &out);
-        if (report.subject != Subject::named_files) render_duplicates(report, &out);
+        render_files(report, &text);
+        if (report.subject != Subject::named_files) render_duplicates(report, &text);
     }
-    if (report.table) render_table(*report.table, &out);
-    if (report.changes) render_changes(*report.changes, &out);
-    return out;
+    if (report.table) render_table(*report.table, &text);
+    if (report.changes) render_changes(*report.changes, &text, out);
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 }  // namespace inspect

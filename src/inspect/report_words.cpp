@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "facility/facility_reader.h"
+#include "platform/utf8_text.h"
 
 namespace inspect {
 
@@ -98,8 +99,8 @@ const char* code_of(TableFate fate) {
 }
 
 const char* code_of(platform::ReplaceObstacle obstacle) {
-    static constexpr std::array<const char*, 7> names = {"none",      "folder", "read_only",   "held_open",
-                                                         "link_loop", "device", "not_examined"};
+    static constexpr std::array<const char*, 8> names = {"none",      "folder", "read_only",    "held_open",
+                                                         "link_loop", "device", "not_examined", "foreign_link"};
     return name_of(obstacle, names);
 }
 
@@ -217,8 +218,10 @@ std::string words_for(const TableOutlook& table) {
                 return "it has other names (hard links): it is written over in place, once the complete new table "
                        "was written beside it, so that every name shows it";
             }
-            return "another program holds it open: it is written over in place, once the complete new table was "
-                   "written beside it and the replacement was retried for about a second";
+            return "another program holds it open" + reason(outlook.file_reason) +
+                   ": it is written over in place, once the complete new table was written beside it and the "
+                   "replacement was retried for " +
+                   std::to_string(platform::held_open_wait_ms / 1000) + " seconds";
         case TableFate::not_written: break;
     }
     std::string why;
@@ -227,6 +230,10 @@ std::string words_for(const TableOutlook& table) {
         case platform::ReplaceObstacle::read_only: why = "it is read-only" + reason(outlook.file_reason); break;
         case platform::ReplaceObstacle::held_open: why = "another program holds it locked"; break;
         case platform::ReplaceObstacle::link_loop: why = "its links lead round in a loop"; break;
+        case platform::ReplaceObstacle::foreign_link:
+            why = "it is a link that another user made in a shared folder (sticky and writable by all), which the "
+                  "system does not let a plain open follow";
+            break;
         case platform::ReplaceObstacle::device:
         case platform::ReplaceObstacle::not_examined:
         case platform::ReplaceObstacle::none:
@@ -240,9 +247,28 @@ std::string words_for(const TableOutlook& table) {
 std::string shown_path(const std::string& path, const std::string& root) {
     if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
         path[root.size()] == '\\') {
-        return path.substr(root.size() + 1);
+        return shown_text(std::string_view(path).substr(root.size() + 1));
     }
-    return path;
+    return shown_text(path);
+}
+
+std::string shown_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const platform::Utf8Character character = platform::utf8_character(text, at);
+        if (character.length == 0 || character.code < 0x20 || character.code == 0x7F) {
+            shown += formatted("\\x%02X", static_cast<unsigned char>(text[at]));
+            ++at;
+        } else if (character.code >= 0x80 && character.code <= 0x9F) {
+            shown += formatted("\\u%04X", character.code);
+            at += character.length;
+        } else {
+            shown.append(text.substr(at, character.length));
+            at += character.length;
+        }
+    }
+    return shown;
 }
 
 }  // namespace inspect

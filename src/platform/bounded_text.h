@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
+#include "platform/utf8_text.h"
 
 // Appends `text` to the text in the `size` bytes at `buffer`. False, with
 // the buffer unchanged, when the result would not fit with its terminator.
@@ -37,33 +39,12 @@ bool copy_text(std::array<char, N>& buffer, const char* text) {
 // one unit, so that any bytes (POSIX names need not be UTF-8) are counted
 // the same way on every platform.
 inline std::size_t path_units(const char* text) {
+    const std::string_view rest(text);
     std::size_t units = 0;
-    const auto* at = reinterpret_cast<const unsigned char*>(text);
-    while (*at != 0) {
-        const unsigned char lead = at[0];
-        std::size_t length = 1;
-        unsigned low = 0x80;  // the smallest and largest second byte allowed
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-        }
-        bool valid = length > 1 && at[1] >= low && at[1] <= high;
-        for (std::size_t i = 2; valid && i < length; ++i) valid = at[i] >= 0x80 && at[i] <= 0xBF;
-        if (length == 1 || !valid) {
-            ++units;
-            ++at;
-        } else {
-            units += length == 4 ? 2 : 1;
-            at += length;
-        }
+    for (std::size_t at = 0; at < rest.size();) {
+        const std::size_t length = platform::utf8_character(rest, at).length;
+        units += length == 4 ? 2 : 1;
+        at += length == 0 ? 1 : length;
     }
     return units;
 }

@@ -11,7 +11,10 @@ namespace platform::posix {
 
 // The program path with slashes for backslashes, repeated separators and a
 // trailing separator removed, and a drive-letter path ("c:\...") taken to
-// the drive it names (see drive_folder). Empty when the path cannot exist.
+// the drive it names (see drive_folder), its "." and ".." taken by their
+// names as Windows takes them, ".." never above the drive's root
+// ("c:\..\Games" is "c:\Games"). Empty when the path cannot exist: a drive
+// the prefix lacks, a network path ("\\server\share", names_network_path).
 std::string native_path(const char* program_path);
 
 // The real path of `native`: each component that does not exist as spelled
@@ -43,8 +46,9 @@ bool names_a_root(const char* program_path);
 // Opens the real path `path` (relative to the open folder `folder`, or
 // AT_FDCWD) for reading, close-on-exec. Only a regular file, after links
 // are followed, is opened: a FIFO, socket or device gives -1 with errno
-// ENXIO, without waiting for a writer or a device. Otherwise -1 with the
-// errno of the open. With `length`, the file's length as it was opened.
+// ENXIO, and is only looked at (O_PATH), never opened, so that no writer
+// or device waits and no driver runs. Otherwise -1 with the errno of the
+// open. With `length`, the file's length as it was opened.
 int open_regular_file(int folder, const char* path, std::uint64_t* length = nullptr);
 
 }  // namespace platform::posix

@@ -178,8 +178,8 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
 }
 
 // The threads that read ahead take no more files than the process has left
-// when the collection begins: with one left, or a few, the scan is never
-// refused one for want of them.
+// when the collection begins: with two left (what the scan needs to open
+// one), or a few more, the scan is never refused one for want of them.
 TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
     const fs::path root = lay_out_install(40);
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
@@ -191,7 +191,7 @@ TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
     ReadAheadLimits holding;
     holding.bytes = 0;
     holding.scan_reads = false;
-    for (const std::size_t left : {1, 9}) {
+    for (const std::size_t left : {2, 10}) {
         platform::HeldFiles* held = platform::hold_files_leaving(left);
         if (held == nullptr) GTEST_SKIP() << "Windows counts the files it may open by the C library's limit alone";
         Collected collected;
@@ -320,8 +320,10 @@ TEST_F(ShortOfResources, InspectionOfAScanStoppedShortIsNoReport) {
 
 // The reproduction of a parent that hands many descriptors down, or a low
 // limit: the threads that read ahead take no more files than are left, and
-// the table is whole, read from the cache or from the disk.
-TEST(ShortOfResourcesRun, FewFilesLeftToOpenStillGiveTheWholeTable) {
+// the table is whole, read from the cache or from the disk. With one file
+// left no file can be opened (it is looked at before it is opened): the
+// run ends with error 5 and the old table stays.
+TEST(ShortOfResourcesRun, FewFilesLeftToOpenGiveTheWholeTableOrNone) {
     if (test::on_windows) GTEST_SKIP() << "descriptors and their limit are POSIX's";
     const fs::path root = lay_out_install(300);
     const fs::path run_folder = root / "Fieldroll";
@@ -345,13 +347,15 @@ TEST(ShortOfResourcesRun, FewFilesLeftToOpenStillGiveTheWholeTable) {
     };
     const Case cases[] = {
         {"one left of 64, 60 inherited", 64, 60},
+        {"two left of 64, 59 inherited", 64, 59},
         {"ten left of 64, 51 inherited", 64, 51},
         {"a limit of 16", 16, 0},
     };
+    const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
     for (const Case& limits : cases) {
         for (const bool cold : {false, true}) {
             const std::string what = std::string(limits.what) + (cold ? ", cold" : ", warm");
-            fs::remove(table);
+            test::write_text(table, previous);
             if (cold) {
                 EXPECT_TRUE(platform::drop_cached_pages(files)) << what;
             }
@@ -359,9 +363,20 @@ TEST(ShortOfResourcesRun, FewFilesLeftToOpenStillGiveTheWholeTable) {
             how.open_files_limit = limits.limit;
             how.descriptors_inherited = limits.inherited;
             const test::Run run = test::run_fieldroll_as(how, run_folder, {"/np"});
-            EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
-            EXPECT_EQ(run.output, usual.output) << what;
-            EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
+            if (limits.limit - limits.inherited - 3 >= 2) {
+                EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
+                EXPECT_EQ(run.output, usual.output) << what;
+                EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << what;
+            const std::string stopped = test::banner + "FS2002 located\n\nCollecting airports now...\n\n" +
+                                        "\nERROR: Unable to read from file " + test::utf8(run_folder) + "\\..\\";
+            EXPECT_EQ(run.output.substr(0, stopped.size()), stopped) << what;
+            EXPECT_EQ(run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 6)), ".BGL\n\n")
+                << what << "\n" << run.output;
+            EXPECT_EQ(test::read_file(table), previous) << what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
         }
     }
 }

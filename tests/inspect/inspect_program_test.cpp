@@ -361,7 +361,9 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
     const auto all = fs::perms::all;
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto closed_folder = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    enum class Table { none, plain, read_only, hard_linked, folder, held_open };
+    // A foreign link: Airports.txt links elsewhere, made by another user
+    // in the folder, which is sticky and writable by all.
+    enum class Table { none, plain, read_only, hard_linked, folder, held_open, foreign_link };
     struct Case {
         const char* name;
         Table table;
@@ -378,19 +380,28 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         {"a table held open", Table::held_open, true, "written_over_in_place", "none"},
         {"a table in a folder closed to writing", Table::plain, false, "written_over_in_place", "none"},
         {"no table in a folder closed to writing", Table::none, false, "not_written", "none"},
+        {"another user's link in a shared folder", Table::foreign_link, true, "not_written", "foreign_link"},
     };
     for (const Case& c : cases) {
         // Windows folders are not closed by their attributes; POSIX lets
         // others replace a file held open.
-        if (windows ? !c.folder_writable : c.table == Table::held_open) continue;
+        if (windows ? !c.folder_writable || c.table == Table::foreign_link : c.table == Table::held_open) continue;
         const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
         const fs::path table = install.run_folder / "Airports.txt";
         if (c.table == Table::folder) fs::create_directories(table);
-        if (c.table != Table::none && c.table != Table::folder) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+        const bool plain_file = c.table != Table::none && c.table != Table::folder && c.table != Table::foreign_link;
+        if (plain_file) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
         if (c.table == Table::hard_linked) fs::create_hard_link(table, install.root / "other name.txt");
-        if (c.table != Table::none && c.table != Table::folder) fs::permissions(table, c.table == Table::read_only ? read_only : all);
+        if (plain_file) fs::permissions(table, c.table == Table::read_only ? read_only : all);
         std::FILE* reader = c.table == Table::held_open ? std::fopen(table.string().c_str(), "r") : nullptr;
         fs::permissions(install.run_folder, c.folder_writable ? all : closed_folder);
+        if (c.table == Table::foreign_link) {
+            test::write_text(install.root / "mine.txt", "MINE\r\n");
+            fs::create_symlink(install.root / "mine.txt", table);
+            // Only root gives a link to another user.
+            if (!platform::set_link_owner(test::utf8(table), 12345, 12345)) continue;
+            fs::permissions(install.run_folder, all | fs::perms::sticky_bit);
+        }
 
         const test::Run run = inspect(install.run_folder, {"--json", "/np"}, {}, true);
         platform::ProgramRun how;
@@ -417,6 +428,11 @@ TEST(InspectProgram, CommandLine) {
     const std::string root = test::utf8(install.root);
     const std::string file = test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
     const std::string prompt = "Press ENTER key to finish...";
+    // Larger than any table is compared (sparse: it takes no room).
+    const fs::path big = install.root / "big.txt";
+    test::write_text(big, "");
+    fs::resize_file(big, (std::uintmax_t{256} << 20) + 1);
+    const std::string big_table = test::utf8(big);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -434,6 +450,7 @@ TEST(InspectProgram, CommandLine) {
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
         {{"--table", "missing.txt"}, 1, "missing.txt", true},
+        {{root, "--table", big_table}, 1, "big.txt: larger than 256 MiB", true},
         {{"--bogus"}, 1, "--bogus", false},
     };
     for (const Case& c : cases) {
@@ -456,6 +473,56 @@ TEST(InspectProgram, CommandLine) {
     EXPECT_EQ(report["subject"], "named_files");
     EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
     EXPECT_TRUE(report["table"].is_null());
+    // Such a table where Airports.txt is looked for: the report says so.
+    fs::rename(big, install.run_folder / "Airports.txt");
+    const test::Run run = inspect(install.run_folder, {root, "/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos) << run.output;
+}
+
+TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
+    // Names, old table lines and a registry value that would retitle and
+    // clear the terminal, or hold C1 controls and bytes that are not UTF-8:
+    // the text report shows each of them as visible escapes.
+    const std::string controls = "\x1B]0;TITLE\x07\x1B[2J";
+    const std::string shown = "\\x1B]0;TITLE\\x07\\x1B[2J";
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 47.5 -122.5 131\n");
+    test::write_text(install.run_folder / "Airports.txt",
+                     test::as_table({"KSEA,N1* 0.00',E1* 0.00',3" + controls, "GONE,N1* 0.00',E1* 0.00',3\xC2\x9B\xFF",
+                                     controls}));
+    std::vector<std::string> expected = {
+        "    KSEA,N1* 0.00',E1* 0.00',3" + shown + "\n      now KSEA,N47* 30.00',W122* 30.00',430\n",
+        "    GONE,N1* 0.00',E1* 0.00',3\\u009B\\xFF\n",
+    };
+    if (!windows) {
+        // Windows names hold none of these.
+        const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
+        test::write_text(addon / ("x" + controls + ".bgl"), "too short");
+        expected.push_back("    ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
+    }
+    const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
+        for (const std::string& text : expected) {
+            EXPECT_NE(run.output.find(test::as_console(text)), std::string::npos) << text << "\n" << run.output;
+        }
+        for (const std::string raw : {"\x1B", "\x07", "\xC2\x9B", "\x9B", "\xFF"}) {
+            EXPECT_EQ(run.output.find(raw), std::string::npos) << testing::PrintToString(raw);
+        }
+    };
+    check(inspect(install.run_folder, {test::utf8(install.root), "/np"}), expected);
+
+    if (windows) return;
+    // A registry value naming a network path, with controls in it: Linux
+    // maps no network path, and says so.
+    const fs::path folder = test::fresh_folder();
+    test::write_text(folder / "prefix" / "system.reg",
+                     std::string(test::wine_registry_header) + test::wine_fs_section + "\"EXE Path\"=\"" +
+                         test::registry_escaped("\\\\server\\share\\FS" + controls) + "\"\n");
+    const test::Run run = inspect(folder, {"/np"}, {{"WINEPREFIX", test::utf8(folder / "prefix")}});
+    EXPECT_EQ(run.status, 1);
+    check(run, {"  Value as read: \"\\\\server\\share\\FS" + shown + "\"\n",
+                "  1. the folder the registry names: trimmed to \\\\server\\share\\FS" + shown +
+                    "\n     a network path, not mapped: not there\n"});
 }
 
 }  // namespace
