@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -187,6 +188,15 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // file does not open, and the open never waits for one (as on Windows,
 // where such names are not files of a folder).
 std::FILE* open_file(const char* path, const char* mode);
+
+// Text that Windows programs wrote in the system's ANSI code page, such as
+// the simulator's scenery.cfg, as UTF-8, the program's own text. Windows:
+// converted from the ANSI code page (CP_ACP). POSIX, which has no such code
+// page: kept as it is when it is valid UTF-8, else each byte taken as
+// Windows-1252, the code page of Western systems (the five bytes it leaves
+// undefined become the control characters of the same number, as Windows
+// converts them). Keeps nothing.
+std::string ansi_text(std::string_view bytes);
 
 // True when `stream` is a terminal (Windows: a console). Keeps nothing.
 bool is_terminal(std::FILE* stream);

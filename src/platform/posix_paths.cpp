@@ -140,6 +140,10 @@ std::string drive_folder(char letter) {
 
 std::string native_path(const char* program_path) {
     std::string_view text(program_path);
+    // A network path ("\\server\share\...") names a share no drive of
+    // this system holds: it maps to nothing, never to a folder of the root.
+    const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+    if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) return {};
     std::string result;
     const bool has_drive = text.size() >= 2 && text[1] == ':' &&
                            ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));

@@ -11,7 +11,8 @@ namespace platform::posix {
 
 // The program path with slashes for backslashes, repeated separators and a
 // trailing separator removed, and a drive-letter path ("c:\...") taken to
-// the drive it names (see drive_folder). Empty when the path cannot exist.
+// the drive it names (see drive_folder). Empty when the path cannot exist,
+// and for a network path ("\\server\share"): no share is mapped here.
 std::string native_path(const char* program_path);
 
 // The real path of `native`: each component that does not exist as spelled

@@ -154,4 +154,15 @@ TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
     EXPECT_FALSE(platform::path_exists("e:\\"));
 }
 
+TEST(PosixPaths, NetworkPathsMapToNothing) {
+    // "\\tmp\\x" names the share x of the server tmp, not the folder /tmp/x.
+    const fs::path root = test::fresh_folder();
+    const std::string network = "\\" + program_path(root);
+    for (const std::string& path : {network, "//" + root.string().substr(1)}) {
+        EXPECT_EQ(platform::posix::native_path(path.c_str()), "") << path;
+        EXPECT_FALSE(platform::path_exists(path.c_str())) << path;
+        EXPECT_EQ(platform::system_path(path.c_str()), "") << path;
+    }
+}
+
 }  // namespace
