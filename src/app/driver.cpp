@@ -8,6 +8,7 @@
 #include "airports/airport_order.h"
 #include "airports/airport_record.h"
 #include "diagnostics/error_reporter.h"
+#include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
 #include "platform/platform.h"
@@ -15,19 +16,42 @@
 namespace {
 
 constexpr const char* no_pause_option = "/np";
+constexpr const char* library_option = "/library";
 constexpr const char* enter_prompt = "Press ENTER key to finish...";
 
-}  // namespace
-
-bool is_no_pause(const char* argument) {
-    if (std::strlen(argument) != std::strlen(no_pause_option)) return false;
+// `argument` equals `option` (lower case) without regard to case.
+bool is_option(const char* argument, const char* option) {
+    if (std::strlen(argument) != std::strlen(option)) return false;
     for (std::size_t i = 0; argument[i] != '\0'; ++i) {
         char c = argument[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != no_pause_option[i]) return false;
+        if (c != option[i]) return false;
     }
     return true;
 }
+
+// The table from what the simulator loads: the database tree, then the
+// scenery folder of each active area of the Scenery Library, the lowest
+// layer first. False, after the error, when the library cannot be read.
+bool collect_library(AirportRecord** list_head, std::int32_t* airport_count) {
+    library::SceneryLibrary scenery_library;
+    library::read_scenery_library(simulator_root.data(), &scenery_library);
+    if (scenery_library.state != library::FileState::read) {
+        report_library_unreadable(scenery_library.path.c_str());
+        return false;
+    }
+    std::printf("\nCollecting airports now...\n");
+    ScanState state;
+    collect_library_airports(library::folders_to_read(simulator_root.data(), scenery_library), list_head,
+                             airport_count, &state);
+    return true;
+}
+
+}  // namespace
+
+bool is_no_pause(const char* argument) { return is_option(argument, no_pause_option); }
+
+bool is_library_option(const char* argument) { return is_option(argument, library_option); }
 
 void wait_for_enter(std::FILE* prompt_stream) {
     std::fprintf(prompt_stream, "%s", enter_prompt);
@@ -51,19 +75,31 @@ int run_fieldroll(int argc, char** argv) {
     platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
     if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
+    bool from_library = false;
+    for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
 
     locate_simulator();
     if (simulator_root[0] == '\0') {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
         failed = 1;
     } else {
-        std::printf("FS2002 located\n\nCollecting airports now...\n");
-        collect_airports(&list_head, &airport_count);
-        // The final counts are on the screen while the list is put in order.
-        platform::flush_console();
-        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
-        failed = write_airport_file(&list_head);
-        if (failed == 0) std::printf("\nAirport collection completed\n\n");
+        bool collected = true;
+        if (from_library) {
+            std::printf("FS2002 located\n");
+            collected = collect_library(&list_head, &airport_count);
+        } else {
+            std::printf("FS2002 located\n\nCollecting airports now...\n");
+            collect_airports(&list_head, &airport_count);
+        }
+        if (collected) {
+            // The final counts are on the screen while the list is put in order.
+            platform::flush_console();
+            sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
+            failed = write_airport_file(&list_head);
+            if (failed == 0) std::printf("\nAirport collection completed\n\n");
+        } else {
+            failed = 1;
+        }
     }
 
     if (pause_at_end) wait_for_enter(stdout);

@@ -13,6 +13,10 @@ int run_fieldroll(int argc, char** argv);
 // for ENTER.
 bool is_no_pause(const char* argument);
 
+// True for "/library" in any case: the option, in any position, that
+// builds the table from what the simulator's Scenery Library loads.
+bool is_library_option(const char* argument);
+
 // Waits for the user to press ENTER, after showing the prompt on
 // `prompt_stream`: the line typed, of any length, is read and discarded.
 // End of input ends the wait too. With the prompt on standard output sent
