@@ -1,5 +1,6 @@
 #include "scenery/scenery_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -320,12 +321,19 @@ std::string numbered(const char* stem, int number, const char* suffix) {
     return text;
 }
 
-// Where the i-th of `count` files of a tree goes: a few levels of folders.
+// The add-on area that the i-th file of the add-on tree goes to: a pack and
+// a part of it.
+constexpr int packs = 150;
+constexpr int parts = 7;
+std::string addon_area(int i) { return numbered("Pack ", i % packs, "") + "/" + numbered("Part", i % parts, ""); }
+
+// Where the i-th of `count` files of a tree goes: a few levels of folders;
+// in the add-on tree the "scenery" folder of an area of the Scenery Library.
 std::string nested_folder(bool database, int i) {
     if (database) {
         return "SCENEDB/AFDFILES/SCENERY/" + numbered("REGION", i % 12, "") + "/" + numbered("AREA", i % 97, "");
     }
-    return "Addon Scenery/" + numbered("Pack ", i % 150, "") + "/scenery/" + numbered("Part", i % 7, "");
+    return "Addon Scenery/" + addon_area(i) + "/scenery";
 }
 
 }  // namespace
@@ -365,6 +373,33 @@ void generate_install(const std::string& root, const InstallSize& size) {
         write_file(root + "/" + nested_folder(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
                    noise(1024 + static_cast<std::size_t>(random.below(7 * 1024)), random.next()));
     }
+    // Every add-on area that holds files, active, so that the library's
+    // areas hold the add-on tree's files: the same files either way.
+    const int files_in_a_tree = std::max({files, size.other_bgl_files, size.other_files});
+    std::vector<LibraryArea> areas;
+    for (int pack = 0; pack < packs; ++pack) {
+        for (int part = 0; part < parts; ++part) {
+            bool used = false;
+            for (int i = pack; i < files_in_a_tree && !used; i += packs) used = i % parts == part;
+            if (!used) continue;
+            const std::string name = numbered("Pack ", pack, "") + "\\" + numbered("Part", part, "");
+            areas.push_back(LibraryArea{numbered("Pack ", pack, "") + " " + numbered("Part", part, ""),
+                                        "Addon Scenery\\" + name, static_cast<int>(areas.size()) + 10, true});
+        }
+    }
+    const std::string library = scenery_cfg(areas);
+    write_file(root + "/scenery.cfg", Bytes(library.begin(), library.end()));
+}
+
+std::string scenery_cfg(const std::vector<LibraryArea>& areas) {
+    std::string text = "[General]\r\nTitle=FS2002 World Scenery\r\nDescription=FS2002 Scenery Data\r\n";
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const LibraryArea& area = areas[i];
+        text += "\r\n" + numbered("[Area.", static_cast<int>(i + 1), "]") + "\r\n";
+        text += "Title=" + area.title + "\r\nLocal=" + area.local + "\r\nActive=" + (area.active ? "TRUE" : "FALSE") +
+                "\r\nLayer=" + std::to_string(area.layer) + "\r\n";
+    }
+    return text;
 }
 
 Bytes noise(std::size_t size, std::uint32_t seed) {
