@@ -96,8 +96,12 @@ TEST(SceneryLibrary, ReadsTheAreasOfAnyText) {
          "1:::I:-:no_local; 2:" + longest_line.substr(6) + ":b:I:2:none", "long_line@2"},
         {"a byte order mark and a last line without its end", "\xEF\xBB\xBF[Area.1]\nLocal=a\nLayer=1", "1::a:I:1:none",
          ""},
+        // Windows reads it in the ANSI code page (1252 here), as the
+        // simulator does, even where the bytes would be valid UTF-8.
         {"UTF-8 text", "[Area.1]\nTitle=Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC\nLocal=a\nLayer=1\n",
-         "1:Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC:a:I:1:none", ""},
+         test::on_windows ? "1:Caf\xC3\x83\xC2\xA9 \xC3\xA6\xC2\x9D\xC2\xB1\xC3\xA4\xC2\xBA\xC2\xAC:a:I:1:none"
+                          : "1:Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC:a:I:1:none",
+         ""},
     };
     for (const Case& c : cases) {
         const library::SceneryLibrary read = read_text(c.text);
@@ -108,8 +112,9 @@ TEST(SceneryLibrary, ReadsTheAreasOfAnyText) {
 }
 
 TEST(SceneryLibrary, TextThatIsNotUtf8IsTheSystemsCodePage) {
-    // Windows takes the ANSI code page (Western systems, and Wine's own by
-    // default, have 1252); POSIX has none and takes Windows-1252.
+    // Windows takes the ANSI code page (Western systems, and Wine's by
+    // default, have 1252); POSIX has none and takes Windows-1252, whose
+    // undefined bytes (0x81) stay the control characters of their number.
     const library::SceneryLibrary read = read_text("[Area.1]\nTitle=Caf\xE9 \x80\x9C\x81\nLocal=Z\xFCrich\nLayer=1\n");
     ASSERT_EQ(read.areas.size(), 1u);
     EXPECT_EQ(read.areas[0].title, "Caf\xC3\xA9 \xE2\x82\xAC\xC5\x93\xC2\x81");
