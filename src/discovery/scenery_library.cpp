@@ -60,7 +60,14 @@ public:
             note(NoteKind::not_understood, number);
             return;
         }
-        const std::string text = platform::ansi_text(line);
+        // ASCII reads the same in every code page: most lines need no
+        // conversion.
+        std::string converted;
+        std::string_view text = line;
+        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            converted = platform::ansi_text(line);
+            text = converted;
+        }
         const std::string_view content = trimmed(text);
         if (content.empty() || content.front() == ';') return;
         if (content.front() == '[') {
@@ -308,15 +315,18 @@ AreaPath area_folder(const char* simulator_folder, const std::string& local) {
         path.place = Place::relative;
         path.folder = std::string(simulator_folder) + "\\" + named;
     }
-    path.fits = !scenery_folder(path.folder).empty();
+    path.scenery = scenery_folder(path.folder);
+    path.fits = !path.scenery.empty();
     return path;
 }
 
 std::string scenery_folder(const std::string& folder) {
-    std::array<char, platform::path_buffer_size> path{};
     const bool separated = !folder.empty() && is_separator(folder.back());
-    if (!copy_path(path, folder.c_str()) || !append_path(path, separated ? "scenery\\" : "\\scenery\\")) return {};
-    return path.data();
+    std::string path = folder + (separated ? "scenery\\" : "\\scenery\\");
+    // As append_path keeps a path: in the buffer, and within max_path units
+    // with the terminator.
+    if (path.size() >= platform::path_buffer_size || path_units(path.c_str()) >= platform::max_path) return {};
+    return path;
 }
 
 std::vector<std::size_t> load_order(const SceneryLibrary& library, bool active_only) {
@@ -338,8 +348,8 @@ std::vector<std::size_t> load_order(const SceneryLibrary& library, bool active_o
 std::vector<std::string> folders_to_read(const char* simulator_folder, const SceneryLibrary& library) {
     std::vector<std::string> folders;
     for (const std::size_t area : load_order(library, true)) {
-        const AreaPath path = area_folder(simulator_folder, library.areas[area].local);
-        if (path.fits) folders.push_back(scenery_folder(path.folder));
+        AreaPath path = area_folder(simulator_folder, library.areas[area].local);
+        if (path.fits) folders.push_back(std::move(path.scenery));
     }
     return folders;
 }
@@ -389,7 +399,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             continue;
         }
         area.state = FolderState::there;
-        area.scenery = scenery_folder(area.path.folder);
+        area.scenery = area.path.scenery;
         platform::FolderContents scenery;
         platform::list_folder(platform::real_path(area.scenery.c_str()), &scenery);
         area.scenery_there = scenery.listed;

@@ -117,8 +117,9 @@ enum class Place {
 
 struct AreaPath {
     Place place = Place::relative;
-    std::string folder;  // the program's path, without a trailing separator
-    bool fits = true;    // false: its "scenery" subfolder would be longer than a path may be
+    std::string folder;   // the program's path, without a trailing separator
+    std::string scenery;  // its "scenery" subfolder, with a separator (scenery_folder)
+    bool fits = true;     // false: that subfolder would be longer than a path may be
 };
 
 // The folder an area's `local` names, for the simulator at

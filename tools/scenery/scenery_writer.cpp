@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace scenery {
@@ -340,6 +341,12 @@ std::string nested_folder(bool database, int i) {
 
 void generate_install(const std::string& root, const InstallSize& size) {
     Random random{size.seed};
+    // The add-on areas that files went to, by number (pack, then part).
+    std::set<int> areas_used;
+    const auto folder_of = [&](bool database, int i) {
+        if (!database) areas_used.insert(i % packs * parts + i % parts);
+        return nested_folder(database, i);
+    };
     const int files = size.facility_files > 0 ? size.facility_files : 1;
     int airports_left = size.airports;
     for (int i = 0; i < files; ++i) {
@@ -359,33 +366,28 @@ void generate_install(const std::string& root, const InstallSize& size) {
         }
         add_chain_end(bytes);
         const bool database = i % 5 < 3;
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
                    bytes);
     }
     for (int i = 0; i < size.other_bgl_files; ++i) {
         const bool database = i % 2 == 0;
         const std::size_t bytes = 2048 + static_cast<std::size_t>(random.below(62 * 1024));
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered(database ? "OBJ" : "Texture_", i, ".bgl"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "OBJ" : "Texture_", i, ".bgl"),
                    noise(bytes, random.next()));
     }
     for (int i = 0; i < size.other_files; ++i) {
         const bool database = i % 2 == 0;
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
                    noise(1024 + static_cast<std::size_t>(random.below(7 * 1024)), random.next()));
     }
     // Every add-on area that holds files, active, so that the library's
     // areas hold the add-on tree's files: the same files either way.
-    const int files_in_a_tree = std::max({files, size.other_bgl_files, size.other_files});
     std::vector<LibraryArea> areas;
-    for (int pack = 0; pack < packs; ++pack) {
-        for (int part = 0; part < parts; ++part) {
-            bool used = false;
-            for (int i = pack; i < files_in_a_tree && !used; i += packs) used = i % parts == part;
-            if (!used) continue;
-            const std::string name = numbered("Pack ", pack, "") + "\\" + numbered("Part", part, "");
-            areas.push_back(LibraryArea{numbered("Pack ", pack, "") + " " + numbered("Part", part, ""),
-                                        "Addon Scenery\\" + name, static_cast<int>(areas.size()) + 10, true});
-        }
+    for (const int area : areas_used) {
+        const std::string pack = numbered("Pack ", area / parts, "");
+        const std::string part = numbered("Part", area % parts, "");
+        areas.push_back(
+            LibraryArea{pack + " " + part, "Addon Scenery\\" + pack + "\\" + part, static_cast<int>(areas.size()) + 10, true});
     }
     const std::string library = scenery_cfg(areas);
     write_file(root + "/scenery.cfg", Bytes(library.begin(), library.end()));
