@@ -160,6 +160,9 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
                 ranked.push_back(library::AirportCopy{loaded(load), rank, found[copy.record].order});
             }
             duplicate.used = library::copy_the_simulator_uses(ranked);
+            if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
+                ++inspection->used_not_first;
+            }
             inspection->duplicates.push_back(std::move(duplicate));
         }
         first = end;

@@ -91,6 +91,7 @@ struct LibraryInspection {
     std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
     std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
     std::vector<LibraryDuplicate> duplicates;
+    std::size_t used_not_first = 0;  // duplicates whose copy the simulator uses is not the table's first line
 };
 
 struct InspectReport {

@@ -317,16 +317,12 @@ std::string render_json(const InspectReport& report) {
         const LibraryInspection& inspection = *report.library;
         Json library_summary{{"state", code_of(inspection.library.state)}};
         if (inspection.library.state == library::FileState::read) {
-            std::size_t not_first = 0;
-            for (const LibraryDuplicate& duplicate : inspection.duplicates) {
-                not_first += duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first;
-            }
             library_summary["areas"] = inspection.library.areas.size();
             library_summary["used"] = inspection.listed.size();
             library_summary["active"] = inspection.disk.active.size();
             library_summary["not_loaded"] = inspection.not_loaded.size();
             library_summary["not_in_table"] = inspection.not_in_table.size();
-            library_summary["used_copy_not_first"] = not_first;
+            library_summary["used_copy_not_first"] = inspection.used_not_first;
         }
         summary["library"] = library_summary;
     } else {

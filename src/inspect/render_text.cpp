@@ -353,14 +353,10 @@ void render_summary(const InspectReport& report, std::string* out) {
         if (scenery_library.state != library::FileState::read) {
             *out += scenery_library.state == library::FileState::missing ? "no scenery.cfg\n" : "scenery.cfg cannot be read\n";
         } else {
-            std::size_t used_copies = 0;
-            for (const LibraryDuplicate& duplicate : inspection.duplicates) {
-                used_copies += duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first;
-            }
             *out += count_of(inspection.listed.size(), "area") +
                     formatted(" used; %zu facility files in the table not loaded, %zu loaded not in the table; "
                               "%zu identifiers whose first line is not the simulator's\n",
-                              inspection.not_loaded.size(), inspection.not_in_table.size(), used_copies);
+                              inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
     if (report.table) *out += "  The table: Airports.txt: " + words_for(*report.table) + "\n";
