@@ -1,11 +1,25 @@
 #include "fuzz_targets.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/error_reporter.h"
+#include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
+#include "inspect/render.h"
+#include "inspect/report_words.h"
+#include "inspect/table_changes.h"
+#include "platform/bounded_text.h"
+#include "platform/utf8_text.h"
+#ifndef _WIN32
+#include "platform/wine_registry.h"
+#endif
 
 namespace {
 
@@ -80,4 +94,126 @@ void fuzz_error_location(const std::uint8_t* data, std::size_t size) {
     const std::size_t offset = static_cast<std::size_t>(head[7] | head[8] << 8);
     const char* position = storage.data() + (head[9] == 0xFF ? length + 1 + offset % 63 : offset % (length + 1));
     report_error("fuzz.txt", line_number, storage.data(), head[9] == 0xFE ? nullptr : position, width, code);
+}
+
+#ifndef _WIN32
+void fuzz_registry_text(const std::uint8_t* data, std::size_t size) {
+    const std::string_view registry(reinterpret_cast<const char*>(data), size);
+    for (const std::size_t buffer_size : {platform::path_buffer_size, std::size_t{16}, std::size_t{1}}) {
+        // Exactly the buffer's size, so that a write past it is seen.
+        std::vector<char> buffer(buffer_size, '\x55');
+        if (!platform::find_registry_text(registry, locator::registry_key, locator::registry_value, buffer.data(),
+                                          buffer.size())) {
+            continue;
+        }
+        const std::size_t length = strnlen(buffer.data(), buffer.size());
+        if (length == buffer.size() || path_units(buffer.data()) >= platform::max_path) __builtin_trap();
+    }
+}
+#endif
+
+namespace {
+
+// Traps unless `shown` is UTF-8 without a control character (C0, DEL, C1).
+void check_shown(const std::string& shown) {
+    for (std::size_t at = 0; at < shown.size();) {
+        const platform::Utf8Character character = platform::utf8_character(shown, at);
+        if (character.length == 0 || character.code < 0x20 || (character.code >= 0x7F && character.code <= 0x9F)) {
+            __builtin_trap();
+        }
+        at += character.length;
+    }
+}
+
+// The changes as one text, to compare two of them.
+std::string flattened(const inspect::TableChanges& changes) {
+    std::string text;
+    const auto add = [&](char what, std::string_view line) { (text += what).append(line) += '\n'; };
+    for (const std::string& line : changes.added) add('+', line);
+    inspect::for_each_line(changes.removed, [&](std::string_view line) { add('-', line); });
+    for (const inspect::MovedAirport& moved : changes.moved) {
+        add('~', moved.old_line);
+        add('>', moved.new_line);
+    }
+    (text += std::to_string(changes.unchanged)) += ' ';
+    text += std::to_string(changes.other_line_count);
+    for (const std::size_t number : changes.other_lines) (text += ' ') += std::to_string(number);
+    return text;
+}
+
+#ifndef _WIN32
+// The changes' JSON document, as fieldroll-inspect writes it, parsed back:
+// its removed lines must be the ones compared, each as nlohmann-json gives
+// text that is not UTF-8 (U+FFFD for such bytes).
+void check_json(const inspect::TableChanges& changes) {
+    inspect::InspectReport report;
+    report.subject = inspect::Subject::named_folder;
+    report.named_folder = report.simulator_root = "C:\\FS2002";
+    report.changes = changes;
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&text, &length);
+    if (out == nullptr) return;
+    inspect::render_json(report, out);
+    std::fclose(out);
+    using Json = nlohmann::json;
+    const Json document = Json::parse(std::string_view(text, length), nullptr, false);
+    std::free(text);
+    if (document.is_discarded()) __builtin_trap();
+    std::size_t at = 0;
+    const Json& removed = document["changes"]["removed"];
+    bool same = removed.is_array() && removed.size() == changes.removed.count;
+    inspect::for_each_line(changes.removed, [&](std::string_view line) {
+        if (!same) return;
+        const Json expected = Json::parse(Json(std::string(line)).dump(-1, ' ', false, Json::error_handler_t::replace));
+        same = removed[at++] == expected;
+    });
+    if (!same) __builtin_trap();
+}
+#endif
+
+}  // namespace
+
+void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t zero = input.find('\0');
+    std::vector<std::string_view> new_lines;
+    std::string_view old_table;
+    if (zero != std::string_view::npos) {
+        for (std::string_view rest = input.substr(0, zero); !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            new_lines.push_back(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        old_table = input.substr(zero + 1);
+    }
+    inspect::TableChanges whole;
+    inspect::compare_tables(old_table, new_lines, &whole);
+
+    const std::size_t piece = size == 0 ? 1 : data[0] % 61 + 1;
+    inspect::TableChanges pieces;
+    inspect::TableComparison comparison(new_lines, &pieces);
+    for (std::string_view rest = old_table; !rest.empty(); rest.remove_prefix(std::min(piece, rest.size()))) {
+        comparison.take(rest.substr(0, piece));
+    }
+    comparison.finish();
+    if (flattened(pieces) != flattened(whole)) __builtin_trap();
+
+    // Every new line is added, moved or unchanged; every old line removed,
+    // moved, unchanged or another line.
+    std::size_t old_lines = static_cast<std::size_t>(std::count(old_table.begin(), old_table.end(), '\n'));
+    if (!old_table.empty() && old_table.back() != '\n') ++old_lines;
+    if (whole.added.size() + whole.moved.size() + whole.unchanged != new_lines.size() ||
+        whole.removed.count + whole.moved.size() + whole.unchanged + whole.other_line_count != old_lines ||
+        whole.other_lines.size() != std::min(whole.other_line_count, inspect::other_line_examples)) {
+        __builtin_trap();
+    }
+
+    for (const std::string& line : whole.added) check_shown(inspect::shown_text(line));
+    inspect::for_each_line(whole.removed, [](std::string_view line) { check_shown(inspect::shown_text(line)); });
+    for (const inspect::MovedAirport& moved : whole.moved) check_shown(inspect::shown_text(moved.old_line));
+#ifndef _WIN32
+    // The removed lines are the ones written into the document apart.
+    if (whole.removed.count > 0) check_json(whole);
+#endif
 }

@@ -38,3 +38,19 @@ bool walk_both_ways(std::FILE* file, const unsigned char* header, FacilityWalk* 
 // width, the code, the line number and the error position (now and then
 // outside the text); the rest is the line text.
 void fuzz_error_location(const std::uint8_t* data, std::size_t size);
+
+// Looks up the simulator's registry value in `data`, taken as the text of a
+// Wine prefix's "system.reg", as the locator does, into buffers of several
+// sizes. Traps when a text found does not fit its buffer with its
+// terminator, or is longer than max_path UTF-16 units. POSIX only: Windows
+// reads its own registry.
+void fuzz_registry_text(const std::uint8_t* data, std::size_t size);
+
+// Compares an old table with new table lines: `data` holds the new lines
+// ('\n' between them) up to its first zero byte, then the old table. The
+// old table is taken whole and in pieces of a size the first byte chooses.
+// Traps when the two comparisons differ, when the counts do not account for
+// every new and every old line, or when a line as the text report shows it
+// holds a control character or is not UTF-8; on POSIX also when the JSON
+// document of the changes does not parse back to them.
+void fuzz_table_changes(const std::uint8_t* data, std::size_t size);

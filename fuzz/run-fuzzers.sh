@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and fuzzes each for a while (60 seconds
-# unless told otherwise): fuzz/run-fuzzers.sh [seconds-per-target]
+# Builds the libFuzzer targets and fuzzes each for a while (60 seconds a run
+# unless told otherwise; five runs in all): fuzz/run-fuzzers.sh [seconds-per-run]
 #
 # Budget per input: no crash, no sanitizer report, under 1 s, under 64 MiB
 # allocated at once. An input that breaks it is left in build/fuzz/work/
@@ -18,14 +18,16 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target facility_reader_fuzzer error_location_fuzzer make_scenery
+targets="facility_reader error_location registry_text table_changes"
+cmake --build --preset fuzz --target make_scenery $(for target in ${targets}; do echo "${target}_fuzzer"; done)
 
 work=build/fuzz/work
 rm -rf "${work}/seeds" "${work}/tree" "${work}/large"
 mkdir -p "${work}/artifacts"
-for target in facility_reader error_location; do
+for target in ${targets}; do
     mkdir -p "${work}/seeds/${target}" "${work}/corpus/${target}"
     for input in fuzz/regressions/${target}/*; do
+        [ -e "${input}" ] || continue
         case "${input}" in
             *.scenery) build/fuzz/tools/make_scenery "${work}/large/seeds" "${input}" ;;
             */README) ;;
@@ -37,6 +39,12 @@ done
 # Facility seeds come from the scenery writer.
 build/fuzz/tools/make_scenery "${work}/tree" fuzz/seeds/facility.txt
 for file in "${work}"/tree/*; do cp "${file}" "${work}/seeds/facility_reader/"; done
+
+# Registry seeds: system.reg files holding the simulator's key in both
+# views, values of every type, escapes and continued hex lines. Table seeds:
+# the new table's lines, a zero byte, then an old table.
+cp fuzz/seeds/registry/* "${work}/seeds/registry_text/"
+cp fuzz/seeds/table/* "${work}/seeds/table_changes/"
 
 # Display seeds: width (2 bytes), code, line number (4), position (2), flag,
 # then the line text.
@@ -65,7 +73,7 @@ fuzz() {
         exit 1
     fi
 }
-for target in facility_reader error_location; do
+for target in ${targets}; do
     fuzz "${target}" "${target}" 4096 64 "${work}/corpus/${target}" "${work}/seeds/${target}"
 done
 # Large inputs start from the saved costly shapes and a few more of the

@@ -57,6 +57,8 @@ echo "=== packages"
 cpack --preset linux | grep -E 'package: .* generated'
 cpack --preset windows | grep -E 'package: .* generated'
 
-# A short fuzz run of each fuzz target (FIELDROLL_FUZZ_SECONDS, default 60).
-bash fuzz/run-fuzzers.sh "${FIELDROLL_FUZZ_SECONDS:-60}"
+# A short fuzz run of each fuzz target, and of the facility reader on large
+# inputs (FIELDROLL_FUZZ_SECONDS a run, default 40: five runs, some three
+# minutes in all).
+bash fuzz/run-fuzzers.sh "${FIELDROLL_FUZZ_SECONDS:-40}"
 echo "=== all tests passed"

@@ -211,7 +211,7 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
 // (a POSIX path).
 std::string drive_of(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    if (platform::names_network_path(path)) {
         std::size_t end = path.find_first_of("\\/", 2);
         if (end != std::string::npos) end = path.find_first_of("\\/", end + 1);
         return path.substr(0, end);
@@ -301,7 +301,7 @@ AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     std::string named = local;
     while (named.size() > 1 && is_separator(named.back())) named.pop_back();
     AreaPath path;
-    if (named.size() >= 2 && is_separator(named[0]) && is_separator(named[1])) {
+    if (platform::names_network_path(named)) {
         path.place = Place::network;
         path.folder = named;
     } else if (named.size() >= 2 && named[1] == ':' && platform::fold_char(named[0]) >= 'a' &&

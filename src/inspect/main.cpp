@@ -16,6 +16,7 @@
 #include "app/driver.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
+#include "inspect/report_words.h"
 #include "platform/platform.h"
 
 namespace {
@@ -108,8 +109,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     for (const std::string& path : options.paths) {
         if (is_folder(path)) {
             if (!folder.empty()) {
-                std::fprintf(stderr, "fieldroll-inspect: name one simulator folder, not two (%s, %s)\n", folder.c_str(),
-                             path.c_str());
+                std::fprintf(stderr, "fieldroll-inspect: name one simulator folder, not two (%s, %s)\n",
+                             inspect::shown_text(folder).c_str(), inspect::shown_text(path).c_str());
                 return false;
             }
             folder = trimmed_folder(path);
@@ -117,7 +118,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         }
         platform::FileGuard file(platform::open_file(path.c_str(), "rb"));
         if (!file) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", path.c_str(), platform::last_error_text().c_str());
+            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", inspect::shown_text(path).c_str(),
+                         inspect::shown_text(platform::last_error_text()).c_str());
             return false;
         }
         files.push_back(path);
@@ -136,14 +138,17 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     }
 
     // The table to compare with: named, or Airports.txt here when there is one.
+    // It is opened here, so that one that cannot be read ends the run
+    // before the scan, and read after the scan, a piece at a time.
     std::optional<inspect::TableChanges> changes;
-    std::string table_text;
     if (options.table_named || platform::path_exists("Airports.txt")) {
         changes.emplace();
         changes->table = options.table_named ? options.table : std::string("Airports.txt");
-        changes->read = inspect::read_table(changes->table, &table_text, &changes->error);
+        const platform::FileGuard table(inspect::open_table(changes->table, &changes->error));
+        changes->read = table != nullptr;
         if (options.table_named && !changes->read) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", changes->table.c_str(), changes->error.c_str());
+            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", inspect::shown_text(changes->table).c_str(),
+                         inspect::shown_text(changes->error).c_str());
             return false;
         }
     }
@@ -151,7 +156,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
     if (!inspect::inspect_install(folder, progress, report)) {
         if (!folder.empty()) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: the path is longer than Windows allows\n", folder.c_str());
+            std::fprintf(stderr, "fieldroll-inspect: %s: the path is longer than Windows allows\n",
+                         inspect::shown_text(folder).c_str());
         } else {
             std::fprintf(stderr, "fieldroll-inspect: no simulator was found (ERROR: Unable to locate FS2002 in "
                                  "computer); the report says where it was looked for\n");
@@ -162,7 +168,7 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         std::vector<std::string_view> lines;
         lines.reserve(report->airports.size());
         for (const inspect::TableAirport& airport : report->airports) lines.emplace_back(airport.line);
-        inspect::compare_tables(table_text, lines, &*changes);
+        inspect::compare_table_file(lines, &*changes);
     }
     report->changes = std::move(changes);
     return true;
@@ -178,10 +184,13 @@ int run(int argc, char** argv) {
     const bool made = make_report(options, &report);
     // A report that found no simulator still shows where it looked; one
     // that never looked (an argument was unusable) shows nothing.
-    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty());
-    if (shown) {
-        const std::string text = options.json ? inspect::render_json(report) : inspect::render_text(report);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+    const bool reported = made || (options.paths.empty() && !report.discovery.routes.empty());
+    if (reported) {
+        if (options.json) {
+            inspect::render_json(report, stdout);
+        } else {
+            inspect::render_text(report, stdout);
+        }
         std::fflush(stdout);
     }
     status = made ? 0 : 1;

@@ -2,7 +2,7 @@
 // document for programs (its fields are described in README.md).
 #pragma once
 
-#include <string>
+#include <cstdio>
 
 #include "inspect/inspect_report.h"
 
@@ -13,7 +13,9 @@ namespace inspect {
 // meaning.
 constexpr int json_format = 1;
 
-std::string render_text(const InspectReport& report);
-std::string render_json(const InspectReport& report);
+// Each writes the report to `out` as it renders it: the old table's removed
+// lines, as many as that table holds, are never held twice in memory.
+void render_text(const InspectReport& report, std::FILE* out);
+void render_json(const InspectReport& report, std::FILE* out);
 
 }  // namespace inspect

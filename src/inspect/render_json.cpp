@@ -3,7 +3,9 @@
 // meaning across versions; new ones may be added.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/version.h"
 #include "facility/facility_reader.h"
@@ -281,21 +283,60 @@ Json table_json(const TableOutlook& table) {
                 {"words", words_for(table)}};
 }
 
+// Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
+// from damaged files, old tables from anywhere): such bytes become U+FFFD.
+std::string dumped(const Json& json, int indent) { return json.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
 Json changes_json(const TableChanges& changes) {
     Json json{{"table", changes.table}, {"read", changes.read}, {"error", text_or_null(changes.error)}};
     Json moved = Json::array();
     for (const MovedAirport& airport : changes.moved) moved.push_back(Json{{"old", airport.old_line}, {"new", airport.new_line}});
     json["added"] = changes.added;
-    json["removed"] = changes.removed;
+    // Its lines are written in its place by write_document.
+    json["removed"] = Json::array();
     json["moved"] = moved;
     json["unchanged"] = changes.unchanged;
     json["other_lines"] = changes.other_lines;
+    json["other_line_count"] = changes.other_line_count;
     return json;
+}
+
+// Writes the document to `out`, with the removed lines of the changes (as
+// many as the old table held) written one by one into their empty array,
+// as the document would show them.
+void write_document(const Json& document, const LineList* removed, std::FILE* out) {
+    const std::string text = dumped(document, 2) + "\n";
+    // The changes are the document's last field; keys of its fields stand at
+    // the start of a line, no line end being left unescaped in a value.
+    const std::string empty = "\n    \"removed\": []";
+    std::size_t at = std::string::npos;
+    if (removed != nullptr && removed->count > 0) {
+        const std::size_t changes = text.rfind("\n  \"changes\": {");
+        if (changes != std::string::npos) at = text.find(empty, changes);
+    }
+    if (at == std::string::npos) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    at += empty.size() - 1;  // at the array's closing bracket
+    std::string batch = text.substr(0, at);
+    const char* separator = "\n      ";
+    for_each_line(*removed, [&](std::string_view line) {
+        batch += separator + dumped(Json(std::string(line)), -1);
+        separator = ",\n      ";
+        if (batch.size() >= 64 * 1024) {
+            std::fwrite(batch.data(), 1, batch.size(), out);
+            batch.clear();
+        }
+    });
+    batch += "\n    ";
+    batch.append(text, at, std::string::npos);
+    std::fwrite(batch.data(), 1, batch.size(), out);
 }
 
 }  // namespace
 
-std::string render_json(const InspectReport& report) {
+void render_json(const InspectReport& report, std::FILE* out) {
     Json document{{"format", json_format},
                   {"program", "fieldroll-inspect"},
                   {"version", fieldroll_version},
@@ -310,7 +351,7 @@ std::string render_json(const InspectReport& report) {
                  {"table", report.table ? Json(code_of(report.table->fate)) : Json(nullptr)},
                  {"changes", report.changes && report.changes->read
                                  ? Json{{"added", report.changes->added.size()},
-                                        {"removed", report.changes->removed.size()},
+                                        {"removed", report.changes->removed.count},
                                         {"moved", report.changes->moved.size()}}
                                  : Json(nullptr)}};
     if (report.library) {
@@ -337,9 +378,7 @@ std::string render_json(const InspectReport& report) {
     document["library"] = report.library ? library_json(report) : Json(nullptr);
     document["table"] = report.table ? table_json(*report.table) : Json(nullptr);
     document["changes"] = report.changes ? changes_json(*report.changes) : Json(nullptr);
-    // Names need not be valid UTF-8 (POSIX names are bytes, identifiers
-    // come from damaged files): such bytes become U+FFFD.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    write_document(document, report.changes ? &report.changes->removed : nullptr, out);
 }
 
 }  // namespace inspect

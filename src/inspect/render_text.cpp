@@ -1,9 +1,10 @@
 // The report as text: a summary, then Discovery, Files, Duplicates, the
-// table and its changes.
+// Scenery library, the table and its changes.
 #include "inspect/render.h"
 
-#include <cstring>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/version.h"
 #include "facility/facility_reader.h"
@@ -12,7 +13,13 @@
 namespace inspect {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// Text from outside the program, in quotes.
+std::string quoted(const std::string& text) {
+    std::string shown = "\"";
+    shown += shown_text(text);
+    shown += '"';
+    return shown;
+}
 
 const char* plural(std::size_t count) { return count == 1 ? "" : "s"; }
 
@@ -32,18 +39,18 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
         return;
     }
     if (registry.wine_prefix_named_by[0] != '\0') {
-        *out += "  Wine prefix: " + registry.wine_prefix + " (named by " + registry.wine_prefix_named_by + ")";
+        *out += "  Wine prefix: " + shown_text(registry.wine_prefix) + " (named by " + registry.wine_prefix_named_by + ")";
         if (!registry.wine_prefix_found) {
             *out += ": not a folder, so there is no registry\n";
             return;
         }
         *out += registry.win64 ? ", 64-bit (#arch=win64)\n" : "\n";
-        *out += "  Registry file: " + registry.registry_file +
+        *out += "  Registry file: " + shown_text(registry.registry_file) +
                 (registry.registry_file_read ? "\n" : ": not read (missing, or not a regular file)\n");
     }
     for (std::size_t i = 0; i < registry.views.size(); ++i) {
         const platform::RegistryViewRead& view = registry.views[i];
-        *out += formatted("  Registry, %s view: %s", view.view, view.key.c_str());
+        *out += formatted("  Registry, %s view: %s", view.view, shown_text(view.key).c_str());
         if (!view.key_found) {
             *out += ": no such key\n";
         } else if (!view.value_found) {
@@ -61,7 +68,7 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
 void render_discovery(const InspectReport& report, std::string* out) {
     *out += "\nDiscovery\n";
     if (report.subject == Subject::named_folder) {
-        *out += "  The simulator folder was named on the command line: " + report.named_folder + "\n";
+        *out += "  The simulator folder was named on the command line: " + shown_text(report.named_folder) + "\n";
         return;
     }
     const LocatorTrace& trace = report.discovery;
@@ -78,18 +85,20 @@ void render_discovery(const InspectReport& report, std::string* out) {
                                                                : "there is no such folder on this system\n";
             continue;
         }
-        *out += route.folder;
+        *out += shown_text(route.folder);
         if (!route.fits) {
             *out += formatted(": longer than a path may be (%zu UTF-16 units)\n", platform::max_path);
             continue;
         }
         const std::string& probed = route.system_path.empty() ? route.probed : route.system_path;
         if (route.route == LocatorRoute::parent_folder) {
-            *out += "\n     its SCENEDB, " + probed;
+            *out += "\n     its SCENEDB, " + shown_text(probed);
         } else if (route.system_path.empty()) {
-            *out += "\n     no drive of this system holds it (no Wine prefix maps the drive)";
+            *out += platform::names_network_path(route.folder)
+                        ? "\n     a network path, not mapped"
+                        : "\n     no drive of this system holds it (no Wine prefix maps the drive)";
         } else if (route.system_path != route.folder) {
-            *out += "\n     on this system " + route.system_path;
+            *out += "\n     on this system " + shown_text(route.system_path);
         }
         *out += route.found ? ": there, taken\n" : ": not there\n";
     }
@@ -107,7 +116,9 @@ void render_files(const InspectReport& report, std::string* out) {
     for (const FacilityFileNote& file : scan.facility_files) {
         *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
         if (report.subject == Subject::named_files) {
-            for (const AirportRecord* record : airports_of(file)) *out += "            " + table_line(*record) + "\n";
+            for (const AirportRecord* record : airports_of(file)) {
+                *out += "            " + shown_text(table_line(*record)) + "\n";
+            }
         }
     }
     if (const std::size_t in_part = read_in_part(scan); in_part > 0) {
@@ -121,13 +132,13 @@ void render_files(const InspectReport& report, std::string* out) {
     if (!scan.files_not_read.empty()) {
         *out += formatted("  .bgl names not read as facility files (%zu):\n", scan.files_not_read.size());
         for (const FileNote& note : scan.files_not_read) {
-            *out += "    " + shown_path(note.path, root) + ": " + words_for(note) + "\n";
+            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
     if (!scan.folders_not_entered.empty()) {
         *out += formatted("  Folders not entered (%zu):\n", scan.folders_not_entered.size());
         for (const FolderNote& note : scan.folders_not_entered) {
-            *out += "    " + shown_path(note.path, root) + ": " + words_for(note) + "\n";
+            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
 }
@@ -142,11 +153,12 @@ void render_duplicates(const InspectReport& report, std::string* out) {
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
         const TableAirport& first = report.airports[duplicate.first];
-        *out += formatted("  %.4s (%zu airports):\n", first.line.c_str(), duplicate.count);
+        *out += "  " + shown_text(first.line.substr(0, facility::ident_length)) +
+                formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const TableAirport& airport = report.airports[at];
             const std::string& file = report.scan.facility_files[airport.file].path;
-            *out += "    " + airport.line + "  " + shown_path(file, report.simulator_root) + "\n";
+            *out += "    " + shown_text(airport.line) + "  " + shown_path(file, report.simulator_root) + "\n";
         }
     }
 }
@@ -188,15 +200,16 @@ void render_library(const InspectReport& report, std::string* out) {
             *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
             return;
         case library::FileState::folder:
-            *out += "\nScenery library: " + scenery_library.path + " is a folder, not a file\n";
+            *out += "\nScenery library: " + shown_text(scenery_library.path) + " is a folder, not a file\n";
             return;
         case library::FileState::unreadable:
-            *out += "\nScenery library: " + scenery_library.path + " cannot be read: " + scenery_library.system_reason + "\n";
+            *out += "\nScenery library: " + shown_text(scenery_library.path) + " cannot be read: " +
+                    shown_text(scenery_library.system_reason) + "\n";
             return;
         case library::FileState::read: break;
     }
     *out += "\nScenery library\n";
-    *out += "  " + scenery_library.path +
+    *out += "  " + shown_text(scenery_library.path) +
             formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
             count_of(scenery_library.areas.size(), "area") + "\n";
     if (!scenery_library.notes.empty()) {
@@ -212,11 +225,11 @@ void render_library(const InspectReport& report, std::string* out) {
     for (const std::size_t index : inspection.listed) {
         const library::Area& area = scenery_library.areas[index];
         const library::AreaOnDisk& place = inspection.disk.areas[index];
-        *out += formatted("    layer %d, ", area.layer) + area_name(area) + (area.active ? ": active\n" : ": inactive\n");
-        *out += "      " + shown_path(place.path.folder, root) + ": " + words_for(place) + "\n";
+        *out += formatted("    layer %d, ", area.layer) + shown_text(area_name(area)) + (area.active ? ": active\n" : ": inactive\n");
+        *out += "      " + shown_path(place.path.folder, root) + ": " + shown_text(words_for(place)) + "\n";
         if (place.path.place != library::Place::relative && !place.system_path.empty() &&
             place.system_path != place.path.folder) {
-            *out += "      on this system " + place.system_path + "\n";
+            *out += "      on this system " + shown_text(place.system_path) + "\n";
         }
         if (!place.scenery_there) continue;
         const std::vector<std::size_t>& files = inspection.area_files[index];
@@ -224,7 +237,7 @@ void render_library(const InspectReport& report, std::string* out) {
         for (const std::size_t i : files) {
             const LibraryFile& file = inspection.files[i];
             *out += "      " + shown_path(note_of(inspection, file, report).path, root) +
-                    formatted(" (%zu): ", file.airports.size()) + idents_of(file.airports) + "\n";
+                    formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
         }
     }
     std::size_t unused = 0;
@@ -233,8 +246,8 @@ void render_library(const InspectReport& report, std::string* out) {
         *out += formatted("  Areas not used (%zu):\n", unused);
         for (const library::Area& area : scenery_library.areas) {
             if (area.unused == library::Unused::none) continue;
-            *out += "    " + area_name(area) + formatted(" (line %llu): ", static_cast<unsigned long long>(area.line)) +
-                    words_for(area) + "\n";
+            *out += "    " + shown_text(area_name(area)) + formatted(" (line %llu): ", static_cast<unsigned long long>(area.line)) +
+                    shown_text(words_for(area)) + "\n";
         }
     }
 
@@ -244,8 +257,8 @@ void render_library(const InspectReport& report, std::string* out) {
     for (const std::size_t i : inspection.not_loaded) {
         const LibraryFile& file = inspection.files[i];
         *out += "    " + shown_path(note_of(inspection, file, report).path, root) + ": " +
-                words_for(file.load, scenery_library) + "\n";
-        for (const AirportRecord* record : file.airports) *out += "      " + table_line(*record) + "\n";
+                shown_text(words_for(file.load, scenery_library)) + "\n";
+        for (const AirportRecord* record : file.airports) *out += "      " + shown_text(table_line(*record)) + "\n";
     }
     *out += formatted("  Loaded by the simulator, not in the table (%s):\n",
                       count_of(inspection.not_in_table.size(), "facility file").c_str());
@@ -253,7 +266,7 @@ void render_library(const InspectReport& report, std::string* out) {
     for (const std::size_t i : inspection.not_in_table) {
         const LibraryFile& file = inspection.files[i];
         *out += "    " + shown_path(note_of(inspection, file, report).path, root) + " (" +
-                copy_source(file.load, scenery_library) + "): " + idents_of(file.airports) + "\n";
+                shown_text(copy_source(file.load, scenery_library)) + "): " + shown_text(idents_of(file.airports)) + "\n";
     }
 
     *out += "  Identifiers found more than once, and the copy the simulator uses (the highest layer; the facility\n"
@@ -262,7 +275,8 @@ void render_library(const InspectReport& report, std::string* out) {
     for (const LibraryDuplicate& duplicate : inspection.duplicates) {
         const LibraryCopy& first = duplicate.copies.front();
         const bool none = duplicate.used >= duplicate.copies.size();
-        *out += formatted("    %.4s (%zu airports): ", first.line.c_str(), duplicate.copies.size());
+        *out += "    " + shown_text(first.line.substr(0, facility::ident_length)) +
+                formatted(" (%zu airports): ", duplicate.copies.size());
         if (none) {
             *out += "the simulator loads none of them\n";
         } else if (duplicate.copies[duplicate.used].table_first) {
@@ -277,8 +291,8 @@ void render_library(const InspectReport& report, std::string* out) {
             if (copy.table_first) marks += "the table's first; ";
             if (i == duplicate.used) marks += "the simulator's; ";
             if (!file.in_table) marks += "not in the table; ";
-            *out += "      " + copy.line + "  " + shown_path(note_of(inspection, file, report).path, root) + "  (" +
-                    marks + copy_source(file.load, scenery_library) + ")\n";
+            *out += "      " + shown_text(copy.line) + "  " + shown_path(note_of(inspection, file, report).path, root) + "  (" +
+                    marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
         }
     }
 }
@@ -286,37 +300,49 @@ void render_library(const InspectReport& report, std::string* out) {
 void render_table(const TableOutlook& table, std::string* out) {
     *out += "\nThe table\n";
     *out += "  Airports.txt in the current folder";
-    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + table.file.path + ")";
-    *out += ": " + words_for(table) + "\n";
+    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + shown_text(table.file.path) + ")";
+    *out += ": " + shown_text(words_for(table)) + "\n";
 }
 
-void render_changes(const TableChanges& changes, std::string* out) {
-    *out += "\nChanges since " + changes.table + "\n";
+// Writes `*out` to `file` once it holds a batch, so that a list as long as
+// the old table is never held whole.
+void write_batch(std::string* out, std::FILE* file) {
+    constexpr std::size_t batch = 64 * 1024;
+    if (out->size() < batch) return;
+    std::fwrite(out->data(), 1, out->size(), file);
+    out->clear();
+}
+
+void render_changes(const TableChanges& changes, std::string* out, std::FILE* file) {
+    *out += "\nChanges since " + shown_text(changes.table) + "\n";
     if (!changes.read) {
-        *out += "  It could not be read: " + changes.error + "\n";
+        *out += "  It could not be read: " + shown_text(changes.error) + "\n";
         return;
     }
-    if (!changes.other_lines.empty()) {
-        *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_lines.size(),
-                          plural(changes.other_lines.size()), changes.other_lines.size() == 1 ? "is" : "are",
+    if (changes.other_line_count > 0) {
+        *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_line_count,
+                          plural(changes.other_line_count), changes.other_line_count == 1 ? "is" : "are",
                           changes.other_lines.front());
     }
-    if (changes.added.empty() && changes.removed.empty() && changes.moved.empty()) {
+    if (changes.added.empty() && changes.removed.count == 0 && changes.moved.empty()) {
         *out += formatted("  None: its %zu airports are the ones the scan finds now.\n", changes.unchanged);
         return;
     }
     if (!changes.added.empty()) {
         *out += formatted("  Added (%zu):\n", changes.added.size());
-        for (const std::string& line : changes.added) *out += "    " + line + "\n";
+        for (const std::string& line : changes.added) *out += "    " + shown_text(line) + "\n";
     }
-    if (!changes.removed.empty()) {
-        *out += formatted("  Removed (%zu):\n", changes.removed.size());
-        for (const std::string& line : changes.removed) *out += "    " + line + "\n";
+    if (changes.removed.count > 0) {
+        *out += formatted("  Removed (%zu):\n", changes.removed.count);
+        for_each_line(changes.removed, [&](std::string_view line) {
+            *out += "    " + shown_text(line) + "\n";
+            write_batch(out, file);
+        });
     }
     if (!changes.moved.empty()) {
         *out += formatted("  Moved (%zu), position or elevation changed:\n", changes.moved.size());
         for (const MovedAirport& moved : changes.moved) {
-            *out += "    " + moved.old_line + "\n      now " + moved.new_line + "\n";
+            *out += "    " + shown_text(moved.old_line) + "\n      now " + shown_text(moved.new_line) + "\n";
         }
     }
 }
@@ -329,9 +355,9 @@ void render_summary(const InspectReport& report, std::string* out) {
             *out += "  Simulator folder: none found\n";
             return;
         }
-        *out += "  Simulator folder: " + report.simulator_root;
+        *out += "  Simulator folder: " + shown_text(report.simulator_root);
         if (report.simulator_system_path != report.simulator_root && !report.simulator_system_path.empty()) {
-            *out += " (" + report.simulator_system_path + ")";
+            *out += " (" + shown_text(report.simulator_system_path) + ")";
         }
         if (report.subject == Subject::located && !report.discovery.routes.empty()) {
             *out += std::string(", found as ") + found_as(report.discovery.routes.back().route);
@@ -359,30 +385,30 @@ void render_summary(const InspectReport& report, std::string* out) {
                               inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
-    if (report.table) *out += "  The table: Airports.txt: " + words_for(*report.table) + "\n";
+    if (report.table) *out += "  The table: Airports.txt: " + shown_text(words_for(*report.table)) + "\n";
     if (report.changes) {
         const TableChanges& changes = *report.changes;
-        *out += "  Changes since " + changes.table + ": ";
+        *out += "  Changes since " + shown_text(changes.table) + ": ";
         *out += changes.read ? formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(),
-                                         changes.removed.size(), changes.moved.size())
+                                         changes.removed.count, changes.moved.size())
                              : "it could not be read\n";
     }
 }
 
 }  // namespace
 
-std::string render_text(const InspectReport& report) {
-    std::string out = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
-    render_summary(report, &out);
-    if (report.subject != Subject::named_files) render_discovery(report, &out);
+void render_text(const InspectReport& report, std::FILE* out) {
+    std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
+    render_summary(report, &text);
+    if (report.subject != Subject::named_files) render_discovery(report, &text);
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
-        render_files(report, &out);
-        if (report.subject != Subject::named_files) render_duplicates(report, &out);
-        if (report.library) render_library(report, &out);
+        render_files(report, &text);
+        if (report.subject != Subject::named_files) render_duplicates(report, &text);
+        if (report.library) render_library(report, &text);
     }
-    if (report.table) render_table(*report.table, &out);
-    if (report.changes) render_changes(*report.changes, &out);
-    return out;
+    if (report.table) render_table(*report.table, &text);
+    if (report.changes) render_changes(*report.changes, &text, out);
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 }  // namespace inspect

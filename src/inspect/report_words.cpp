@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "facility/facility_reader.h"
+#include "platform/utf8_text.h"
 
 namespace inspect {
 
@@ -342,9 +343,28 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
 std::string shown_path(const std::string& path, const std::string& root) {
     if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
         path[root.size()] == '\\') {
-        return path.substr(root.size() + 1);
+        return shown_text(std::string_view(path).substr(root.size() + 1));
     }
-    return path;
+    return shown_text(path);
+}
+
+std::string shown_text(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const platform::Utf8Character character = platform::utf8_character(text, at);
+        if (character.length == 0 || character.code < 0x20 || character.code == 0x7F) {
+            shown += formatted("\\x%02X", static_cast<unsigned char>(text[at]));
+            ++at;
+        } else if (character.code >= 0x80 && character.code <= 0x9F) {
+            shown += formatted("\\u%04X", character.code);
+            at += character.length;
+        } else {
+            shown.append(text.substr(at, character.length));
+            at += character.length;
+        }
+    }
+    return shown;
 }
 
 }  // namespace inspect

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "discovery/scan_report.h"
 #include "discovery/simulator_locator.h"
@@ -62,8 +63,17 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
 // "Area.005 "Alpine Strips"", as the library names the area.
 std::string area_name(const library::Area& area);
 
-// `path` relative to the simulator folder `root` when it lies in it.
+// `path` relative to the simulator folder `root` when it lies in it, as
+// shown_text shows it.
 std::string shown_path(const std::string& path, const std::string& root);
+
+// Text from outside the program (names, table lines, registry values, the
+// system's words) as the text report shows it, so that nothing in it can
+// move the cursor, retitle or clear the terminal: control characters (C0
+// and DEL) become "\x1B", C1 characters (U+0080 to U+009F) "\u009B", and
+// each byte that is not part of valid UTF-8 "\xE9". Every other character,
+// in any language, stays as it is.
+std::string shown_text(std::string_view text);
 
 // printf into a string of any length. (MinGW's C++ library prints through
 // its own C99 printf, whose formats GCC checks as gnu_printf.)

@@ -1,9 +1,8 @@
 #include "inspect/table_changes.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "facility/facility_reader.h"
 #include "platform/folded_text.h"
@@ -23,64 +22,131 @@ std::string key_of(std::string_view line) {
     return key;
 }
 
+const char* const too_large = "larger than 256 MiB (no airport table comes near that size)";
+
 }  // namespace
 
-void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes) {
-    // The old table's lines by identifier, in their order.
-    std::vector<std::string_view> old_lines;
-    std::unordered_map<std::string, std::vector<std::size_t>> old_by_key;
-    std::size_t number = 0;
-    while (!old_table.empty()) {
-        const std::size_t end = old_table.find('\n');
-        std::string_view line = old_table.substr(0, end);
-        old_table.remove_prefix(end == std::string_view::npos ? old_table.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        ++number;
-        if (!is_table_line(line)) {
-            changes->other_lines.push_back(number);
-            continue;
-        }
-        old_by_key[key_of(line)].push_back(old_lines.size());
-        old_lines.push_back(line);
+void add_line(LineList* list, std::string_view line) {
+    // Blocks grow from 4 KiB to 1 MiB: a few lines cost little, and a list
+    // of millions few blocks.
+    constexpr std::size_t first_block = 4 * 1024;
+    constexpr std::size_t largest_block = 1024 * 1024;
+    if (list->blocks.empty() || list->blocks.back().capacity() - list->blocks.back().size() <= line.size()) {
+        const std::size_t block =
+            list->blocks.empty() ? first_block : std::min(largest_block, 2 * list->blocks.back().capacity());
+        list->blocks.emplace_back();
+        list->blocks.back().reserve(std::max(block, line.size() + 1));
     }
+    list->blocks.back().append(line);
+    list->blocks.back().push_back('\n');
+    ++list->count;
+}
 
-    std::vector<bool> matched(old_lines.size(), false);
-    std::unordered_map<std::string, std::size_t> next_of_key;
-    for (const std::string_view line : new_lines) {
-        const std::string key = key_of(line);
-        const auto old = old_by_key.find(key);
-        std::size_t& next = next_of_key[key];
-        if (old == old_by_key.end() || next >= old->second.size()) {
-            changes->added.emplace_back(line);
-            continue;
+TableComparison::TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes)
+    : new_lines_(new_lines), changes_(changes), new_matched_(new_lines.size(), false) {
+    for (std::size_t at = 0; at < new_lines.size(); ++at) new_by_key_[key_of(new_lines[at])].lines.push_back(at);
+}
+
+void TableComparison::take(std::string_view piece) {
+    for (;;) {
+        const std::size_t end = piece.find('\n');
+        std::string_view part = piece.substr(0, end);
+        // Of a line that is no table line only its start is kept, enough to
+        // tell, however long the line.
+        if (line_.size() <= ident_columns) {
+            const std::size_t head = std::min(part.size(), ident_columns + 1 - line_.size());
+            line_.append(part.substr(0, head));
+            part.remove_prefix(head);
         }
-        const std::size_t at = old->second[next++];
-        matched[at] = true;
-        if (old_lines[at].substr(ident_columns) == line.substr(ident_columns)) {
-            ++changes->unchanged;
-        } else {
-            changes->moved.push_back(MovedAirport{std::string(old_lines[at]), std::string(line)});
-        }
-    }
-    for (std::size_t at = 0; at < old_lines.size(); ++at) {
-        if (!matched[at]) changes->removed.emplace_back(old_lines[at]);
+        if (is_table_line(line_)) line_.append(part);
+        if (end == std::string_view::npos) return;
+        take_line(line_);
+        line_.clear();
+        piece.remove_prefix(end + 1);
     }
 }
 
-bool read_table(const std::string& path, std::string* text, std::string* error) {
-    text->clear();
-    platform::FileGuard file(platform::open_file(path.c_str(), "rb"));
-    if (!file) {
+void TableComparison::take_line(std::string_view line) {
+    ++number_;
+    if (!is_table_line(line)) {
+        ++changes_->other_line_count;
+        if (changes_->other_lines.size() < other_line_examples) changes_->other_lines.push_back(number_);
+        return;
+    }
+    if (line.back() == '\r') line.remove_suffix(1);
+    const auto found = new_by_key_.find(key_of(line));
+    if (found == new_by_key_.end() || found->second.matched == found->second.lines.size()) {
+        add_line(&changes_->removed, line);
+        return;
+    }
+    const std::size_t at = found->second.lines[found->second.matched++];
+    new_matched_[at] = true;
+    const std::string_view new_line = new_lines_[at];
+    if (line.substr(ident_columns) == new_line.substr(std::min(ident_columns, new_line.size()))) {
+        ++changes_->unchanged;
+    } else {
+        moved_.emplace_back(at, std::string(line));
+    }
+}
+
+void TableComparison::finish() {
+    if (!line_.empty()) take_line(line_);
+    line_.clear();
+    for (std::size_t at = 0; at < new_lines_.size(); ++at) {
+        if (!new_matched_[at]) changes_->added.emplace_back(new_lines_[at]);
+    }
+    std::sort(moved_.begin(), moved_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [at, old_line] : moved_) changes_->moved.push_back(MovedAirport{std::move(old_line), std::string(new_lines_[at])});
+    moved_.clear();
+}
+
+void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes) {
+    TableComparison comparison(new_lines, changes);
+    comparison.take(old_table);
+    comparison.finish();
+}
+
+std::FILE* open_table(const std::string& path, std::string* error) {
+    std::FILE* file = platform::open_file(path.c_str(), "rb");
+    if (file == nullptr) {
         *error = platform::last_error_text();
-        return false;
+        return nullptr;
     }
+    // A stream whose length cannot be had (a pipe) is held to the limit as
+    // it is read.
+    std::uint64_t length = 0;
+    if (platform::stream_length(file, &length) && (length > max_table_bytes || !platform::seek_stream(file, 0))) {
+        *error = length > max_table_bytes ? too_large : "it could not be read from its start";
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void compare_table_file(const std::vector<std::string_view>& new_lines, TableChanges* changes) {
+    const std::string table = changes->table;
+    *changes = TableChanges{};
+    changes->table = table;
+    const auto failed = [&](std::string error) {
+        *changes = TableChanges{};
+        changes->table = table;
+        changes->error = std::move(error);
+    };
+    std::string error;
+    platform::FileGuard file(open_table(table, &error));
+    if (!file) return failed(error);
+    TableComparison comparison(new_lines, changes);
     std::array<char, 64 * 1024> chunk{};
-    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;) text->append(chunk.data(), got);
-    if (std::ferror(file.get()) != 0) {
-        *error = "it could not be read to its end";
-        return false;
+    std::uint64_t total = 0;
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;) {
+        total += got;
+        // The table grew since it was opened, or is a stream without end.
+        if (total > max_table_bytes) return failed(too_large);
+        comparison.take(std::string_view(chunk.data(), got));
     }
-    return true;
+    if (std::ferror(file.get()) != 0) return failed("it could not be read to its end");
+    comparison.finish();
+    changes->read = true;
 }
 
 }  // namespace inspect

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace inspect {
@@ -14,28 +18,95 @@ struct MovedAirport {
     std::string new_line;
 };
 
+// Lines kept in blocks of text, each line ended by '\n' (no table line
+// holds one): a list as long as an old table costs about the table's bytes,
+// not an allocation for every line, and a block once started is never
+// moved (no copy of the whole list as it grows).
+struct LineList {
+    std::vector<std::string> blocks;
+    std::size_t count = 0;
+};
+void add_line(LineList* list, std::string_view line);
+
+// Calls `take` with each line of `list`, in order, without its '\n'.
+template <typename Take>
+void for_each_line(const LineList& list, Take take) {
+    for (const std::string& block : list.blocks) {
+        for (std::string_view rest = block; !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            take(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+    }
+}
+
+// How many numbers of lines that are not table lines are kept as examples.
+constexpr std::size_t other_line_examples = 10;
+
+// The largest old table compared: a table of every airport of a large
+// add-on collection (250,000 airports) is under 10 MB.
+constexpr std::uint64_t max_table_bytes = std::uint64_t{256} << 20;
+
 struct TableChanges {
     std::string table;  // the table compared with, as named
     bool read = false;
     std::string error;  // why it could not be read, in the system's words
     std::vector<std::string> added;    // in the new table's order
-    std::vector<std::string> removed;  // in the old table's order
+    LineList removed;                  // in the old table's order
     std::vector<MovedAirport> moved;   // position or elevation changed, in the new table's order
     std::size_t unchanged = 0;
-    // Lines of the old table (numbered from 1) that are not table lines:
-    // no identifier of four columns followed by a comma.
+    // Lines of the old table (numbered from 1) that are not table lines (no
+    // identifier of four columns followed by a comma): how many, and the
+    // numbers of the first other_line_examples of them.
+    std::size_t other_line_count = 0;
     std::vector<std::size_t> other_lines;
 };
 
-// Compares the text of an old table with the new table's lines (without
-// line ends). Lines are matched by identifier, compared as the table
-// compares them (the four columns, A-Z taken as a-z); lines of the same
-// identifier are matched in their order. A matched pair whose position or
-// elevation differs is moved.
+// Compares an old table, taken in pieces of any size as it is read, with
+// the new table's lines (without line ends; they must outlive it). Lines
+// are matched by identifier, compared as the table compares them (the four
+// columns, A-Z taken as a-z); lines of the same identifier are matched in
+// their order. A matched pair whose position or elevation differs is
+// moved. Only the old lines it reports are kept: the memory it takes
+// beyond the new lines is the removed and moved lines, and one line being
+// read.
+class TableComparison {
+public:
+    TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes);
+    // The next piece of the old table.
+    void take(std::string_view piece);
+    // The end of the old table: its last line, when it does not end with a
+    // line end, and the new lines no old line matched (added).
+    void finish();
+
+private:
+    void take_line(std::string_view line);
+
+    struct LinesOfKey {
+        std::vector<std::size_t> lines;  // indices into new_lines_, in their order
+        std::size_t matched = 0;         // how many of them old lines have matched
+    };
+    const std::vector<std::string_view>& new_lines_;
+    TableChanges* changes_;
+    std::unordered_map<std::string, LinesOfKey> new_by_key_;
+    std::vector<bool> new_matched_;
+    std::vector<std::pair<std::size_t, std::string>> moved_;  // by the new line's index, the old line
+    std::string line_;  // the line being read; of a line that is no table line only its start
+    std::size_t number_ = 0;
+};
+
+// Compares the whole text of an old table with the new table's lines.
 void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes);
 
-// Reads the table `path` (a program path) whole into `*text`. False, with
-// the system's words in `*error`, when it cannot be opened or read.
-bool read_table(const std::string& path, std::string* text, std::string* error);
+// Opens the table `path` (a program path) for reading. Null, with the
+// system's words in `*error`, when it cannot be opened, or it is larger
+// than max_table_bytes.
+std::FILE* open_table(const std::string& path, std::string* error);
+
+// Reads the table `changes->table` a piece at a time and compares it with
+// the new table's lines; sets `changes->read`, and on failure (it cannot
+// be opened or read to its end, or it holds more than max_table_bytes)
+// `changes->error`.
+void compare_table_file(const std::vector<std::string_view>& new_lines, TableChanges* changes);
 
 }  // namespace inspect

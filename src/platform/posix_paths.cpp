@@ -140,18 +140,29 @@ std::string drive_folder(char letter) {
 
 std::string native_path(const char* program_path) {
     std::string_view text(program_path);
-    // A network path ("\\server\share\...") names a share no drive of
-    // this system holds: it maps to nothing, never to a folder of the root.
-    const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
-    if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) return {};
+    if (names_network_path(text)) return {};
     std::string result;
     const bool has_drive = text.size() >= 2 && text[1] == ':' &&
                            ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
     if (has_drive) {
+        // As Windows takes a full path: "." and ".." by their names, ".."
+        // never above the drive's root.
         result = drive_folder(text[0]);
         if (result.empty()) return {};
         text.remove_prefix(2);
-        result.push_back('/');
+        std::vector<std::string_view> components;
+        while (!text.empty()) {
+            const std::size_t separator = text.find_first_of("\\/");
+            const std::string_view component = text.substr(0, separator);
+            text.remove_prefix(separator == std::string_view::npos ? text.size() : separator + 1);
+            if (component == "..") {
+                if (!components.empty()) components.pop_back();
+            } else if (!component.empty() && component != ".") {
+                components.push_back(component);
+            }
+        }
+        for (const std::string_view component : components) append_component(&result, component);
+        return result;
     }
     for (char c : text) {
         if (c == '\\') c = '/';

@@ -11,8 +11,10 @@ namespace platform::posix {
 
 // The program path with slashes for backslashes, repeated separators and a
 // trailing separator removed, and a drive-letter path ("c:\...") taken to
-// the drive it names (see drive_folder). Empty when the path cannot exist,
-// and for a network path ("\\server\share"): no share is mapped here.
+// the drive it names (see drive_folder), its "." and ".." taken by their
+// names as Windows takes them, ".." never above the drive's root
+// ("c:\..\Games" is "c:\Games"). Empty when the path cannot exist: a drive
+// the prefix lacks, a network path ("\\server\share", names_network_path).
 std::string native_path(const char* program_path);
 
 // The real path of `native`: each component that does not exist as spelled

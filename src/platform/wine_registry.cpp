@@ -34,6 +34,7 @@
 #include "platform/folded_text.h"
 #include "platform/platform.h"
 #include "platform/posix_paths.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 namespace {
@@ -67,29 +68,20 @@ void append_utf16le(std::string* bytes, std::uint32_t unit) {
 // One character of UTF-8 text at `at` as UTF-16 units; a byte that starts
 // no valid character stands for U+FFFD. Leaves `at` after what it used.
 void append_utf8_character(std::string_view text, std::size_t* at, std::string* units) {
-    const auto lead = static_cast<unsigned char>(text[*at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    std::uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    bool valid = length != 0 && *at + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[*at + k]);
-        valid = (next & 0xC0) == 0x80;
-        code = (code << 6) | (next & 0x3F);
-    }
-    constexpr std::array<std::uint32_t, 5> least = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    if (!valid) {
+    const Utf8Character character = utf8_character(text, *at);
+    if (character.length == 0) {
         append_utf16le(units, 0xFFFD);
         *at += 1;
         return;
     }
+    const std::uint32_t code = character.code;
     if (code >= 0x10000) {
         append_utf16le(units, 0xD800 + ((code - 0x10000) >> 10));
         append_utf16le(units, 0xDC00 + ((code - 0x10000) & 0x3FF));
     } else {
         append_utf16le(units, code);
     }
-    *at += length;
+    *at += character.length;
 }
 
 // Decodes the escaped text that starts at `at` and ends before `closing`

@@ -119,4 +119,54 @@ TEST(WinePrefixRun, ValueNamingARootIsNotTheSimulatorFolder) {
     if (test::on_windows) platform::delete_machine_registry_key(locator::registry_key);
 }
 
+TEST(WinePrefixRun, NetworkPathsAndDotDotAsWindowsTakesThem) {
+    // A network path is no local folder, and ".." stops at the root of
+    // drive C: the Linux build once took "\\work\x" for "/work/x", and
+    // climbed out of the prefix's drive_c. Both builds alike.
+    const fs::path folder = test::fresh_folder();
+    lay_out_one_airport(folder / "FS2002", "FALL");
+    const fs::path run_folder = folder / "FS2002" / "Fieldroll";
+    fs::create_directories(run_folder);
+    const fs::path prefix = folder / "prefix";
+    const fs::path drive_c = test::on_windows ? fs::path("c:\\") : prefix / "drive_c";
+    const std::string below_c = "fieldroll-dot-dot";
+    lay_out_one_airport(drive_c / below_c / "FS2002", "INSD");
+    lay_out_one_airport(folder / below_c / "FS2002", "OUTS");  // where climbing out of drive_c leads (Linux)
+    lay_out_one_airport(folder / "unc" / "FS2002", "UNCX");
+    // The install above as a network path: its path without the drive or
+    // the leading slash.
+    std::string local = test::utf8(folder / "unc" / "FS2002");
+    for (char& c : local) {
+        if (c == '/') c = '\\';
+    }
+    const std::string network = "\\\\" + local.substr(local.find('\\') + 1);
+    struct Case {
+        std::string value;
+        const char* ident;
+    };
+    const Case cases[] = {
+        {"C:\\..\\..\\" + below_c + "\\FS2002", "INSD"},
+        {"c:\\" + below_c + "\\..\\..\\..\\" + below_c + "\\.\\FS2002\\", "INSD"},
+        {network, "FALL"},
+    };
+    for (const Case& c : cases) {
+        if (test::on_windows) {
+            ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
+                                                               c.value.c_str(), c.value.size() + 1));
+        } else {
+            test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" +
+                                                         std::string(test::wine_fs_section) + "\"EXE Path\"=\"" +
+                                                         test::registry_escaped(c.value) + "\"\n");
+        }
+        fs::remove(run_folder / "Airports.txt");
+        const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
+        EXPECT_EQ(run.status, 0) << "[" << c.value << "]\n" << run.output;
+        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), table_of(c.ident)) << "[" << c.value << "]";
+    }
+    if (test::on_windows) {
+        platform::delete_machine_registry_key(locator::registry_key);
+        fs::remove_all(drive_c / below_c);
+    }
+}
+
 }  // namespace

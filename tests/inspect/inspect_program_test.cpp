@@ -496,6 +496,11 @@ TEST(InspectProgram, CommandLine) {
     const std::string root = test::utf8(install.root);
     const std::string file = test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
     const std::string prompt = "Press ENTER key to finish...";
+    // Larger than any table is compared (sparse: it takes no room).
+    const fs::path big = install.root / "big.txt";
+    test::write_text(big, "");
+    fs::resize_file(big, (std::uintmax_t{256} << 20) + 1);
+    const std::string big_table = test::utf8(big);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -513,6 +518,7 @@ TEST(InspectProgram, CommandLine) {
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
         {{"--table", "missing.txt"}, 1, "missing.txt", true},
+        {{root, "--table", big_table}, 1, "big.txt: larger than 256 MiB", true},
         {{"--bogus"}, 1, "--bogus", false},
     };
     for (const Case& c : cases) {
@@ -535,6 +541,56 @@ TEST(InspectProgram, CommandLine) {
     EXPECT_EQ(report["subject"], "named_files");
     EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
     EXPECT_TRUE(report["table"].is_null());
+    // Such a table where Airports.txt is looked for: the report says so.
+    fs::rename(big, install.run_folder / "Airports.txt");
+    const test::Run run = inspect(install.run_folder, {root, "/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos) << run.output;
+}
+
+TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
+    // Names, old table lines and a registry value that would retitle and
+    // clear the terminal, or hold C1 controls and bytes that are not UTF-8:
+    // the text report shows each of them as visible escapes.
+    const std::string controls = "\x1B]0;TITLE\x07\x1B[2J";
+    const std::string shown = "\\x1B]0;TITLE\\x07\\x1B[2J";
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 47.5 -122.5 131\n");
+    test::write_text(install.run_folder / "Airports.txt",
+                     test::as_table({"KSEA,N1* 0.00',E1* 0.00',3" + controls, "GONE,N1* 0.00',E1* 0.00',3\xC2\x9B\xFF",
+                                     controls}));
+    std::vector<std::string> expected = {
+        "    KSEA,N1* 0.00',E1* 0.00',3" + shown + "\n      now KSEA,N47* 30.00',W122* 30.00',430\n",
+        "    GONE,N1* 0.00',E1* 0.00',3\\u009B\\xFF\n",
+    };
+    if (!windows) {
+        // Windows names hold none of these.
+        const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
+        test::write_text(addon / ("x" + controls + ".bgl"), "too short");
+        expected.push_back("    ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
+    }
+    const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
+        for (const std::string& text : expected) {
+            EXPECT_NE(run.output.find(test::as_console(text)), std::string::npos) << text << "\n" << run.output;
+        }
+        for (const std::string raw : {"\x1B", "\x07", "\xC2\x9B", "\x9B", "\xFF"}) {
+            EXPECT_EQ(run.output.find(raw), std::string::npos) << testing::PrintToString(raw);
+        }
+    };
+    check(inspect(install.run_folder, {test::utf8(install.root), "/np"}), expected);
+
+    if (windows) return;
+    // A registry value naming a network path, with controls in it: Linux
+    // maps no network path, and says so.
+    const fs::path folder = test::fresh_folder();
+    test::write_text(folder / "prefix" / "system.reg",
+                     std::string(test::wine_registry_header) + test::wine_fs_section + "\"EXE Path\"=\"" +
+                         test::registry_escaped("\\\\server\\share\\FS" + controls) + "\"\n");
+    const test::Run run = inspect(folder, {"/np"}, {{"WINEPREFIX", test::utf8(folder / "prefix")}});
+    EXPECT_EQ(run.status, 1);
+    check(run, {"  Value as read: \"\\\\server\\share\\FS" + shown + "\"\n",
+                "  1. the folder the registry names: trimmed to \\\\server\\share\\FS" + shown +
+                    "\n     a network path, not mapped: not there\n"});
 }
 
 }  // namespace

@@ -154,15 +154,39 @@ TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
     EXPECT_FALSE(platform::path_exists("e:\\"));
 }
 
-TEST(PosixPaths, NetworkPathsMapToNothing) {
-    // "\\tmp\\x" names the share x of the server tmp, not the folder /tmp/x.
+TEST(PosixPaths, DotDotStopsAtTheDrivesRootAndNetworkPathsMapToNothing) {
+    // As Windows takes these paths: ".." by its name, never above the root
+    // of drive C (here the prefix's drive_c), and a network path is no
+    // local folder, however it is spelled.
     const fs::path root = test::fresh_folder();
-    const std::string network = "\\" + program_path(root);
-    for (const std::string& path : {network, "//" + root.string().substr(1)}) {
-        EXPECT_EQ(platform::posix::native_path(path.c_str()), "") << path;
-        EXPECT_FALSE(platform::path_exists(path.c_str())) << path;
-        EXPECT_EQ(platform::system_path(path.c_str()), "") << path;
+    const fs::path drive_c = root / "prefix" / "drive_c";
+    fs::create_directories(drive_c / "Games" / "FS2002");
+    fs::create_directories(root / "Games" / "FS2002");  // where climbing above drive_c leads
+    test::ScopedEnvironment prefix("WINEPREFIX", (root / "prefix").string());
+    struct Case {
+        std::string path;
+        std::string native;
+    };
+    const Case cases[] = {
+        {"C:\\..\\..\\Games\\FS2002", drive_c.string() + "/Games/FS2002"},
+        {"c:\\Games\\..\\..\\..\\Games\\.\\FS2002\\", drive_c.string() + "/Games/FS2002"},
+        {"C:/Games/FS2002/..", drive_c.string() + "/Games"},
+        {"C:\\..", drive_c.string()},
+        {"\\\\server\\share\\FS2002", ""},
+        {"//server/share/FS2002", ""},
+        {"\\\\" + program_path(root / "Games" / "FS2002").substr(1), ""},
+        {"\\\\?\\C:\\Games\\FS2002", ""},
+        // Without a drive, the file system takes ".." itself.
+        {"\\Games\\..\\FS2002", "/Games/../FS2002"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::posix::native_path(c.path.c_str()), c.native) << c.path;
+        EXPECT_EQ(platform::system_path(c.path.c_str()).empty(), c.native.empty()) << c.path;
     }
+    EXPECT_TRUE(platform::path_exists("C:\\..\\..\\Games\\FS2002\\..\\FS2002"));
+    fs::remove_all(drive_c / "Games");
+    EXPECT_FALSE(platform::path_exists("C:\\..\\..\\Games\\FS2002"));
+    EXPECT_FALSE(platform::path_exists(("\\\\" + program_path(root / "Games" / "FS2002").substr(1)).c_str()));
 }
 
 }  // namespace
