@@ -126,18 +126,27 @@ int write_airport_file(AirportRecord* const* list_head) {
     const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
     int count = 0;
     bool progress_shown = false;
+    // An interrupt (Ctrl+C, a closed console window, SIGTERM) while the
+    // table is written leaves no file of the run's and no table cut short:
+    // it waits until the step under way says what it does.
+    const platform::InterruptGuard interrupts;
     if (table.how == platform::ReplaceBy::new_file) {
+        // Files of runs that were killed while they wrote.
+        platform::remove_stale_files_beside(table);
         // The new table is written beside the old one and takes its place
-        // only once it is complete and on the disk.
+        // only once it is complete and on the disk; an interrupt before
+        // then removes it.
         std::string new_path;
         bool may_write_over = true;
         if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
+            platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             progress_shown = true;
             if (!write_table(file, buffer.get(), list_head, true, &count)) {
                 platform::remove_file(new_path);
                 return report_failure(error_code::output_not_written);
             }
             if (platform::put_in_place(new_path, table)) {
+                platform::on_interrupt(platform::OnInterrupt::end_now);
                 std::printf("  Airports %d\n", count);
                 return 0;
             }
@@ -150,12 +159,21 @@ int write_airport_file(AirportRecord* const* list_head) {
     // not write to), or it cannot take the old one's place (another program
     // holds it open, it has other names), or the table is a device or a
     // pipe: the table is written over in place, as opening it for writing
-    // does. Only here can a failing write damage the old table.
-    std::FILE* file = platform::open_to_write_over(table);
+    // does. Only here can a failing write damage the old table. An
+    // interrupt that came meanwhile ends the run before the old table is
+    // emptied; one that comes during the write lets it end first, but
+    // does not wait for a device or a pipe.
+    platform::on_interrupt(platform::OnInterrupt::end_now);
+    if (table.obstacle != platform::ReplaceObstacle::device) platform::on_interrupt(platform::OnInterrupt::finish);
+    const std::string waiting_notice =
+        std::string("fieldroll: waiting for a program to read ") + table_name +
+        (table.path == table_name ? std::string() : " (" + table.path + ")") + ", a named pipe\n";
+    std::FILE* file = platform::open_to_write_over(table, waiting_notice.c_str());
     if (file == nullptr) return report_failure(error_code::file_not_created);
     if (!write_table(file, buffer.get(), list_head, !progress_shown, &count)) {
         return report_failure(error_code::output_not_written);
     }
+    platform::on_interrupt(platform::OnInterrupt::end_now);
     std::printf("  Airports %d\n", count);
     return 0;
 }

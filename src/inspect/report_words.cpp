@@ -99,8 +99,8 @@ const char* code_of(TableFate fate) {
 }
 
 const char* code_of(platform::ReplaceObstacle obstacle) {
-    static constexpr std::array<const char*, 7> names = {"none",      "folder", "read_only",   "held_open",
-                                                         "link_loop", "device", "not_examined"};
+    static constexpr std::array<const char*, 8> names = {"none",      "folder", "read_only",    "held_open",
+                                                         "link_loop", "device", "not_examined", "foreign_link"};
     return name_of(obstacle, names);
 }
 
@@ -252,8 +252,10 @@ std::string words_for(const TableOutlook& table) {
                 return "it has other names (hard links): it is written over in place, once the complete new table "
                        "was written beside it, so that every name shows it";
             }
-            return "another program holds it open: it is written over in place, once the complete new table was "
-                   "written beside it and the replacement was retried for about a second";
+            return "another program holds it open" + reason(outlook.file_reason) +
+                   ": it is written over in place, once the complete new table was written beside it and the "
+                   "replacement was retried for " +
+                   std::to_string(platform::held_open_wait_ms / 1000) + " seconds";
         case TableFate::not_written: break;
     }
     std::string why;
@@ -262,6 +264,10 @@ std::string words_for(const TableOutlook& table) {
         case platform::ReplaceObstacle::read_only: why = "it is read-only" + reason(outlook.file_reason); break;
         case platform::ReplaceObstacle::held_open: why = "another program holds it locked"; break;
         case platform::ReplaceObstacle::link_loop: why = "its links lead round in a loop"; break;
+        case platform::ReplaceObstacle::foreign_link:
+            why = "it is a link that another user made in a shared folder (sticky and writable by all), which the "
+                  "system does not let a plain open follow";
+            break;
         case platform::ReplaceObstacle::device:
         case platform::ReplaceObstacle::not_examined:
         case platform::ReplaceObstacle::none:

@@ -21,6 +21,8 @@
 // - the standard descriptors and signal dispositions that prepare_process
 //   sets up (POSIX), once, before the run;
 // - the time of the console's last write-out (see buffer_console);
+// - what an interrupt does (on_interrupt): the file it removes, and an
+//   interrupt that waits for the write to end;
 // - the heap, registry, current-directory, console and file calls keep
 //   nothing.
 // A second thread may only use them once the first has stopped.
@@ -196,7 +198,9 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // On POSIX a name opened for reading ("rb") opens only when it is a regular
 // file, after links are followed: a FIFO, socket or device named like a
 // file does not open, and the open never waits for one (as on Windows,
-// where such names are not files of a folder).
+// where such names are not files of a folder). Such an entry is only
+// looked at, never opened: a device's driver is not asked to open it, and
+// a program waiting to write to a FIFO is not let go.
 std::FILE* open_file(const char* path, const char* mode);
 
 // Text that Windows programs wrote in the system's ANSI code page, such as
@@ -347,6 +351,9 @@ enum class ReplaceObstacle {
     device,          // a device or a pipe (writing_over)
     not_examined,    // it cannot be looked at (writing_over: opening it
                      // decides)
+    foreign_link,    // POSIX: a link that another user made in a shared
+                     // folder (sticky and writable by all), which the
+                     // system does not let a plain open follow (nothing)
 };
 
 struct FileToReplace {
@@ -358,7 +365,13 @@ struct FileToReplace {
 // Finds the file that the program's `path` names, following symbolic links
 // to the file they lead to (on POSIX also a link to a file not there yet,
 // which the new file will create, as opening the link for writing would).
-// Keeps nothing.
+// On POSIX a link is followed only where the system would let a plain open
+// follow it, as Linux does with fs.protected_symlinks set (whatever it is
+// set to here): in a folder that is sticky and writable by all, only a link
+// of this user's or of the folder's owner; any other one is the obstacle
+// foreign_link. A link that leads to a device, a FIFO or a socket (such as
+// /dev/stdout, whatever it is) is written to through the link, as opening
+// it does. Keeps nothing.
 FileToReplace find_file_to_replace(const char* path);
 
 // What else decides how a file that find_file_to_replace found is written,
@@ -370,7 +383,8 @@ struct ReplaceOutlook {
     bool other_names = false;
     // Windows: another program has it open without sharing its deletion
     // (the suite's tools, editors): it cannot be replaced while they do, and
-    // is written over in place after about a second.
+    // is written over in place after up to held_open_wait_ms of retries;
+    // file_reason then holds the system's words for it.
     bool held_open = false;
     // New files may be made in its folder (POSIX: the folder is writable
     // and searchable for this user; Windows: this user may add files to it).
@@ -384,14 +398,33 @@ struct ReplaceOutlook {
 };
 ReplaceOutlook look_at_replacement(const FileToReplace& file);
 
+// How long put_in_place retries while another program holds the old file
+// open (Windows), in steps of 50 ms.
+constexpr unsigned int held_open_wait_ms = 5000;
+
 // Creates a new, empty file for writing in text mode in the folder of
-// `file`, under a name that no entry there has: created exclusively, never
-// opening or following an existing entry. POSIX: it takes the old file's
-// permission bits, and its owner and group where this user may set them.
+// `file`, named "fieldroll-<process id>-<n>.tmp" with the first n from 0 to
+// 99 that no entry there has: created exclusively, never opening or
+// following an existing entry. POSIX: it takes the old file's owner and
+// group where this user may set them, its extended attributes (its access
+// control list among them) and its permission bits, and its permissions
+// are never wider than the old file's, not even while it is written (with
+// an access control list that cannot be copied, the group bits, which are
+// then the list's mask, are dropped). Windows: another thread may remove
+// it while it is open (see on_interrupt).
 // Null when it cannot be created; `*may_write_over` then tells whether the
 // old file may still be written over in place (the folder refuses new
 // entries) or not (the disk is full or failing: writing over would lose it).
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over);
+
+// Removes, from the folder of `file`, the files that create_beside made for
+// a process that no longer runs (one killed, or a power cut, while it wrote
+// them). Only names exactly as create_beside makes them count, and only
+// files (POSIX: regular files of this user), whose process is gone (POSIX:
+// kill(pid, 0) fails with ESRCH; Windows: OpenProcess fails with
+// ERROR_INVALID_PARAMETER); a process that runs, of any user, keeps its
+// files. Keeps nothing.
+void remove_stale_files_beside(const FileToReplace& file);
 
 // Writes what `file`'s stream holds and has the system put the file's data
 // on the disk (POSIX fsync, Windows FlushFileBuffers). False when a write
@@ -401,18 +434,57 @@ bool flush_to_disk(std::FILE* file);
 
 // Puts the closed file `new_path` in place of `file`. POSIX: renames it over
 // the old file, then flushes the folder to the disk. Windows: moves it over
-// the old file, retrying for about a second while another program has the
-// old file open in a way that prevents it (readers that share writing but
-// not deletion, virus scanners, sync clients). False, both files left as
-// they were, when the old file cannot be replaced: also when it has other
-// names (hard links), which a new file would part from it.
+// the old file, retrying for up to held_open_wait_ms while another program
+// has the old file open in a way that prevents it (readers that share
+// writing but not deletion, virus scanners, sync clients). False, both
+// files left as they were, when the old file cannot be replaced: also when
+// it has other names (hard links), which a new file would part from it.
 bool put_in_place(const std::string& new_path, const FileToReplace& file);
 
 // Opens `file` for writing in text mode, emptying it: fopen(path, "w").
-std::FILE* open_to_write_over(const FileToReplace& file);
+// A FIFO (POSIX) opens once a program opens it for reading: when none has
+// after a second, `waiting_notice` is written to standard error, and the
+// open waits on.
+std::FILE* open_to_write_over(const FileToReplace& file, const char* waiting_notice);
 
 // Removes the file `path` (a system path, as create_beside gives it).
 void remove_file(const std::string& path);
+
+// What an interrupt of the program does: Ctrl+C, Ctrl+Break or closing the
+// console window (Windows), SIGINT, SIGTERM or SIGHUP (POSIX). Without
+// anything set, the system's default: the program ends at once.
+enum class OnInterrupt {
+    end_now,      // the program ends at once, as without anything set
+    hold,         // the interrupt waits for the next call
+    remove_file,  // `path` is removed (a file not yet in place), then the
+                  // program ends
+    finish,       // the program goes on (a write that must not be cut
+                  // short); it ends at the next call
+};
+// Sets what an interrupt does from now on. An interrupt that came while
+// the last call said hold or finish takes effect now: the program ends
+// (removing `path` first with remove_file), unless this call says hold or
+// finish again. The program ends as the interrupt ends it: POSIX killed by
+// the signal (a shell shows 128 + its number, 130 for Ctrl+C); Windows
+// with STATUS_CONTROL_C_EXIT (0xC000013A), as Ctrl+C ends a program.
+//
+// Between a call other than end_now and the next end_now the program's
+// handlers are installed: POSIX for the signals that are not ignored (a
+// run under nohup keeps ignoring SIGHUP), restarting interrupted system
+// calls; Windows with SetConsoleCtrlHandler. The handlers run on any
+// thread (Windows: one of the system's) and only remove a file and end
+// the program, or note the interrupt. State: the mode, the file's path
+// and an interrupt held, process-wide.
+void on_interrupt(OnInterrupt what, const std::string& path = {});
+
+// Holds interrupts for its life, then puts back the default (end_now):
+// what they do in between is set with on_interrupt.
+struct InterruptGuard {
+    InterruptGuard() { on_interrupt(OnInterrupt::hold); }
+    ~InterruptGuard() { on_interrupt(OnInterrupt::end_now); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
 
 // Sets up the process before the run. POSIX: each of the standard
 // descriptors 0, 1 and 2 that is closed is opened on /dev/null, so that no

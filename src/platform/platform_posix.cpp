@@ -5,15 +5,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
@@ -26,7 +30,9 @@
 
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
+#include "platform/interrupts.h"
 #include "platform/posix_paths.h"
+#include "platform/temporary_names.h"
 #include "platform/wine_registry.h"
 
 namespace platform {
@@ -409,8 +415,10 @@ std::string folder_of(const std::string& path) {
 }
 
 bool opens_for_writing(const std::string& path) {
-    // Without emptying it, and without waiting for a reader of a pipe.
-    const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without emptying it, and without waiting for a reader of a pipe. The
+    // name was found to be a file, not a link: a link put there since is
+    // not followed.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return false;
     close(descriptor);
     return true;
@@ -418,6 +426,21 @@ bool opens_for_writing(const std::string& path) {
 
 // The folder refuses new entries, as opposed to having no room for them.
 bool refused(int error) { return error != ENOSPC && error != EDQUOT && error != EIO && error != ENOMEM; }
+
+// Whether a plain open may follow the link `link`, whose own status is
+// `info`, as Linux lets it with fs.protected_symlinks set: in a folder that
+// is sticky and writable by all (/tmp, a shared drop folder) only a link
+// of the user who follows it or of the folder's owner; anywhere else any
+// link. Otherwise another user's link there could have the table written
+// over a file of this user's.
+bool may_follow_link(const std::string& link, const struct stat& info) {
+    if (info.st_uid == geteuid()) return true;
+    const std::string folder = folder_of(link);
+    struct stat folder_info {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &folder_info) != 0) return false;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder_info.st_mode & shared) != shared || folder_info.st_uid == info.st_uid;
+}
 
 }  // namespace
 
@@ -437,6 +460,10 @@ FileToReplace find_file_to_replace(const char* path) {
             return file;
         }
         if (S_ISLNK(info.st_mode)) {
+            if (!may_follow_link(file.path, info)) {
+                file.obstacle = ReplaceObstacle::foreign_link;
+                return file;
+            }
             std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + max_path, '\0');
             const ssize_t length = readlink(file.path.c_str(), target.data(), target.size());
             if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
@@ -444,7 +471,22 @@ FileToReplace find_file_to_replace(const char* path) {
                 return file;
             }
             target.resize(static_cast<std::size_t>(length));
-            file.path = target.front() == '/' ? target : real_entry_path(folder_of(file.path), target.c_str());
+            std::string next = target.front() == '/' ? target : real_entry_path(folder_of(file.path), target.c_str());
+            // A link that the system follows elsewhere than its text says,
+            // as /proc/self/fd/1 (where /dev/stdout leads) to a pipe reads
+            // "pipe:[N]": what it opens is written to through it.
+            struct stat next_info {};
+            struct stat opened {};
+            if (lstat(next.c_str(), &next_info) != 0 && is_missing(errno) && stat(file.path.c_str(), &opened) == 0) {
+                if (S_ISDIR(opened.st_mode)) {
+                    file.obstacle = ReplaceObstacle::folder;
+                } else {
+                    file.how = ReplaceBy::writing_over;
+                    file.obstacle = S_ISREG(opened.st_mode) ? ReplaceObstacle::not_examined : ReplaceObstacle::device;
+                }
+                return file;
+            }
+            file.path = std::move(next);
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
@@ -484,38 +526,131 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     return outlook;
 }
 
+namespace {
+
+constexpr const char* access_acl = "system.posix_acl_access";
+
+// The names of the extended attributes of `path` (not following a link),
+// each terminated; empty when it has none or they cannot be read.
+std::vector<char> attribute_names(const std::string& path) {
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+        if (size <= 0) return {};
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = llistxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            if (!names.empty() && names.back() != '\0') names.push_back('\0');
+            return names;
+        }
+        if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile
+    }
+    return {};
+}
+
+bool attribute_value(const std::string& path, const char* name, std::vector<char>* value) {
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = lgetxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) return false;
+        value->resize(static_cast<std::size_t>(size));
+        const ssize_t got = lgetxattr(path.c_str(), name, value->data(), value->size());
+        if (got >= 0) {
+            value->resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+    return false;
+}
+
+// Gives the open file `to` the extended attributes of the file `from`: its
+// access control list, and the user's own attributes, and those of the
+// system's that this user may set. A list that `to` inherited from its
+// folder's default one goes when `from` has none. False when `to` may be
+// left with a list other than `from`'s.
+bool copy_attributes(const std::string& from, int to) {
+    bool list_found = false;
+    bool list_kept = true;
+    const std::vector<char> names = attribute_names(from);
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+        const char* name = &names[at];
+        const bool copied = attribute_value(from, name, &value) && fsetxattr(to, name, value.data(), value.size(), 0) == 0;
+        if (std::strcmp(name, access_acl) == 0) {
+            list_found = true;
+            list_kept = copied;
+        }
+    }
+    if (!list_found && fremovexattr(to, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP) list_kept = false;
+    return list_kept;
+}
+
+// Gives the new file open as `descriptor` what the old file `from` (of
+// status `old`) has: its owner and group where this user may give them (a
+// user may give a file only a group of their own), its extended
+// attributes and its permission bits.
+void keep_old_file(const std::string& from, const struct stat& old, int descriptor) {
+    if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+        const int group_given = fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+        static_cast<void>(group_given);  // else it keeps this user's group
+    }
+    mode_t mode = old.st_mode & 07777;
+    // With an access control list the group bits are its mask, wider than
+    // the group's own entry: without the list they would widen the group.
+    if (!copy_attributes(from, descriptor)) mode &= ~static_cast<mode_t>(S_IRWXG);
+    fchmod(descriptor, mode);
+}
+
+}  // namespace
+
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
     *may_write_over = true;
     const std::string folder = folder_of(file.path);
-    const std::string prefix = "fieldroll-" + std::to_string(getpid()) + "-";
-    constexpr int names_tried = 100;
+    struct stat old {};
+    const bool has_old = stat(file.path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // Open to no one the old file keeps out, not even while it is written.
+    const mode_t first_mode = has_old ? (old.st_mode & (S_IRUSR | S_IWUSR)) : 0666;
     int descriptor = -1;
-    for (int attempt = 0; attempt < names_tried && descriptor < 0; ++attempt) {
-        *new_path = real_entry_path(folder, (prefix + std::to_string(attempt) + ".tmp").c_str());
-        descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < temporary_names_tried && descriptor < 0; ++attempt) {
+        *new_path = real_entry_path(folder, temporary_name(static_cast<std::uint64_t>(getpid()), attempt).c_str());
+        descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode);
         if (descriptor < 0 && errno != EEXIST) {
             *may_write_over = refused(errno);
             return nullptr;
         }
     }
     if (descriptor < 0) return nullptr;
-    // The new file takes over the old one's permissions, and its owner and
-    // group where this user may give them (a user may give a file only a
-    // group of their own).
-    struct stat old {};
-    if (stat(file.path.c_str(), &old) == 0) {
-        if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-            const int group_given = fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
-            static_cast<void>(group_given);  // else it keeps this user's group
-        }
-        fchmod(descriptor, old.st_mode & 07777);
-    }
+    if (has_old) keep_old_file(file.path, old, descriptor);
     std::FILE* stream = fdopen(descriptor, "w");
     if (stream == nullptr) {
         close(descriptor);
         unlink(new_path->c_str());
     }
     return stream;
+}
+
+void remove_stale_files_beside(const FileToReplace& file) {
+    if (file.path.empty()) return;
+    const std::string folder = folder_of(file.path);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const uid_t user = geteuid();
+    while (const dirent* entry = readdir(dir)) {
+        std::uint64_t process = 0;
+        if (!temporary_name_process(entry->d_name, &process) ||
+            process > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) {
+            continue;
+        }
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != user) {
+            continue;
+        }
+        // EPERM: a process of another user runs under that number.
+        if (kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 bool flush_to_disk(std::FILE* file) {
@@ -538,7 +673,40 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     return true;
 }
 
-std::FILE* open_to_write_over(const FileToReplace& file) { return std::fopen(file.path.c_str(), "w"); }
+namespace {
+
+// How long a FIFO is waited for without a word.
+constexpr auto fifo_waited_silently = std::chrono::seconds(1);
+constexpr int fifo_pause_ms = 20;
+
+// Opens the FIFO `path` for writing, which succeeds once a program opens it
+// for reading: tried without waiting for a second, then waited on after
+// `notice` on standard error. -1 with errno when it cannot be opened.
+int open_fifo_when_read(const std::string& path, const char* notice) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < fifo_waited_silently) {
+        const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) {
+            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            return descriptor;
+        }
+        if (errno != ENXIO) return -1;  // ENXIO: no reader yet
+        poll(nullptr, 0, fifo_pause_ms);
+    }
+    std::fputs(notice, stderr);
+    std::fflush(stderr);
+    return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+std::FILE* open_to_write_over(const FileToReplace& file, const char* waiting_notice) {
+    struct stat info {};
+    if (stat(file.path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        return stream_of(open_fifo_when_read(file.path, waiting_notice), "w");
+    }
+    return std::fopen(file.path.c_str(), "w");
+}
 
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 
@@ -557,6 +725,60 @@ void prepare_process() {
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+// The signals that interrupt the program, and what they did before the
+// handlers took them.
+constexpr std::array<int, 3> interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, interrupt_signals.size()> actions_before{};
+std::array<bool, interrupt_signals.size()> signal_taken{};
+
+extern "C" void take_interrupt_signal(int number) {
+    const int error = errno;
+    interrupts::arrived(number);
+    errno = error;
+}
+
+}  // namespace
+
+void interrupts::install_handlers() {
+    struct sigaction action {};
+    action.sa_handler = take_interrupt_signal;
+    // One interrupt at a time; a write under way goes on once it is taken.
+    sigemptyset(&action.sa_mask);
+    for (const int number : interrupt_signals) sigaddset(&action.sa_mask, number);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        // A signal the program was started ignoring (nohup) stays ignored.
+        signal_taken[i] = sigaction(interrupt_signals[i], nullptr, &actions_before[i]) == 0 &&
+                          actions_before[i].sa_handler != SIG_IGN &&
+                          sigaction(interrupt_signals[i], &action, nullptr) == 0;
+    }
+}
+
+void interrupts::restore_handlers() {
+    for (std::size_t i = 0; i < interrupt_signals.size(); ++i) {
+        if (signal_taken[i]) sigaction(interrupt_signals[i], &actions_before[i], nullptr);
+        signal_taken[i] = false;
+    }
+}
+
+void interrupts::remove_now(const char* path) { unlink(path); }
+
+void interrupts::end_now(int code) {
+    // As the signal ends a program that does not take it.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(code, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, code);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(code);
+    _exit(128 + code);
 }
 
 }  // namespace platform

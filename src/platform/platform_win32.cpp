@@ -22,6 +22,8 @@
 
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
+#include "platform/interrupts.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
 namespace {
@@ -383,8 +385,8 @@ const char* const text_line_end = "\n";
 
 namespace {
 
-// How long a file that another program holds open is waited for.
-constexpr ULONGLONG hold_waited_ms = 1000;
+// How long a file that another program holds open is waited for, in steps.
+constexpr ULONGLONG hold_waited_ms = held_open_wait_ms;
 constexpr DWORD hold_pause_ms = 50;
 
 // Another program has the file open in a way that keeps it from being
@@ -393,8 +395,8 @@ bool held_by_another_program(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// Runs `operation` until it succeeds, again and again for about a second
-// while another program holds the file.
+// Runs `operation` until it succeeds, again and again for up to
+// held_open_wait_ms while another program holds the file.
 template <typename Operation>
 bool retry_while_held(Operation operation) {
     const ULONGLONG start = GetTickCount64();
@@ -529,15 +531,15 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
     *may_write_over = true;
-    const std::string prefix = folder_of(file.path) + "fieldroll-" + std::to_string(GetCurrentProcessId()) + "-";
-    constexpr int names_tried = 100;
+    const std::string folder = folder_of(file.path);
     HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        *new_path = prefix + std::to_string(attempt) + ".tmp";
+    for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        *new_path = folder + temporary_name(GetCurrentProcessId(), attempt);
         std::wstring wide;
         if (!to_wide(new_path->c_str(), &wide)) return nullptr;
-        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+        // Shared for deletion: an interrupt removes it while it is open.
+        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             *may_write_over = error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
@@ -556,6 +558,36 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
         remove_file(*new_path);
     }
     return stream;
+}
+
+void remove_stale_files_beside(const FileToReplace& file) {
+    const std::string folder = folder_of(file.path);
+    std::wstring pattern;
+    if (file.path.empty() || !to_wide((folder + "fieldroll-*.tmp").c_str(), &pattern)) return;
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+        std::array<char, path_buffer_size> name{};
+        std::uint64_t process = 0;
+        const std::size_t units = wcsnlen(found.cFileName, sizeof found.cFileName / sizeof(wchar_t));
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            !to_utf8(found.cFileName, units, name.data(), name.size()) ||
+            !temporary_name_process(name.data(), &process) || process > MAXDWORD) {
+            continue;
+        }
+        // A process that runs, of any user, opens or is refused; one that
+        // is gone is an invalid parameter.
+        HANDLE running = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+        if (running != nullptr) {
+            CloseHandle(running);
+            continue;
+        }
+        if (GetLastError() != ERROR_INVALID_PARAMETER) continue;
+        std::wstring wide;
+        if (to_wide((folder + name.data()).c_str(), &wide)) DeleteFileW(wide.c_str());
+    } while (FindNextFileW(listing, &found) != 0);
+    FindClose(listing);
 }
 
 bool flush_to_disk(std::FILE* file) {
@@ -583,12 +615,44 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     });
 }
 
-std::FILE* open_to_write_over(const FileToReplace& file) { return open_file(file.path.c_str(), "w"); }
+// Windows folders hold no FIFOs: the open never waits for a reader.
+std::FILE* open_to_write_over(const FileToReplace& file, const char*) { return open_file(file.path.c_str(), "w"); }
 
 void remove_file(const std::string& path) {
     std::wstring wide;
     if (!to_wide(path.c_str(), &wide)) return;
     retry_while_held([&] { return DeleteFileW(wide.c_str()) != 0; });
+}
+
+namespace {
+
+BOOL WINAPI console_event_handler(DWORD event) { return interrupts::take_console_event(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+bool interrupts::take_console_event(unsigned long event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return false;
+    arrived(static_cast<int>(event) + 1);
+    // Held: the program ends on its own thread once its write is done (and
+    // for a closed window the system ends it some seconds after anyway);
+    // this thread of the system's waits for that.
+    for (;;) Sleep(INFINITE);
+}
+
+void interrupts::install_handlers() { SetConsoleCtrlHandler(console_event_handler, TRUE); }
+
+void interrupts::restore_handlers() { SetConsoleCtrlHandler(console_event_handler, FALSE); }
+
+void interrupts::remove_now(const char* path) {
+    std::wstring wide;
+    if (to_wide(path, &wide)) DeleteFileW(wide.c_str());
+}
+
+void interrupts::end_now(int) {
+    // At once, as Ctrl+C ends a program: no stream is flushed and no exit
+    // routine runs, which could wait for a lock that another thread holds.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void prepare_process() {}

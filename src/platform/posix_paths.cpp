@@ -229,19 +229,48 @@ bool names_a_root(const char* program_path) {
     return depth == 0;
 }
 
-int open_regular_file(int folder, const char* path, std::uint64_t* length) {
-    // Opening a FIFO for reading waits for a writer, and a device may wait
-    // for its hardware: the open does not wait, and only a regular file is
-    // kept, then read as usual.
-    const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+
+// Opens for reading the regular file `entry` (an O_PATH descriptor) looked
+// at as `looked_at`, which `path` in `folder` named. Through /proc it is
+// the very file looked at; without /proc (a bare chroot) the name is opened
+// again, without waiting, and must still lead to that file.
+int reopen_for_reading(int entry, int folder, const char* path, const struct stat& looked_at) {
+    const std::string own = "/proc/self/fd/" + std::to_string(entry);
+    int descriptor = open(own.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0 || errno != ENOENT) return descriptor;
+    descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return -1;
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(descriptor, F_SETFL, O_RDONLY) != 0) {
+    if (fstat(descriptor, &info) != 0 || info.st_dev != looked_at.st_dev || info.st_ino != looked_at.st_ino ||
+        fcntl(descriptor, F_SETFL, O_RDONLY) != 0) {
         close(descriptor);
         errno = ENXIO;
         return -1;
     }
-    if (length != nullptr) *length = static_cast<std::uint64_t>(info.st_size);
+    return descriptor;
+}
+
+}  // namespace
+
+int open_regular_file(int folder, const char* path, std::uint64_t* length) {
+    // The entry is only looked at (O_PATH) until it is known to be a
+    // regular file: opening a FIFO would let a program waiting to write to
+    // it go on, and opening a device has its driver open it (a terminal
+    // taken as a controlling one, a tape rewound, a modem dialled).
+    const int entry = openat(folder, path, O_PATH | O_CLOEXEC);
+    if (entry < 0) return -1;
+    struct stat info {};
+    int descriptor = -1;
+    if (fstat(entry, &info) == 0 && S_ISREG(info.st_mode)) {
+        descriptor = reopen_for_reading(entry, folder, path, info);
+    } else {
+        errno = ENXIO;
+    }
+    const int error = errno;
+    close(entry);
+    errno = error;
+    if (descriptor >= 0 && length != nullptr) *length = static_cast<std::uint64_t>(info.st_size);
     return descriptor;
 }
 

@@ -44,8 +44,9 @@ bool names_a_root(const char* program_path);
 // Opens the real path `path` (relative to the open folder `folder`, or
 // AT_FDCWD) for reading, close-on-exec. Only a regular file, after links
 // are followed, is opened: a FIFO, socket or device gives -1 with errno
-// ENXIO, without waiting for a writer or a device. Otherwise -1 with the
-// errno of the open. With `length`, the file's length as it was opened.
+// ENXIO, and is only looked at (O_PATH), never opened, so that no writer
+// or device waits and no driver runs. Otherwise -1 with the errno of the
+// open. With `length`, the file's length as it was opened.
 int open_regular_file(int folder, const char* path, std::uint64_t* length = nullptr);
 
 }  // namespace platform::posix

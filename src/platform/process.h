@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -62,6 +63,16 @@ struct ProgramRun {
     // this text. If it has not within 30 seconds, or the program ends
     // first, standard input is closed. ProgramUsage::answered tells which.
     std::string answer_when_shown;
+    // POSIX only: something done to the program while it runs. `when` is
+    // asked every few milliseconds until it is true, or the program has
+    // ended, or 30 seconds have passed; meanwhile standard output is a pipe
+    // of one page that is not read (copied to output_path later), so that
+    // the program waits to print once it has printed more than that. Then
+    // the program is sent `signal` (when not 0), `then` runs (when set),
+    // and the output is read to its end.
+    std::function<bool()> when;
+    int signal = 0;
+    std::function<void()> then;
 };
 
 // What a run cost: wall time and the largest resident memory it reached.
@@ -69,10 +80,12 @@ struct ProgramUsage {
     double seconds = 0;
     std::uint64_t peak_bytes = 0;
     bool answered = false;  // see ProgramRun::answer_when_shown
+    int signal = 0;         // POSIX: the signal that ended it, if one did
 };
 
 // Runs the program to its end. Returns its exit status, or -1 when it could
-// not be started or did not end normally. Fills `usage` when given.
+// not be started or did not end normally (ProgramUsage::signal tells the
+// signal that ended it). Fills `usage` when given.
 int run_program(const ProgramRun& run, ProgramUsage* usage = nullptr);
 
 // Sets (or, with empty text, removes) a variable of this process's
@@ -85,6 +98,25 @@ std::string environment_value(const char* name);
 // POSIX only: on Windows these return false.
 bool file_owner(const std::string& path, std::uint32_t* user, std::uint32_t* group);
 bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t group);
+// The same for a symbolic link itself, not what it leads to (lchown).
+bool set_link_owner(const std::string& path, std::uint32_t user, std::uint32_t group);
+
+// The extended attribute `name` of the file `path` (POSIX getxattr and
+// setxattr; an access control list is "system.posix_acl_access"). False
+// when it has none, or it cannot be read or set, and on Windows.
+bool file_attribute(const std::string& path, const char* name, std::string* value);
+bool set_file_attribute(const std::string& path, const char* name, const std::string& value);
+
+// This process's id, as the system numbers processes.
+std::uint64_t this_process_id();
+
+// Interrupts this process as Ctrl+C does, and returns once the program's
+// handler has taken the interrupt, if it goes on at all. POSIX:
+// raise(SIGINT). Windows: the program's console control handler runs for
+// CTRL_C_EVENT on a thread of its own, as the system runs it (without
+// asking the system, which under Wine reaches no handler without a
+// console).
+void interrupt_this_process();
 // The two views of the machine registry on 64-bit Windows: the one 64-bit
 // programs see, and the one of 32-bit programs (KEY_WOW64_32KEY,
 // "SOFTWARE\Wow6432Node\...").
@@ -106,6 +138,9 @@ bool delete_machine_registry_key(const char* key, RegistryView view = RegistryVi
 // Makes a FIFO (named pipe) at the real path `path`, for tests of special
 // files. On Windows, whose folders hold none, it returns false.
 bool make_fifo(const char* path);
+// Makes a character device at `path` that works as /dev/null does (as
+// root only). False where it cannot be made, and on Windows.
+bool make_device(const char* path);
 
 // Counting the files opened in some folders, for tests of which files a
 // run opens: Linux (inotify); elsewhere nothing can be counted.

@@ -8,7 +8,9 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -108,6 +110,34 @@ bool answer_prompt(int output, int input, const std::string& prompt, const std::
     }
 }
 
+// How long `when` is waited for before what follows is done anyway.
+constexpr auto condition_waited = std::chrono::seconds(30);
+
+// Waits until `when` is true, or the program `child` has ended (its status
+// and usage then in `status` and `used`, and true returned), or the wait
+// is overdue.
+bool wait_for_condition(const std::function<bool()>& when, pid_t child, int* status, rusage* used) {
+    const auto deadline = std::chrono::steady_clock::now() + condition_waited;
+    while (!when() && std::chrono::steady_clock::now() < deadline) {
+        const pid_t waited = wait4(child, status, WNOHANG, used);
+        if (waited == child) return true;
+        poll(nullptr, 0, 5);
+    }
+    return false;
+}
+
+// Copies what is left to read of `output` into the file `copy`.
+void copy_to_end(int output, const std::string& copy) {
+    std::ofstream saved(copy, std::ios::binary);
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        const ssize_t got = read(output, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        saved.write(chunk.data(), got);
+    }
+}
+
 }  // namespace
 
 int run_program(const ProgramRun& run, ProgramUsage* usage) {
@@ -126,14 +156,17 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         group = nobody->pw_gid;
     }
     int unread[2] = {-1, -1};
+    // Something to do while the program runs: its output is a pipe of one
+    // page, not read meanwhile.
+    int watched[2] = {-1, -1};
     // A prompt to answer: the program's input and output are pipes.
     int prompt_input[2] = {-1, -1};
     int prompt_output[2] = {-1, -1};
     Terminal terminal;
     // What was opened for a program that cannot be started.
     const auto give_up = [&] {
-        for (const int descriptor : {unread[1], prompt_input[0], prompt_input[1], prompt_output[0], prompt_output[1],
-                                     terminal.master, terminal.slave}) {
+        for (const int descriptor : {unread[1], watched[0], watched[1], prompt_input[0], prompt_input[1],
+                                     prompt_output[0], prompt_output[1], terminal.master, terminal.slave}) {
             if (descriptor >= 0) close(descriptor);
         }
         return -1;
@@ -141,6 +174,10 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     if (run.output_unread) {
         if (pipe(unread) != 0) return give_up();
         close(unread[0]);  // nobody will read what the program writes
+    }
+    if (run.when) {
+        if (pipe2(watched, O_CLOEXEC) != 0) return give_up();
+        fcntl(watched[1], F_SETPIPE_SZ, 4096);
     }
     if (!run.answer_when_shown.empty() &&
         (pipe2(prompt_input, O_CLOEXEC) != 0 || pipe2(prompt_output, O_CLOEXEC) != 0)) {
@@ -175,6 +212,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             dup2(prompt_input[0], 0);
             dup2(prompt_output[1], 1);
         }
+        if (watched[1] >= 0) dup2(watched[1], 1);
         // As a shell starts a program: broken pipes and oversized files end
         // it unless it says otherwise itself.
         signal(SIGPIPE, SIG_DFL);
@@ -205,6 +243,17 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         _exit(127);
     }
     if (unread[1] >= 0) close(unread[1]);
+    int status = 0;
+    rusage used{};
+    bool ended = false;
+    if (watched[0] >= 0) {
+        close(watched[1]);
+        ended = wait_for_condition(run.when, child, &status, &used);
+        if (!ended && run.signal != 0) kill(child, run.signal);
+        if (run.then) run.then();
+        copy_to_end(watched[0], run.output_path);
+        close(watched[0]);
+    }
     bool answered = false;
     if (prompt_input[0] >= 0) {
         close(prompt_input[0]);
@@ -218,9 +267,9 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         signal(SIGPIPE, previous);
         close(prompt_output[0]);
     }
-    int status = 0;
-    rusage used{};
-    if (terminal.master >= 0) {
+    if (ended) {
+        // Waited for already.
+    } else if (terminal.master >= 0) {
         std::string shown;
         const bool waited = read_terminal(terminal.master, child, &status, &used, &shown);
         close(terminal.master);
@@ -238,6 +287,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usage->peak_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
         usage->answered = answered;
+        usage->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -267,12 +317,36 @@ bool set_file_owner(const std::string& path, std::uint32_t user, std::uint32_t g
     return chown(path.c_str(), user, group) == 0;
 }
 
+bool set_link_owner(const std::string& path, std::uint32_t user, std::uint32_t group) {
+    return lchown(path.c_str(), user, group) == 0;
+}
+
+bool file_attribute(const std::string& path, const char* name, std::string* value) {
+    const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    value->assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = getxattr(path.c_str(), name, value->data(), value->size());
+    if (got < 0) return false;
+    value->resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+bool set_file_attribute(const std::string& path, const char* name, const std::string& value) {
+    return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+std::uint64_t this_process_id() { return static_cast<std::uint64_t>(getpid()); }
+
+void interrupt_this_process() { raise(SIGINT); }
+
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {
     return false;
 }
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
+
+bool make_device(const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)) == 0; }
 
 struct OpenCount {
     int descriptor = -1;

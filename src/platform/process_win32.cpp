@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/interrupts.h"
+
 namespace platform {
 namespace {
 
@@ -219,6 +221,28 @@ std::string environment_value(const char* name) {
 
 bool file_owner(const std::string&, std::uint32_t*, std::uint32_t*) { return false; }
 bool set_file_owner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
+bool set_link_owner(const std::string&, std::uint32_t, std::uint32_t) { return false; }
+
+bool file_attribute(const std::string&, const char*, std::string*) { return false; }
+bool set_file_attribute(const std::string&, const char*, const std::string&) { return false; }
+
+std::uint64_t this_process_id() { return GetCurrentProcessId(); }
+
+void interrupt_this_process() {
+    HANDLE handler = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            interrupts::take_console_event(CTRL_C_EVENT);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    if (handler == nullptr) return;
+    // The handler ends the program (and this wait with it), holds the
+    // interrupt, or leaves it to the system's default.
+    while (!interrupts::held() && WaitForSingleObject(handler, 1) == WAIT_TIMEOUT) {
+    }
+    CloseHandle(handler);
+}
 
 bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
                                   RegistryType type, RegistryView view) {
@@ -252,6 +276,7 @@ bool delete_machine_registry_key(const char* key, RegistryView view) {
 }
 
 bool make_fifo(const char*) { return false; }
+bool make_device(const char*) { return false; }
 
 OpenCount* count_file_opens(const std::vector<std::string>&) { return nullptr; }
 

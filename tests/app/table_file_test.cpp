@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -145,7 +149,7 @@ TEST(TableFile, HardLinkedTableIsWrittenUnderEveryName) {
     EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"});
 }
 
-TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAlone) {
+TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAloneAndKilledRunsFilesRemoved) {
     for (const bool folder : {false, true}) {
         const test::Install install = test::make_install(airports_description(3));
         const fs::path own = install.run_folder / "Airports.txt.new";
@@ -155,6 +159,9 @@ TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAlone) {
             test::write_text(own, "my notes\r\n");
         }
         test::write_text(install.run_folder / "Airports.txt", old_table);
+        // Left by a run killed while it wrote (no system numbers a process
+        // so high).
+        test::write_text(install.run_folder / "fieldroll-2147483644-0.tmp", "OLD TA");
         const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), airports_table(3));
@@ -189,6 +196,198 @@ TEST(TableFile, TableKeepsItsPermissionsOwnerAndGroup) {
         EXPECT_EQ(new_user, user);
         EXPECT_EQ(new_group, group);
     }
+}
+
+// An access control list as the system keeps it in the attribute
+// "system.posix_acl_access" (or "...default" for a folder's new files): a
+// version, then each entry's tag, permissions and user or group,
+// little-endian.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+constexpr std::uint16_t acl_owner = 0x01, acl_user = 0x02, acl_group = 0x04, acl_mask = 0x10, acl_other = 0x20;
+constexpr std::uint32_t acl_nobody_named = 0xFFFFFFFF;
+
+std::string acl_bytes(std::initializer_list<AclEntry> entries) {
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
+}
+
+TEST(TableFile, TableKeepsItsAccessControlListAndAttributesAndGivesNoMore) {
+    if (windows) GTEST_SKIP() << "extended attributes of POSIX";
+    constexpr std::uint32_t colleague = 12345;
+    // A colleague may write the table; the owner's group may only read it,
+    // though the mode's group bits (the list's mask) say read and write.
+    const std::string shared_list = acl_bytes({{acl_owner, 6, acl_nobody_named},
+                                               {acl_user, 6, colleague},
+                                               {acl_group, 4, acl_nobody_named},
+                                               {acl_mask, 6, acl_nobody_named},
+                                               {acl_other, 0, acl_nobody_named}});
+    const auto read_write = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const bool folder_list : {false, true}) {
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path table = install.run_folder / "Airports.txt";
+        test::write_text(table, old_table);
+        std::string list;
+        if (folder_list) {
+            // The folder gives its new files a list; the table has none.
+            fs::permissions(table, read_write);
+            if (!platform::set_file_attribute(test::utf8(install.run_folder), "system.posix_acl_default", shared_list)) {
+                GTEST_SKIP() << "this file system keeps no access control lists";
+            }
+        } else {
+            list = shared_list;
+            ASSERT_TRUE(platform::set_file_attribute(test::utf8(table), "system.posix_acl_access", list));
+            ASSERT_TRUE(platform::set_file_attribute(test::utf8(table), "user.origin", "planner"));
+        }
+        const fs::perms mode = fs::status(table).permissions();
+
+        const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(test::read_file(table), airports_table(3));
+        EXPECT_EQ(fs::status(table).permissions(), mode) << folder_list;
+        std::string value;
+        EXPECT_EQ(platform::file_attribute(test::utf8(table), "system.posix_acl_access", &value), !list.empty())
+            << folder_list;
+        EXPECT_EQ(value, list) << folder_list;
+        if (!folder_list) {
+            ASSERT_TRUE(platform::file_attribute(test::utf8(table), "user.origin", &value));
+            EXPECT_EQ(value, "planner");
+        }
+    }
+}
+
+TEST(TableFile, LinkInASharedFolderIsFollowedOnlyWhereTheSystemLetsAPlainOpenFollowIt) {
+    if (windows) GTEST_SKIP() << "sticky folders and the owners of links of POSIX";
+    // Another user's link Airports.txt in a shared folder such as /tmp
+    // must not have the table written over a file of the one who runs it.
+    constexpr std::uint32_t root = 0;
+    constexpr std::uint32_t other = 12345;
+    struct Case {
+        const char* name;
+        bool sticky;
+        std::uint32_t folder_owner;
+        std::uint32_t link_owner;
+        bool unprivileged;  // run as "nobody", else as root
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder writable by all", true, root, other, true, false},
+        {"the same, run as root", true, root, other, false, false},
+        {"the folder owner's link there", true, other, other, true, true},
+        {"the link of the user who runs it there", true, other, root, false, true},
+        {"another user's link in a folder writable by all, not sticky", false, root, other, true, true},
+    };
+    for (const Case& c : cases) {
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path victims = install.root / "home";
+        const fs::path victim = victims / "secret.conf";
+        fs::create_directories(victims);
+        fs::permissions(victims, fs::perms::all);
+        test::write_text(victim, "SECRET\n");
+        fs::permissions(victim, fs::perms::all);
+        const fs::path link = install.run_folder / "Airports.txt";
+        fs::create_symlink(victim, link);
+        if (!platform::set_link_owner(test::utf8(link), c.link_owner, c.link_owner)) {
+            GTEST_SKIP() << "only root gives a link to another user";
+        }
+        ASSERT_TRUE(platform::set_file_owner(test::utf8(install.run_folder), c.folder_owner, c.folder_owner));
+        fs::permissions(install.run_folder, c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
+        platform::ProgramRun how;
+        how.unprivileged = c.unprivileged;
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+
+        EXPECT_EQ(run.status, c.followed ? 0 : 1) << c.name << run.output;
+        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.followed) << c.name << run.output;
+        EXPECT_EQ(test::read_file(victim), c.followed ? airports_table(3) : "SECRET\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+        EXPECT_EQ(entries(victims), std::vector<std::string>{"secret.conf"}) << c.name;
+        EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+    }
+}
+
+TEST(TableFile, InterruptedWriteLeavesTheOldTableOrTheWholeNewOne) {
+    if (windows) GTEST_SKIP() << "signals of POSIX; the console handler is tested alone";
+    // Enough airports that the program, whose console is a pipe of one page
+    // that nobody reads meanwhile, waits to print while it writes the table.
+    constexpr int airports = 12000;
+    struct Case {
+        const char* name;
+        bool folder_writable;
+        bool new_table;  // what Airports.txt holds once the run has ended
+    };
+    const Case cases[] = {
+        {"a new table written beside the old one is removed", true, false},
+        {"a table written over in place (its folder is closed) is written to its end", false, true},
+    };
+    for (const Case& c : cases) {
+        const test::Install install = test::make_install(airports_description(airports));
+        const fs::path table = install.run_folder / "Airports.txt";
+        test::write_text(table, old_table);
+        fs::permissions(table, fs::perms::all);
+        fs::permissions(install.run_folder, c.folder_writable ? fs::perms::all
+                                                              : fs::perms::owner_read | fs::perms::owner_exec |
+                                                                    fs::perms::group_read | fs::perms::group_exec |
+                                                                    fs::perms::others_read | fs::perms::others_exec);
+        platform::ProgramRun how;
+        how.unprivileged = true;
+        // The table is being written: the new file is there, or the old
+        // table has been emptied.
+        how.when = [&] {
+            if (!c.folder_writable) return test::read_file(table) != old_table;
+            const std::vector<std::string> names = entries(install.run_folder);
+            return std::any_of(names.begin(), names.end(),
+                               [](const std::string& name) { return name.rfind("fieldroll-", 0) == 0; });
+        };
+        how.signal = SIGINT;
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        fs::permissions(install.run_folder, fs::perms::all);
+
+        EXPECT_EQ(run.signal, SIGINT) << c.name << run.output;
+        EXPECT_TRUE(test::read_file(table) == (c.new_table ? airports_table(airports) : old_table)) << c.name;
+        EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+    }
+}
+
+TEST(TableFile, TableLinkedToStandardOutputIsWrittenThere) {
+    if (windows) GTEST_SKIP() << "/dev/stdout of POSIX";
+    const test::Install install = test::make_install(airports_description(3));
+    fs::create_symlink("/dev/stdout", install.run_folder / "Airports.txt");
+    // Standard output is a pipe, which /dev/stdout names "pipe:[N]".
+    platform::ProgramRun how;
+    how.when = [] { return true; };
+    const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(airports_table(3)), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_symlink(install.run_folder / "Airports.txt"));
+}
+
+TEST(TableFile, FifoTableSaysItWaitsForAReader) {
+    if (windows) GTEST_SKIP() << "Windows folders hold no FIFOs";
+    const test::Install install = test::make_install(airports_description(3));
+    const fs::path fifo = install.run_folder / "Airports.txt";
+    ASSERT_TRUE(platform::make_fifo(test::utf8(fifo).c_str()));
+    const std::string notice = "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
+    std::string read;
+    platform::ProgramRun how;
+    how.when = [&] { return test::error_so_far(install.run_folder) == notice; };
+    how.then = [&] { read = test::read_file(fifo); };
+    const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.error, notice);
+    EXPECT_EQ(read, airports_table(3));
+    EXPECT_NE(run.output.find(completed), std::string::npos) << run.output;
 }
 
 // Run as an unprivileged user, for whom permissions hold.

@@ -206,8 +206,7 @@ TEST_F(ReadAhead, EachNameHoldingBglIsOpenedOnce) {
         }
         expected[entry.path().string()] = 1;
     }
-    // The FIFO opens too, and is not read.
-    if (!test::on_windows) expected[(root / "Addon Scenery" / "Pack 00003" / "pipe.bgl").string()] = 1;
+    // The FIFO is only looked at: opened, it would let a writer go on.
     ASSERT_GT(expected.size(), 250u);
     ReadAheadLimits all_ahead;
     all_ahead.scan_reads = false;

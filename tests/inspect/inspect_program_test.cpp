@@ -440,7 +440,9 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
     const auto all = fs::perms::all;
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto closed_folder = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    enum class Table { none, plain, read_only, hard_linked, folder, held_open };
+    // A foreign link: Airports.txt links elsewhere, made by another user
+    // in the folder, which is sticky and writable by all.
+    enum class Table { none, plain, read_only, hard_linked, folder, held_open, foreign_link };
     struct Case {
         const char* name;
         Table table;
@@ -457,19 +459,28 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         {"a table held open", Table::held_open, true, "written_over_in_place", "none"},
         {"a table in a folder closed to writing", Table::plain, false, "written_over_in_place", "none"},
         {"no table in a folder closed to writing", Table::none, false, "not_written", "none"},
+        {"another user's link in a shared folder", Table::foreign_link, true, "not_written", "foreign_link"},
     };
     for (const Case& c : cases) {
         // Windows folders are not closed by their attributes; POSIX lets
         // others replace a file held open.
-        if (windows ? !c.folder_writable : c.table == Table::held_open) continue;
+        if (windows ? !c.folder_writable || c.table == Table::foreign_link : c.table == Table::held_open) continue;
         const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
         const fs::path table = install.run_folder / "Airports.txt";
         if (c.table == Table::folder) fs::create_directories(table);
-        if (c.table != Table::none && c.table != Table::folder) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+        const bool plain_file = c.table != Table::none && c.table != Table::folder && c.table != Table::foreign_link;
+        if (plain_file) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
         if (c.table == Table::hard_linked) fs::create_hard_link(table, install.root / "other name.txt");
-        if (c.table != Table::none && c.table != Table::folder) fs::permissions(table, c.table == Table::read_only ? read_only : all);
+        if (plain_file) fs::permissions(table, c.table == Table::read_only ? read_only : all);
         std::FILE* reader = c.table == Table::held_open ? std::fopen(table.string().c_str(), "r") : nullptr;
         fs::permissions(install.run_folder, c.folder_writable ? all : closed_folder);
+        if (c.table == Table::foreign_link) {
+            test::write_text(install.root / "mine.txt", "MINE\r\n");
+            fs::create_symlink(install.root / "mine.txt", table);
+            // Only root gives a link to another user.
+            if (!platform::set_link_owner(test::utf8(table), 12345, 12345)) continue;
+            fs::permissions(install.run_folder, all | fs::perms::sticky_bit);
+        }
 
         const test::Run run = inspect(install.run_folder, {"--json", "/np"}, {}, true);
         platform::ProgramRun how;

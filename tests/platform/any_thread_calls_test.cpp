@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,13 +86,29 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
     EXPECT_FALSE(platform::last_error_out_of_files());
 }
 
-TEST(AnyThreadCalls, SpecialFilesAreNotOpenedNorWaitedOn) {
+TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
     if (test::on_windows) GTEST_SKIP() << "Windows folders hold no FIFOs";
+    // Opened, a FIFO would let a program waiting to write to it go on, and
+    // a device would have its driver open it.
     const fs::path folder = test::fresh_folder();
-    ASSERT_TRUE(platform::make_fifo((folder / "pipe.bgl").string().c_str()));
-    std::uint64_t length = 0;
-    EXPECT_EQ(platform::open_real_file((folder / "pipe.bgl").string(), &length), nullptr);
-    EXPECT_EQ(platform::last_error_text(), "not a regular file");
+    ASSERT_TRUE(platform::make_fifo((folder / "pipe").string().c_str()));
+    fs::create_symlink(folder / "pipe", folder / "pipe.bgl");
+    std::vector<std::string> names = {"pipe", "pipe.bgl"};
+    // Only root may make a device.
+    if (platform::make_device((folder / "device").string().c_str())) {
+        fs::create_symlink(folder / "device", folder / "device.bgl");
+        names.insert(names.end(), {"device", "device.bgl"});
+    }
+    platform::OpenCount* count = platform::count_file_opens({folder.string()});
+    if (count == nullptr) GTEST_SKIP() << "this system does not count the files opened";
+    for (const std::string& name : names) {
+        std::uint64_t length = 0;
+        EXPECT_EQ(platform::open_real_file((folder / name).string(), &length), nullptr) << name;
+        EXPECT_EQ(platform::last_error_text(), "not a regular file") << name;
+        // As fieldroll-inspect opens the files and the table it is given.
+        EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb"), nullptr) << name;
+    }
+    EXPECT_EQ(platform::file_opens_counted(count), (std::map<std::string, int>{}));
 }
 
 TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {

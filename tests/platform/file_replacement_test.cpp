@@ -3,13 +3,16 @@
 // place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -107,6 +110,48 @@ TEST(FileReplacement, NameLeadsToWhatOpeningItForWritingWouldReach) {
             EXPECT_EQ(file.path, c.path) << c.name;
         }
     }
+}
+
+TEST(FileReplacement, StaleFilesOfProcessesThatAreGoneAreRemovedAndNothingElse) {
+    const fs::path folder = test::fresh_folder();
+    const fs::path table = folder / "table.txt";
+    test::write_text(table, "old\r\n");
+    // No system numbers a process so high.
+    const std::string gone = "2147483644";
+    const std::string running = std::to_string(platform::this_process_id());
+    const std::vector<std::string> removed = {"fieldroll-" + gone + "-0.tmp", "fieldroll-" + gone + "-99.tmp"};
+    // A run that goes on, then names that the program never makes.
+    std::vector<std::string> kept = {
+        "fieldroll-" + running + "-0.tmp", "fieldroll-" + gone + "-01.tmp", "fieldroll-" + gone + "-100.tmp",
+        "fieldroll-" + gone + "-2.tmp.bak", "FIELDROLL-" + gone + "-3.tmp", "fieldroll-" + gone + "-.tmp",
+        "fieldroll--4.tmp",
+    };
+    // The first process of the system, which always runs.
+    if (!windows) kept.push_back("fieldroll-1-0.tmp");
+    for (const std::string& name : removed) test::write_text(folder / name, "half");
+    for (const std::string& name : kept) test::write_text(folder / name, "mine");
+    fs::create_directories(folder / ("fieldroll-" + gone + "-5.tmp"));
+    std::vector<std::string> left = kept;
+    left.push_back("fieldroll-" + gone + "-5.tmp");
+    left.push_back("table.txt");
+    if (!windows) {
+        // A link, and a file of another user: neither is this user's file.
+        fs::create_symlink(table, folder / ("fieldroll-" + gone + "-6.tmp"));
+        left.push_back("fieldroll-" + gone + "-6.tmp");
+        test::write_text(folder / ("fieldroll-" + gone + "-7.tmp"), "theirs");
+        if (platform::set_file_owner(test::utf8(folder / ("fieldroll-" + gone + "-7.tmp")), 12345, 12345)) {
+            left.push_back("fieldroll-" + gone + "-7.tmp");
+        } else {
+            fs::remove(folder / ("fieldroll-" + gone + "-7.tmp"));
+        }
+    }
+
+    platform::remove_stale_files_beside(platform::find_file_to_replace(test::utf8(table).c_str()));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(test::utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names, left);
 }
 
 TEST(FileReplacement, PutInPlaceWaitsForAReaderThatLetsGo) {

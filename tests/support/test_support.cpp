@@ -216,6 +216,7 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     platform::ProgramUsage usage;
     result.status = platform::run_program(how, &usage);
     result.answered = usage.answered;
+    result.signal = usage.signal;
     result.output = read_file(output_path);
     result.terminal = read_file(terminal_path);
     result.error = read_file(error_path);
@@ -224,6 +225,10 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
         std::filesystem::remove(path, ignored);
     }
     return result;
+}
+
+std::string error_so_far(const std::filesystem::path& folder) {
+    return read_file(scenery::path_of(utf8(folder) + ".error"));
 }
 
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,

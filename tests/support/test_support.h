@@ -122,6 +122,7 @@ struct Run {
     std::string error;  // its standard error
     std::string terminal;  // what appeared on its terminal, when it had one
     bool answered = false;  // see platform::ProgramRun::answer_when_shown
+    int signal = 0;         // POSIX: the signal that ended it, if one did
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
@@ -135,6 +136,10 @@ Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::st
 // filled in here, and its program when `how` names none (fieldroll).
 Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& folder,
                      const std::vector<std::string>& arguments, const std::string& input = "");
+
+// What the program that run_fieldroll_as runs in `folder` has written to
+// standard error so far, for ProgramRun::when.
+std::string error_so_far(const std::filesystem::path& folder);
 
 // Runs fieldroll as run_fieldroll does, on a terminal of its own (a console
 // window, as the user sees it): standard output goes to the terminal, or to

@@ -1,0 +1,82 @@
+// What an interrupt (Ctrl+C; POSIX SIGINT) does in each mode that
+// on_interrupt sets, in a process of its own that it ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::OnInterrupt;
+
+#ifdef _WIN32
+// STATUS_CONTROL_C_EXIT, as Ctrl+C ends a program.
+const auto interrupted = testing::ExitedWithCode(static_cast<int>(0xC000013Au));
+#else
+const auto interrupted = testing::KilledBySignal(SIGINT);
+#endif
+
+TEST(Interrupts, EndTheProgramAfterRemovingTheNewFileOrOnceTheWriteIsDone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        OnInterrupt before;  // when the interrupt comes
+        OnInterrupt after;   // the next step
+        bool file_left;
+        bool went_on;  // the program went on to its next step
+    };
+    const Case cases[] = {
+        {"the new file is removed", OnInterrupt::remove_file, OnInterrupt::end_now, false, false},
+        {"held, then the new file is removed", OnInterrupt::hold, OnInterrupt::remove_file, false, true},
+        {"the write goes on to its end", OnInterrupt::finish, OnInterrupt::end_now, true, true},
+        {"held until the write is done", OnInterrupt::hold, OnInterrupt::finish, true, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = test::fresh_folder();
+        const fs::path file = folder / "fieldroll-1-0.tmp";
+        const fs::path went_on = folder / "went on";
+        test::write_text(file, "half a table");
+        const std::string path = test::utf8(file);
+        EXPECT_EXIT(
+            {
+                platform::on_interrupt(c.before, path);
+                platform::interrupt_this_process();
+                test::write_text(went_on, "");
+                platform::on_interrupt(c.after, path);
+                // A write let finish ends with the interrupt's status too.
+                if (c.after == OnInterrupt::finish) platform::on_interrupt(OnInterrupt::end_now);
+                std::_Exit(0);
+            },
+            interrupted, "")
+            << c.name;
+        EXPECT_EQ(fs::exists(file), c.file_left) << c.name;
+        EXPECT_EQ(fs::exists(went_on), c.went_on) << c.name;
+    }
+}
+
+TEST(Interrupts, SignalsTheProgramWasStartedIgnoringStayIgnored) {
+    if (test::on_windows) GTEST_SKIP() << "signals of POSIX (nohup)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path file = test::fresh_folder() / "fieldroll-1-0.tmp";
+    test::write_text(file, "half a table");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGINT, SIG_IGN);
+            platform::on_interrupt(OnInterrupt::remove_file, test::utf8(file));
+            std::raise(SIGINT);
+            platform::on_interrupt(OnInterrupt::end_now);
+            std::raise(SIGINT);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(file));
+}
+
+}  // namespace
