@@ -14,6 +14,13 @@ cold  The full install with the page cache dropped before every run (only
 wine  The Windows build under Wine on the quarter install, its output to a
       pipe and to a pseudo-terminal (script -qc), beside the Linux build to
       a pipe (only when the Windows build and Wine are there).
+library
+      The full install, whose scenery.cfg makes fieldroll /library read
+      the same files as a default run: fieldroll /np /library against
+      fieldroll /np, run in turn, the median of the ratios of each pair
+      (goal at most 1.05), both tables checked equal; and the reading of a
+      scenery.cfg of 2,000 areas (bench/read_library.cpp, median of the
+      runs; goal under 5 ms).
 hostile
       The costly shapes of the scenery writer (see
       scenery::costly_facility_file) at two sizes, each read by the reader
@@ -75,7 +82,8 @@ def install(build, trees, name, scale):
     """Lays out the install of one size once; returns its folder and size."""
     size = {key: value // scale for key, value in FULL.items()}
     root = os.path.join(trees, name)
-    marker = os.path.join(root, "generated")
+    # The layout's version: an install laid out by an older one is laid out again.
+    marker = os.path.join(root, "generated-3")
     if not os.path.exists(marker):
         subprocess.run(["rm", "-rf", root], check=True)
         subprocess.run([os.path.join(build, "tools", "make_scenery"), "--generate", root,
@@ -183,6 +191,42 @@ def wine(args, build, env):
         print(f"{label:>18}: {median:>8.3f}s  ({median / pipe:.2f} x the Windows build to a pipe)")
 
 
+def library(args, build, env):
+    """fieldroll /library against a default run, paired, on the full install."""
+    print()
+    root, size = install(build, args.trees, "full", 1)
+    run_folder = os.path.join(root, "Fieldroll")
+    default = [os.path.join(build, "fieldroll"), "/np"]
+    from_library = default + ["/library"]
+    table = os.path.join(run_folder, "Airports.txt")
+    run(build, from_library, run_folder, env)  # warm the cache
+    with open(table, "rb") as written:
+        library_table = written.read()
+    run(build, default, run_folder, env)
+    with open(table, "rb") as written:
+        if written.read() != library_table:
+            sys.exit("fieldroll /library wrote another table than a default run on the benchmark install")
+    check_table(run_folder, size)
+    ratios = []
+    times = {"library": [], "default": []}
+    for _ in range(args.runs):
+        ours, _ = run(build, from_library, run_folder, env)
+        theirs, _ = run(build, default, run_folder, env)
+        times["library"].append(ours)
+        times["default"].append(theirs)
+        ratios.append(ours / theirs)
+    parse = subprocess.run([os.path.join(build, "bench", "read_library"), str(args.runs), "2000",
+                            os.path.join(args.trees, "library-2000")], stdout=subprocess.PIPE, check=True)
+    ms, areas, size_bytes = parse.stdout.decode().split()
+    print("fieldroll /library against a default run over the same files (warm cache, run in turn), goal ratio at "
+          "most 1.05; reading a scenery.cfg of 2,000 areas, goal under 5 ms")
+    print(f"{'files':>6} {'airports':>8} | {'/library':>9} {'default':>8} {'ratio':>6} | {'areas':>6} {'bytes':>7} "
+          f"{'ms':>6}")
+    print(f"{size['facility_files']:>6} {size['airports']:>8} | {statistics.median(times['library']):>8.3f}s "
+          f"{statistics.median(times['default']):>7.3f}s {statistics.median(ratios):>6.3f} | {areas:>6} "
+          f"{size_bytes:>7} {float(ms):>6.2f}")
+
+
 def hostile(build, trees, runs):
     """Times the reader on each costly shape; returns False when one misses the goal."""
     folder = os.path.join(os.path.abspath(trees), "hostile")
@@ -220,14 +264,14 @@ def main():
     parser.add_argument("--cold-runs", type=int, default=5)
     parser.add_argument("--wine-runs", type=int, default=3)
     parser.add_argument("--threads", type=int, default=16)
-    parser.add_argument("--only", choices=("warm", "cold", "wine", "hostile"), action="append")
+    parser.add_argument("--only", choices=("warm", "cold", "wine", "library", "hostile"), action="append")
     args = parser.parse_args()
     args.trees = os.path.abspath(args.trees)
     build = os.path.abspath(args.build)
     if args.windows_build:
         args.windows_build = os.path.abspath(args.windows_build)
     env = dict(os.environ, WINEPREFIX=os.path.join(args.trees, "no-wine-prefix"))
-    sections = args.only or ["warm", "cold", "wine", "hostile"]
+    sections = args.only or ["warm", "cold", "wine", "library", "hostile"]
     if "warm" in sections:
         warm(args, build, env)
     if "cold" in sections:
@@ -237,6 +281,8 @@ def main():
         # no simulator: it finds the install from the folder it runs in.
         wine_env = dict(os.environ, WINEDEBUG="-all")
         wine(args, build, wine_env)
+    if "library" in sections:
+        library(args, build, env)
     if "hostile" in sections and not hostile(build, args.trees, args.runs):
         sys.exit(1)
 

@@ -4,9 +4,10 @@
 # airports, 5,000 other .bgl files, 2,000 other files, in nested folders of
 # both trees): warm-cache runs against a single-threaded floor, cold-cache
 # runs (as root) against a parallel floor, the Windows build under Wine to a
-# pipe and to a terminal, and the facility file reader on hostile files
-# built to cost it dear (goal: 5 ms per MB plus 1 ms).
-# Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|hostile ...]
+# pipe and to a terminal, fieldroll /library against a default run over
+# the same files, and the facility file reader on hostile files built to
+# cost it dear (goal: 5 ms per MB plus 1 ms).
+# Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|library|hostile ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
@@ -15,7 +16,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     shift
 fi
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured read_facility >/dev/null
+cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured read_facility read_library >/dev/null
 windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && command -v script >/dev/null 2>&1; then
     cmake --preset windows >/dev/null

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "diagnostics/error_reporter.h"
+#include "discovery/scenery_library.h"
 #include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
 #include "inspect/render.h"
@@ -216,4 +217,29 @@ void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
     // The removed lines are the ones written into the document apart.
     if (whole.removed.count > 0) check_json(whole);
 #endif
+}
+
+void fuzz_scenery_library(std::FILE* file) {
+    library::SceneryLibrary read;
+    library::read_library_stream(file, &read);
+    if (read.notes.size() > library::note_limit || read.areas.size() > library::area_limit) __builtin_trap();
+    // A kept line is at most line_limit bytes, each of them at most three
+    // once converted.
+    constexpr std::size_t longest_text = 3 * library::line_limit;
+    for (const library::Area& area : read.areas) {
+        for (const std::string* text : {&area.section, &area.title, &area.local, &area.remote, &area.active_text,
+                                        &area.layer_text}) {
+            if (!platform::valid_utf8(*text) || text->size() > longest_text) __builtin_trap();
+        }
+        if (area.unused == library::Unused::none && area.local.empty()) __builtin_trap();
+    }
+    const std::vector<std::size_t> order = library::load_order(read, false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const library::Area& area = read.areas[order[i]];
+        if (area.unused != library::Unused::none) __builtin_trap();
+        if (i > 0 && area.layer < read.areas[order[i - 1]].layer) __builtin_trap();
+    }
+    for (const std::string& folder : library::folders_to_read("C:\\FS2002", read)) {
+        if (path_units(folder.c_str()) >= platform::max_path) __builtin_trap();
+    }
 }

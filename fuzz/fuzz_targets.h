@@ -54,3 +54,11 @@ void fuzz_registry_text(const std::uint8_t* data, std::size_t size);
 // holds a control character or is not UTF-8; on POSIX also when the JSON
 // document of the changes does not parse back to them.
 void fuzz_table_changes(const std::uint8_t* data, std::size_t size);
+
+// Reads `file` as the simulator's scenery.cfg, as fieldroll /library does,
+// then orders its areas and makes the folders to read. Traps when more
+// notes or areas are kept than the bounds allow, when a text kept is not
+// UTF-8 or longer than a kept line can make, when an area is used without
+// a folder, when the load order holds an unused area or a lower layer after
+// a higher one, or when a folder to read is longer than a path may be.
+void fuzz_scenery_library(std::FILE* file);

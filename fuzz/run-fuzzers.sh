@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --preset fuzz >/dev/null
-targets="facility_reader error_location registry_text table_changes"
+targets="facility_reader error_location registry_text table_changes scenery_library"
 cmake --build --preset fuzz --target make_scenery $(for target in ${targets}; do echo "${target}_fuzzer"; done)
 
 work=build/fuzz/work
@@ -45,6 +45,8 @@ for file in "${work}"/tree/*; do cp "${file}" "${work}/seeds/facility_reader/"; 
 # the new table's lines, a zero byte, then an old table.
 cp fuzz/seeds/registry/* "${work}/seeds/registry_text/"
 cp fuzz/seeds/table/* "${work}/seeds/table_changes/"
+# Library seeds: scenery.cfg files as FS2002 and add-on installers write them.
+cp fuzz/seeds/library/* "${work}/seeds/scenery_library/"
 
 # Display seeds: width (2 bytes), code, line number (4), position (2), flag,
 # then the line text.

@@ -2,10 +2,12 @@
 # Builds fieldroll, lays out a sample FS2002 install with the scenery writer
 # (samples/sample-install.txt: a few hundred real airports in the facility
 # database and in add-on scenery, with a damaged add-on file, files that are
-# not facility files and add-on airports that duplicate others), runs
-# fieldroll from a subfolder of it as a user would, shows the end of its
-# console output and the start of the table it wrote, and then the report
-# of fieldroll-inspect that explains the table.
+# not facility files and add-on airports that duplicate others, and a
+# Scenery Library that differs from the trees), runs fieldroll from a
+# subfolder of it as a user would, shows the end of its console output and
+# the start of the table it wrote, then the report of fieldroll-inspect that
+# explains the table (its Scenery library section too), and last what
+# fieldroll /library, which reads what the simulator loads, writes instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -46,9 +48,20 @@ WINEPREFIX="${top}/build/sample/no-wine-prefix" "${top}/build/sample-build/field
 cat ../report.txt
 echo "--- exit status: ${inspect_status}"
 echo
-echo "The table:           ${sample}/Fieldroll/Airports.txt"
+echo "=== running fieldroll /np /library in ${sample}/Library: the table from what the simulator loads"
+mkdir -p "${sample}/Library"
+cd "${sample}/Library"
+library_status=0
+WINEPREFIX="${top}/build/sample/no-wine-prefix" "${top}/build/sample-build/fieldroll" /np /library \
+    >../library-console.txt || library_status=$?
+echo "--- exit status: ${library_status}; $(wc -l <Airports.txt) airports; the lines that differ from the default table"
+echo "    (< only in the default table, > only in this one; LSZS moves: the simulator's copy comes first):"
+diff ../Fieldroll/Airports.txt Airports.txt | grep '^[<>]' || true
+echo
+echo "The table:           ${sample}/Fieldroll/Airports.txt (fieldroll /library: ${sample}/Library/Airports.txt)"
 echo "The console output:  ${sample}/console.txt"
 echo "The report:          ${sample}/report.txt (fieldroll-inspect --json gives it as JSON)"
 echo "The programs:        ${top}/build/sample-build/fieldroll, fieldroll-inspect"
 [ "${status}" = 0 ] || exit "${status}"
+[ "${library_status}" = 0 ] || exit "${library_status}"
 exit "${inspect_status}"

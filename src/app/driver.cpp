@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
 #include "airports/airport_record.h"
 #include "diagnostics/error_reporter.h"
+#include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
 #include "platform/platform.h"
@@ -16,19 +19,44 @@
 namespace {
 
 constexpr const char* no_pause_option = "/np";
+constexpr const char* library_option = "/library";
 constexpr const char* enter_prompt = "Press ENTER key to finish...";
 
-}  // namespace
-
-bool is_no_pause(const char* argument) {
-    if (std::strlen(argument) != std::strlen(no_pause_option)) return false;
+// `argument` equals `option` (lower case) without regard to case.
+bool is_option(const char* argument, const char* option) {
+    if (std::strlen(argument) != std::strlen(option)) return false;
     for (std::size_t i = 0; argument[i] != '\0'; ++i) {
         char c = argument[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != no_pause_option[i]) return false;
+        if (c != option[i]) return false;
     }
     return true;
 }
+
+// The folders fieldroll /library reads after the database tree: the
+// scenery folder of each active area of the Scenery Library, the lowest
+// layer first. False, after the error, when the library cannot be read.
+bool library_folders(std::vector<std::string>* folders) {
+    library::SceneryLibrary scenery_library;
+    try {
+        library::read_scenery_library(simulator_root.data(), &scenery_library);
+        if (scenery_library.state == library::FileState::read) {
+            *folders = library::folders_to_read(simulator_root.data(), scenery_library);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        report_error(scenery_library.path.c_str(), 0, "", nullptr, 0, error_code::input_not_read);
+        return false;
+    }
+    report_library_unreadable(scenery_library.path.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool is_no_pause(const char* argument) { return is_option(argument, no_pause_option); }
+
+bool is_library_option(const char* argument) { return is_option(argument, library_option); }
 
 void wait_for_enter(std::FILE* prompt_stream) {
     std::fprintf(prompt_stream, "%s", enter_prompt);
@@ -42,11 +70,22 @@ void wait_for_enter(std::FILE* prompt_stream) {
     }
 }
 
-int make_airport_table() {
+// Collects the airports (with /library, from what the simulator loads),
+// puts them in order and writes the table: 0, or what failed.
+int make_airport_table(bool from_library) {
     AirportRecord* list_head = nullptr;  // its records live until the process ends
     std::int32_t airport_count = 0;
     ScanState scan;
-    const bool collected = collect_airports(&list_head, &airport_count, &scan);
+    bool collected = false;
+    if (from_library) {
+        std::vector<std::string> folders;
+        if (!library_folders(&folders)) return 1;
+        std::printf("\nCollecting airports now...\n");
+        collected = collect_library_airports(folders, &list_head, &airport_count, &scan);
+    } else {
+        std::printf("\nCollecting airports now...\n");
+        collected = collect_airports(&list_head, &airport_count, &scan);
+    }
     // The final counts are on the screen while the list is put in order.
     platform::flush_console();
     if (!collected) {
@@ -69,6 +108,8 @@ int run_fieldroll(int argc, char** argv) {
     platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
     if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
+    bool from_library = false;
+    for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
 
     try {
         locate_simulator();
@@ -79,8 +120,8 @@ int run_fieldroll(int argc, char** argv) {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
         failed = 1;
     } else {
-        std::printf("FS2002 located\n\nCollecting airports now...\n");
-        failed = make_airport_table();
+        std::printf("FS2002 located\n");
+        failed = make_airport_table(from_library);
     }
 
     if (pause_at_end) wait_for_enter(stdout);

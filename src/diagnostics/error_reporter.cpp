@@ -31,3 +31,7 @@ void report_error(const char* file_name, std::int32_t line_number, const char* l
         default: show_error_location(file_name, line_number, line_text, error_position, error_width, code); return;
     }
 }
+
+void report_library_unreadable(const char* path) {
+    std::printf("\nERROR: Unable to read the Scenery Library %s\n\n", path != nullptr ? path : "");
+}

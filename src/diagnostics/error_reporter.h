@@ -4,6 +4,8 @@
 // install could not be read: too many files open, too little memory) and
 // code 11 (output not created); the other codes belong to the suite's
 // flight-plan tool.
+// Beside the catalogue, fieldroll's own message for a Scenery Library it
+// cannot read (report_library_unreadable), which has no number.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +29,8 @@ constexpr std::int32_t file_not_created = 11;
 // a source line (show_error_location). Unused parameters may be null.
 void report_error(const char* file_name, std::int32_t line_number, const char* line_text,
                   const char* error_position, std::uint32_t error_width, std::int32_t code);
+
+// Prints "\nERROR: Unable to read the Scenery Library <path>\n\n", in the
+// style of the catalogue's one-line messages: fieldroll /library without
+// a scenery.cfg it can read.
+void report_library_unreadable(const char* path);

@@ -41,6 +41,13 @@ struct FolderAhead {
     std::vector<EntryPlan> plan;
     std::vector<std::size_t> to_enter;     // the entries of the plan to enter
     std::vector<std::unique_ptr<FolderAhead>> subfolders;  // for the first of them
+    // Whether the folders it holds are entered: not those of an area's
+    // scenery folder, where the simulator does not look.
+    bool enter_subfolders = true;
+    // A list of folders to walk, which is no folder itself: the planned
+    // entries are the areas' scenery folders, each walked without its
+    // subfolders.
+    bool area_list = false;
 };
 
 // A file the walk came to, whose step waits for the steps before it: its
@@ -109,14 +116,16 @@ private:
 };
 
 // The plan of a folder's entries, in listing order; entries that are
-// neither folders to enter nor names holding ".bgl" have none.
+// neither folders to enter (with `enter_subfolders`) nor names holding
+// ".bgl" have none.
 std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderContents& contents,
-                                   std::array<char, platform::path_buffer_size>& entry_path) {
+                                   std::array<char, platform::path_buffer_size>& entry_path, bool enter_subfolders) {
     std::vector<EntryPlan> plan;
     for (std::size_t i = 0; i < contents.entries.size(); ++i) {
         // The entry is reached by its name as listed, which a folder marked
         // case-sensitive requires; only recognising it ignores case.
         const char* name = contents.entries[i].name.c_str();
+        if (contents.entries[i].is_directory && !enter_subfolders) continue;
         const bool is_folder = contents.entries[i].is_directory && name[0] != '.';
         const bool is_facility_name = !is_folder && platform::contains_folded(name, facility_name_mark);
         if (!is_folder && !is_facility_name) continue;
@@ -314,7 +323,7 @@ void come_to_skipped_file(std::string path, ScanState* state) {
 // which folders to enter.
 void plan(FolderAhead* folder) {
     HeapBuffer<platform::path_buffer_size> entry_path;
-    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path);
+    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path, folder->enter_subfolders);
     for (std::size_t i = 0; i < folder->plan.size(); ++i) {
         if (folder->plan[i].action == EntryPlan::Action::enter) folder->to_enter.push_back(i);
     }
@@ -326,7 +335,13 @@ void plan(FolderAhead* folder) {
 std::unique_ptr<FolderAhead> subfolder_of(const FolderAhead& folder, const EntryPlan& entry, std::size_t nth) {
     auto subfolder = std::make_unique<FolderAhead>();
     subfolder->path = entry.path;
-    subfolder->real_path = platform::real_entry_path(folder.real_path, folder.contents.entries[entry.entry].name.c_str());
+    if (folder.area_list) {
+        subfolder->real_path = platform::real_path(entry.path.c_str());
+        subfolder->enter_subfolders = false;
+    } else {
+        subfolder->real_path =
+            platform::real_entry_path(folder.real_path, folder.contents.entries[entry.entry].name.c_str());
+    }
     subfolder->position = folder.position;
     subfolder->position.push_back(static_cast<std::uint32_t>(nth));
     return subfolder;
@@ -507,14 +522,32 @@ void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, st
     }
 }
 
-}  // namespace
-
-bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
-    ScanState state;
-    return collect_airports(list_head, airport_total, &state);
+// Walks each of `folders` in turn without its subfolders, as the entries
+// of a list planned beforehand: their listings are asked for ahead as a
+// folder's subfolders are.
+void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** list_head, ScanState* state,
+                       std::int32_t* airport_total) {
+    if (folders.empty()) return;
+    FolderAhead list;
+    list.area_list = true;
+    list.planned = true;
+    list.contents.listed = true;
+    list.position = {state->trees_walked++};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        list.plan.push_back(EntryPlan{EntryPlan::Action::enter, folders[i], i});
+        list.to_enter.push_back(i);
+    }
+    walk_folder(&list, list_head, state, airport_total);
 }
 
-bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
+// What one collection walks, in its order.
+struct Collection {
+    bool database_tree = true;
+    bool addon_tree = true;
+    const std::vector<std::string>* area_folders = nullptr;
+};
+
+bool collect(const Collection& collection, AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
     *airport_total = 0;
     state->facility_files = 0;
     state->trees_walked = 0;
@@ -526,8 +559,11 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
         ScanAhead ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it.
         if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
-        scan_tree(database_tree, list_head, state, airport_total);
-        scan_tree(addon_tree, list_head, state, airport_total);
+        if (collection.database_tree) scan_tree(database_tree, list_head, state, airport_total);
+        if (collection.addon_tree) scan_tree(addon_tree, list_head, state, airport_total);
+        if (collection.area_folders != nullptr && !state->incomplete) {
+            walk_area_folders(*collection.area_folders, list_head, state, airport_total);
+        }
         while (!ahead.steps.empty() && !state->incomplete) take_step(list_head, state, airport_total);
         ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
@@ -540,6 +576,27 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
     state->ahead = nullptr;
     if (state->progress != nullptr) std::fprintf(state->progress, "\n");
     return !state->incomplete;
+}
+
+}  // namespace
+
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
+    ScanState state;
+    return collect_airports(list_head, airport_total, &state);
+}
+
+bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
+    return collect(Collection{}, list_head, airport_total, state);
+}
+
+bool collect_library_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
+                              std::int32_t* airport_total, ScanState* state) {
+    return collect(Collection{true, false, &area_folders}, list_head, airport_total, state);
+}
+
+bool collect_area_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
+                           std::int32_t* airport_total, ScanState* state) {
+    return collect(Collection{false, false, &area_folders}, list_head, airport_total, state);
 }
 
 bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {

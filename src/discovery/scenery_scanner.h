@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +82,23 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // (ScanState::unread). Prints the closing line end to the progress stream,
 // if any, also then.
 bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
+
+// fieldroll /library: the database tree as collect_airports walks it, then
+// each of `area_folders` (the areas' scenery folders, paths ending in a
+// separator) in their order, without its subfolders. A folder walked
+// already in this collection (by identity: through the database tree or
+// an earlier area) is not walked again. The same progress lines, closing
+// line end and reading ahead as collect_airports; the listings of the
+// area folders are asked for ahead too. False, as collect_airports, when
+// part of them could not be read for want of resources.
+bool collect_library_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
+                              std::int32_t* airport_total, ScanState* state);
+// Only `area_folders`, as collect_library_airports walks them after the
+// database tree, keeping the folders `state` walked before: for
+// fieldroll-inspect, which reads the areas' folders that its walk of the
+// trees left out.
+bool collect_area_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
+                           std::int32_t* airport_total, ScanState* state);
 
 // Reads the file at `path` when it carries the facility header, as the
 // scan reads each file, prepending its airports to `*list_head`

@@ -6,6 +6,7 @@
 
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
+#include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
@@ -65,7 +66,121 @@ void take_table_order(AirportRecord* head, const std::unordered_map<const Airpor
     }
 }
 
+// The Scenery Library beside the scan of the trees: the library read, its
+// areas found, the areas' folders the trees left out read (without what
+// `state` walked), and each facility file placed. The list is as the scan
+// left it, before the sort. False, with where it stopped and why in
+// `report`, when an area's folder could not be read for want of resources.
+bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInspection* inspection,
+                     InspectReport* report) {
+    library::read_scenery_library(simulator_root.data(), &inspection->library);
+    const library::SceneryLibrary& scenery_library = inspection->library;
+    if (scenery_library.state != library::FileState::read) return true;
+    library::find_area_folders(simulator_root.data(), scenery_library, &inspection->disk);
+    std::vector<std::size_t> order = library::load_order(scenery_library, false);
+    inspection->listed.assign(order.rbegin(), order.rend());
+
+    // Every area's scenery folder, active or not, that the trees left out.
+    std::vector<std::string> folders;
+    for (const std::size_t area : order) {
+        const library::AreaOnDisk& place = inspection->disk.areas[area];
+        if (place.scenery_there) folders.push_back(place.scenery);
+    }
+    ScanState outside;
+    outside.progress = nullptr;
+    outside.report = &inspection->outside;
+    outside.walked_folders = state.walked_folders;
+    AirportRecord* outside_head = nullptr;
+    std::int32_t outside_airports = 0;
+    if (!collect_area_airports(folders, &outside_head, &outside_airports, &outside)) {
+        report->unread = outside.unread.data();
+        report->unread_reason = outside.unread_reason.data();
+        return false;
+    }
+
+    library::IdentityCache identities;
+    const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note) {
+        LibraryFile file{in_table, index, airports_of(note), library::load_of_file(inspection->disk, note.path, &identities)};
+        inspection->files.push_back(std::move(file));
+    };
+    for (std::size_t i = 0; i < scan.facility_files.size(); ++i) place(true, i, scan.facility_files[i]);
+    for (std::size_t i = 0; i < inspection->outside.facility_files.size(); ++i) {
+        place(false, i, inspection->outside.facility_files[i]);
+    }
+    inspection->area_files.resize(scenery_library.areas.size());
+    for (std::size_t i = 0; i < inspection->files.size(); ++i) {
+        const LibraryFile& file = inspection->files[i];
+        for (const std::size_t area : file.load.areas) inspection->area_files[area].push_back(i);
+        if (file.in_table && !loaded(file.load)) inspection->not_loaded.push_back(i);
+        if (!file.in_table && loaded(file.load)) inspection->not_in_table.push_back(i);
+    }
+    return true;
+}
+
+// The identifiers found more than once among the table's airports and
+// those of the areas' folders the trees left out, and the copy of each
+// that the simulator uses. After the sort: `report->airports` is the table.
+void find_library_duplicates(const InspectReport& report, LibraryInspection* inspection) {
+    if (inspection->files.empty()) return;
+    // Where each airport was found: its file, and the order it was found
+    // in, as fieldroll /library reads files (files in the order read, then
+    // records in the order of the file).
+    struct Found {
+        std::size_t file = 0;
+        std::uint64_t order = 0;
+    };
+    std::unordered_map<const AirportRecord*, Found> found;
+    std::uint64_t order = 0;
+    for (std::size_t i = 0; i < inspection->files.size(); ++i) {
+        for (const AirportRecord* record : inspection->files[i].airports) found[record] = Found{i, order++};
+    }
+    std::vector<LibraryCopy> copies;
+    for (const TableAirport& airport : report.airports) {
+        copies.push_back(LibraryCopy{airport.record, airport.line, found[airport.record].file, false});
+    }
+    for (const std::size_t i : inspection->not_in_table) {
+        for (const AirportRecord* record : inspection->files[i].airports) {
+            copies.push_back(LibraryCopy{record, table_line(*record), i, false});
+        }
+    }
+    for (std::size_t i = 0; i < inspection->files.size(); ++i) {
+        const LibraryFile& file = inspection->files[i];
+        if (file.in_table || loaded(file.load)) continue;
+        for (const AirportRecord* record : file.airports) copies.push_back(LibraryCopy{record, table_line(*record), i, false});
+    }
+    // Equal identifiers side by side, each run in the order above.
+    std::stable_sort(copies.begin(), copies.end(), [](const LibraryCopy& a, const LibraryCopy& b) {
+        return compare_idents(&a.record, &b.record) < 0;
+    });
+    for (std::size_t first = 0; first < copies.size();) {
+        std::size_t end = first + 1;
+        while (end < copies.size() && compare_idents(&copies[first].record, &copies[end].record) == 0) ++end;
+        if (end - first > 1) {
+            LibraryDuplicate duplicate;
+            duplicate.copies.assign(copies.begin() + static_cast<std::ptrdiff_t>(first),
+                                    copies.begin() + static_cast<std::ptrdiff_t>(end));
+            if (inspection->files[duplicate.copies.front().file].in_table) duplicate.copies.front().table_first = true;
+            std::vector<library::AirportCopy> ranked;
+            for (const LibraryCopy& copy : duplicate.copies) {
+                const library::FileLoad& load = inspection->files[copy.file].load;
+                const int rank = load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
+                ranked.push_back(library::AirportCopy{loaded(load), rank, found[copy.record].order});
+            }
+            duplicate.used = library::copy_the_simulator_uses(ranked);
+            if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
+                ++inspection->used_not_first;
+            }
+            inspection->duplicates.push_back(std::move(duplicate));
+        }
+        first = end;
+    }
+}
+
 }  // namespace
+
+bool loaded(const library::FileLoad& load) {
+    return load.load == library::Load::area || load.load == library::Load::database;
+}
 
 std::string table_line(const AirportRecord& record) {
     std::array<char, airport_line_size> line{};
@@ -113,6 +228,8 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
         report->unread_reason = state.unread_reason.data();
         return false;
     }
+    report->library.emplace();
+    if (!inspect_library(report->scan, state, &*report->library, report)) return false;
 
     // Which file each airport came from, while the list is as the scan left it.
     std::unordered_map<const AirportRecord*, std::size_t> file_of;
@@ -121,6 +238,7 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     }
     sort_airports(&head, static_cast<std::uint32_t>(report->airport_total));
     take_table_order(head, file_of, report);
+    find_library_duplicates(*report, &*report->library);
     report->table = look_at_table();
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "airports/airport_record.h"
 #include "discovery/scan_report.h"
+#include "discovery/scenery_library.h"
 #include "discovery/simulator_locator.h"
 #include "inspect/table_changes.h"
 #include "platform/platform.h"
@@ -54,6 +55,45 @@ struct TableOutlook {
     TableFate fate = TableFate::not_written;
 };
 
+// A facility file beside the Scenery Library: one the scan of the trees
+// read (in the table), or one of an area's folder the trees left out.
+struct LibraryFile {
+    bool in_table = false;
+    std::size_t file = 0;  // into the scan's facility_files, or LibraryInspection::outside's
+    std::vector<const AirportRecord*> airports;  // in the order of the file
+    library::FileLoad load;
+};
+
+// One airport of an identifier found more than once.
+struct LibraryCopy {
+    const AirportRecord* record = nullptr;
+    std::string line;       // as the table writes it
+    std::size_t file = 0;   // into LibraryInspection::files
+    bool table_first = false;  // the identifier's first line in the table
+};
+
+// An identifier found more than once in the table or in the areas' folders
+// the trees left out: its copies (those in the table first, in table
+// order, then the others in the order found) and the one the simulator uses.
+struct LibraryDuplicate {
+    std::vector<LibraryCopy> copies;
+    std::size_t used = static_cast<std::size_t>(-1);  // into copies; npos: it loads none of them
+};
+
+// The simulator's Scenery Library beside the table.
+struct LibraryInspection {
+    library::SceneryLibrary library;
+    library::LibraryOnDisk disk;
+    std::vector<std::size_t> listed;  // the used areas, highest layer first (equal layers: the higher number first)
+    ScanReport outside;               // the facility files of areas' folders outside both trees
+    std::vector<LibraryFile> files;   // the scan's facility files, then outside's
+    std::vector<std::vector<std::size_t>> area_files;  // for each area: the files its scenery folder holds
+    std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
+    std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
+    std::vector<LibraryDuplicate> duplicates;
+    std::size_t used_not_first = 0;  // duplicates whose copy the simulator uses is not the table's first line
+};
+
 struct InspectReport {
     Subject subject = Subject::located;
     LocatorTrace discovery;      // Subject::located
@@ -71,6 +111,7 @@ struct InspectReport {
     // a scan is not reported: fieldroll would write no table from it.
     std::string unread;
     std::string unread_reason;
+    std::optional<LibraryInspection> library;  // not for named files
 };
 
 // Finds the simulator as fieldroll does (with `folder` empty) or takes
@@ -92,6 +133,10 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
 bool read_whole(const FacilityFileNote& file);
 // How many of the scan's facility files were not read whole.
 std::size_t read_in_part(const ScanReport& scan);
+
+// Whether the simulator loads the file: through an area, or as part of the
+// facility database.
+bool loaded(const library::FileLoad& load);
 
 // The table's line for `record`, without its line end.
 std::string table_line(const AirportRecord& record);

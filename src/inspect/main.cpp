@@ -26,8 +26,9 @@ constexpr const char* description =
     "was found, which facility files gave airports and which .bgl files and folders were\n"
     "skipped and why, which identifiers were found more than once and which of them\n"
     "Airports.txt lists first, whether Airports.txt in the current folder can be written,\n"
-    "and what a new run would change in it. It reads what fieldroll reads and writes\n"
-    "nothing.";
+    "what a new run would change in it, and where the table and the simulator's Scenery\n"
+    "Library (scenery.cfg) part ways. It reads what fieldroll reads, and the library's\n"
+    "folders, and writes nothing.";
 
 constexpr const char* footer =
     "With no PATH it finds the simulator as fieldroll does, from the folder it is started\n"

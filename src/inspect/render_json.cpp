@@ -146,6 +146,128 @@ Json duplicates_json(const InspectReport& report) {
     return duplicates;
 }
 
+// The identifiers of `airports` as the table writes them, padded to four
+// columns.
+Json idents_json(const std::vector<const AirportRecord*>& airports) {
+    Json idents = Json::array();
+    for (const AirportRecord* record : airports) idents.push_back(table_line(*record).substr(0, facility::ident_length));
+    return idents;
+}
+
+Json lines_json(const std::vector<const AirportRecord*>& airports) {
+    Json lines = Json::array();
+    for (const AirportRecord* record : airports) lines.push_back(table_line(*record));
+    return lines;
+}
+
+const std::string& path_of(const InspectReport& report, const LibraryFile& file) {
+    return file.in_table ? report.scan.facility_files[file.file].path
+                         : report.library->outside.facility_files[file.file].path;
+}
+
+// How the simulator comes to a file: the reason code, and the area that
+// loads it (or that the reason names) with its layer.
+void load_json(const library::FileLoad& load, const library::SceneryLibrary& scenery_library, Json* entry) {
+    const bool named = load.area < scenery_library.areas.size();
+    (*entry)["load"] = code_of(load.load);
+    (*entry)["area"] = named ? Json(scenery_library.areas[load.area].section) : Json(nullptr);
+    (*entry)["layer"] = load.load == library::Load::area ? Json(scenery_library.areas[load.area].layer) : Json(nullptr);
+}
+
+Json area_json(const InspectReport& report, std::size_t index) {
+    const LibraryInspection& inspection = *report.library;
+    const library::Area& area = inspection.library.areas[index];
+    const library::AreaOnDisk& place = inspection.disk.areas[index];
+    const bool used = area.unused == library::Unused::none;
+    Json entry{{"section", area.section},
+               {"number", area.number},
+               {"line", area.line},
+               {"title", area.title},
+               {"local", area.has_local ? Json(area.local) : Json(nullptr)},
+               {"remote", area.has_remote ? Json(area.remote) : Json(nullptr)},
+               {"active", area.active},
+               {"layer", used ? Json(area.layer) : Json(nullptr)},
+               {"layer_text", area.has_layer ? Json(area.layer_text) : Json(nullptr)},
+               {"used", used},
+               {"unused", used ? Json(nullptr) : Json(code_of(area.unused))}};
+    if (area.unused == library::Unused::number_taken) entry["first_line"] = area.first_line;
+    if (!used) return entry;
+    Json files = Json::array();
+    for (const std::size_t i : inspection.area_files[index]) {
+        const LibraryFile& file = inspection.files[i];
+        files.push_back(Json{{"path", path_of(report, file)}, {"in_table", file.in_table}, {"airports", idents_json(file.airports)}});
+    }
+    entry["folder"] = text_or_null(place.path.folder);
+    entry["place"] = code_of(place.path.place);
+    entry["system_path"] = text_or_null(place.system_path);
+    entry["folder_state"] = code_of(place.state);
+    entry["system_reason"] = text_or_null(place.system_reason);
+    entry["scenery_folder"] = text_or_null(place.scenery);
+    entry["scenery_there"] = place.scenery_there;
+    entry["facility_files"] = files;
+    return entry;
+}
+
+Json library_json(const InspectReport& report) {
+    const LibraryInspection& inspection = *report.library;
+    const library::SceneryLibrary& scenery_library = inspection.library;
+    Json json{{"file", scenery_library.path},
+              {"state", code_of(scenery_library.state)},
+              {"system_reason", text_or_null(scenery_library.system_reason)}};
+    if (scenery_library.state != library::FileState::read) return json;
+    Json notes = Json::array();
+    for (const library::Note& note : scenery_library.notes) {
+        Json entry{{"line", note.line}, {"note", code_of(note.kind)}};
+        if (note.kind == library::NoteKind::bad_area_section) entry["section"] = note.section;
+        notes.push_back(entry);
+    }
+    Json areas = Json::array();
+    for (const std::size_t index : inspection.listed) areas.push_back(area_json(report, index));
+    for (std::size_t index = 0; index < scenery_library.areas.size(); ++index) {
+        if (scenery_library.areas[index].unused != library::Unused::none) areas.push_back(area_json(report, index));
+    }
+    Json not_loaded = Json::array();
+    for (const std::size_t i : inspection.not_loaded) {
+        const LibraryFile& file = inspection.files[i];
+        Json entry{{"path", path_of(report, file)}};
+        load_json(file.load, scenery_library, &entry);
+        entry["airports"] = lines_json(file.airports);
+        not_loaded.push_back(entry);
+    }
+    Json not_in_table = Json::array();
+    for (const std::size_t i : inspection.not_in_table) {
+        const LibraryFile& file = inspection.files[i];
+        Json entry{{"path", path_of(report, file)}};
+        load_json(file.load, scenery_library, &entry);
+        entry["airports"] = idents_json(file.airports);
+        not_in_table.push_back(entry);
+    }
+    Json duplicates = Json::array();
+    for (const LibraryDuplicate& duplicate : inspection.duplicates) {
+        Json copies = Json::array();
+        for (const LibraryCopy& copy : duplicate.copies) {
+            const LibraryFile& file = inspection.files[copy.file];
+            Json entry{{"line", copy.line}, {"file", path_of(report, file)}, {"in_table", file.in_table},
+                       {"table_first", copy.table_first}};
+            load_json(file.load, scenery_library, &entry);
+            copies.push_back(entry);
+        }
+        const bool used = duplicate.used < duplicate.copies.size();
+        duplicates.push_back(Json{{"ident", duplicate.copies.front().line.substr(0, facility::ident_length)},
+                                  {"used", used ? Json(duplicate.used) : Json(nullptr)},
+                                  {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
+                                  {"copies", copies}});
+    }
+    json["lines"] = scenery_library.lines;
+    json["notes"] = notes;
+    json["notes_left_out"] = scenery_library.notes_left_out;
+    json["areas"] = areas;
+    json["not_loaded"] = not_loaded;
+    json["not_in_table"] = not_in_table;
+    json["duplicates"] = duplicates;
+    return json;
+}
+
 Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
     return Json{{"name", "Airports.txt"},
@@ -232,12 +354,28 @@ void render_json(const InspectReport& report, std::FILE* out) {
                                         {"removed", report.changes->removed.count},
                                         {"moved", report.changes->moved.size()}}
                                  : Json(nullptr)}};
+    if (report.library) {
+        const LibraryInspection& inspection = *report.library;
+        Json library_summary{{"state", code_of(inspection.library.state)}};
+        if (inspection.library.state == library::FileState::read) {
+            library_summary["areas"] = inspection.library.areas.size();
+            library_summary["used"] = inspection.listed.size();
+            library_summary["active"] = inspection.disk.active.size();
+            library_summary["not_loaded"] = inspection.not_loaded.size();
+            library_summary["not_in_table"] = inspection.not_in_table.size();
+            library_summary["used_copy_not_first"] = inspection.used_not_first;
+        }
+        summary["library"] = library_summary;
+    } else {
+        summary["library"] = nullptr;
+    }
     document["summary"] = summary;
     document["discovery"] = report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report);
     document["facility_files"] = files_json(report);
     document["files_not_read"] = not_read_json(report.scan);
     document["folders_not_entered"] = folders_json(report.scan);
     document["duplicates"] = duplicates_json(report);
+    document["library"] = report.library ? library_json(report) : Json(nullptr);
     document["table"] = report.table ? table_json(*report.table) : Json(nullptr);
     document["changes"] = report.changes ? changes_json(*report.changes) : Json(nullptr);
     write_document(document, report.changes ? &report.changes->removed : nullptr, out);

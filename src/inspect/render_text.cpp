@@ -1,5 +1,5 @@
 // The report as text: a summary, then Discovery, Files, Duplicates, the
-// table and its changes.
+// Scenery library, the table and its changes.
 #include "inspect/render.h"
 
 #include <cstdio>
@@ -163,6 +163,140 @@ void render_duplicates(const InspectReport& report, std::string* out) {
     }
 }
 
+// The identifiers of `airports` as the table writes them, without the
+// padding of its four columns.
+std::string idents_of(const std::vector<const AirportRecord*>& airports) {
+    std::string idents;
+    for (const AirportRecord* record : airports) {
+        std::string ident = table_line(*record).substr(0, facility::ident_length);
+        while (!ident.empty() && ident.back() == ' ') ident.pop_back();
+        idents += (idents.empty() ? "" : " ") + ident;
+    }
+    return idents;
+}
+
+const FacilityFileNote& note_of(const LibraryInspection& inspection, const LibraryFile& file,
+                                const InspectReport& report) {
+    return file.in_table ? report.scan.facility_files[file.file] : inspection.outside.facility_files[file.file];
+}
+
+// Where the simulator takes a copy from, or why it does not.
+std::string copy_source(const library::FileLoad& load, const library::SceneryLibrary& scenery_library) {
+    switch (load.load) {
+        case library::Load::area:
+            return formatted("%s, layer %d", area_name(scenery_library.areas[load.area]).c_str(),
+                             scenery_library.areas[load.area].layer);
+        case library::Load::database: return "the facility database";
+        default: return "not loaded: " + words_for(load, scenery_library);
+    }
+}
+
+void render_library(const InspectReport& report, std::string* out) {
+    const LibraryInspection& inspection = *report.library;
+    const library::SceneryLibrary& scenery_library = inspection.library;
+    const std::string& root = report.simulator_root;
+    switch (scenery_library.state) {
+        case library::FileState::missing:
+            *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
+            return;
+        case library::FileState::folder:
+            *out += "\nScenery library: " + shown_text(scenery_library.path) + " is a folder, not a file\n";
+            return;
+        case library::FileState::unreadable:
+            *out += "\nScenery library: " + shown_text(scenery_library.path) + " cannot be read: " +
+                    shown_text(scenery_library.system_reason) + "\n";
+            return;
+        case library::FileState::read: break;
+    }
+    *out += "\nScenery library\n";
+    *out += "  " + shown_text(scenery_library.path) +
+            formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
+            count_of(scenery_library.areas.size(), "area") + "\n";
+    if (!scenery_library.notes.empty()) {
+        *out += formatted("  Lines that give nothing (%zu):\n", scenery_library.notes.size() + scenery_library.notes_left_out);
+        for (const library::Note& note : scenery_library.notes) {
+            *out += formatted("    line %llu: ", static_cast<unsigned long long>(note.line)) + words_for(note) + "\n";
+        }
+        if (scenery_library.notes_left_out > 0) *out += formatted("    and %zu more\n", scenery_library.notes_left_out);
+    }
+
+    *out += "  Areas, as the simulator's Scenery Library lists them (highest layer first):\n";
+    if (inspection.listed.empty()) *out += "    none\n";
+    for (const std::size_t index : inspection.listed) {
+        const library::Area& area = scenery_library.areas[index];
+        const library::AreaOnDisk& place = inspection.disk.areas[index];
+        *out += formatted("    layer %d, ", area.layer) + shown_text(area_name(area)) + (area.active ? ": active\n" : ": inactive\n");
+        *out += "      " + shown_path(place.path.folder, root) + ": " + shown_text(words_for(place)) + "\n";
+        if (place.path.place != library::Place::relative && !place.system_path.empty() &&
+            place.system_path != place.path.folder) {
+            *out += "      on this system " + shown_text(place.system_path) + "\n";
+        }
+        if (!place.scenery_there) continue;
+        const std::vector<std::size_t>& files = inspection.area_files[index];
+        if (files.empty()) *out += "      no facility file in its scenery folder\n";
+        for (const std::size_t i : files) {
+            const LibraryFile& file = inspection.files[i];
+            *out += "      " + shown_path(note_of(inspection, file, report).path, root) +
+                    formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
+        }
+    }
+    std::size_t unused = 0;
+    for (const library::Area& area : scenery_library.areas) unused += area.unused != library::Unused::none ? 1 : 0;
+    if (unused > 0) {
+        *out += formatted("  Areas not used (%zu):\n", unused);
+        for (const library::Area& area : scenery_library.areas) {
+            if (area.unused == library::Unused::none) continue;
+            *out += "    " + shown_text(area_name(area)) + formatted(" (line %llu): ", static_cast<unsigned long long>(area.line)) +
+                    shown_text(words_for(area)) + "\n";
+        }
+    }
+
+    *out += formatted("  In the table, not loaded by the simulator (%s):\n",
+                      count_of(inspection.not_loaded.size(), "facility file").c_str());
+    if (inspection.not_loaded.empty()) *out += "    none\n";
+    for (const std::size_t i : inspection.not_loaded) {
+        const LibraryFile& file = inspection.files[i];
+        *out += "    " + shown_path(note_of(inspection, file, report).path, root) + ": " +
+                shown_text(words_for(file.load, scenery_library)) + "\n";
+        for (const AirportRecord* record : file.airports) *out += "      " + shown_text(table_line(*record)) + "\n";
+    }
+    *out += formatted("  Loaded by the simulator, not in the table (%s):\n",
+                      count_of(inspection.not_in_table.size(), "facility file").c_str());
+    if (inspection.not_in_table.empty()) *out += "    none\n";
+    for (const std::size_t i : inspection.not_in_table) {
+        const LibraryFile& file = inspection.files[i];
+        *out += "    " + shown_path(note_of(inspection, file, report).path, root) + " (" +
+                shown_text(copy_source(file.load, scenery_library)) + "): " + shown_text(idents_of(file.airports)) + "\n";
+    }
+
+    *out += "  Identifiers found more than once, and the copy the simulator uses (the highest layer; the facility\n"
+            "  database is below every area):\n";
+    if (inspection.duplicates.empty()) *out += "    none\n";
+    for (const LibraryDuplicate& duplicate : inspection.duplicates) {
+        const LibraryCopy& first = duplicate.copies.front();
+        const bool none = duplicate.used >= duplicate.copies.size();
+        *out += "    " + shown_text(first.line.substr(0, facility::ident_length)) +
+                formatted(" (%zu airports): ", duplicate.copies.size());
+        if (none) {
+            *out += "the simulator loads none of them\n";
+        } else if (duplicate.copies[duplicate.used].table_first) {
+            *out += "the simulator uses the table's first line\n";
+        } else {
+            *out += "the simulator uses another than the table's first line\n";
+        }
+        for (std::size_t i = 0; i < duplicate.copies.size(); ++i) {
+            const LibraryCopy& copy = duplicate.copies[i];
+            const LibraryFile& file = inspection.files[copy.file];
+            std::string marks;
+            if (copy.table_first) marks += "the table's first; ";
+            if (i == duplicate.used) marks += "the simulator's; ";
+            if (!file.in_table) marks += "not in the table; ";
+            *out += "      " + shown_text(copy.line) + "  " + shown_path(note_of(inspection, file, report).path, root) + "  (" +
+                    marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
+        }
+    }
+}
+
 void render_table(const TableOutlook& table, std::string* out) {
     *out += "\nThe table\n";
     *out += "  Airports.txt in the current folder";
@@ -238,6 +372,19 @@ void render_summary(const InspectReport& report, std::string* out) {
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
     *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";
+    if (report.library) {
+        const LibraryInspection& inspection = *report.library;
+        const library::SceneryLibrary& scenery_library = inspection.library;
+        *out += "  Scenery library: ";
+        if (scenery_library.state != library::FileState::read) {
+            *out += scenery_library.state == library::FileState::missing ? "no scenery.cfg\n" : "scenery.cfg cannot be read\n";
+        } else {
+            *out += count_of(inspection.listed.size(), "area") +
+                    formatted(" used; %zu facility files in the table not loaded, %zu loaded not in the table; "
+                              "%zu identifiers whose first line is not the simulator's\n",
+                              inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
+        }
+    }
     if (report.table) *out += "  The table: Airports.txt: " + shown_text(words_for(*report.table)) + "\n";
     if (report.changes) {
         const TableChanges& changes = *report.changes;
@@ -257,6 +404,7 @@ void render_text(const InspectReport& report, std::FILE* out) {
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
         render_files(report, &text);
         if (report.subject != Subject::named_files) render_duplicates(report, &text);
+        if (report.library) render_library(report, &text);
     }
     if (report.table) render_table(*report.table, &text);
     if (report.changes) render_changes(*report.changes, &text, out);

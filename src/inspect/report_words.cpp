@@ -104,6 +104,40 @@ const char* code_of(platform::ReplaceObstacle obstacle) {
     return name_of(obstacle, names);
 }
 
+const char* code_of(library::FileState state) {
+    static constexpr std::array<const char*, 4> names = {"read", "missing", "folder", "unreadable"};
+    return name_of(state, names);
+}
+
+const char* code_of(library::NoteKind kind) {
+    static constexpr std::array<const char*, 4> names = {"long_line", "not_understood", "bad_area_section",
+                                                         "too_many_areas"};
+    return name_of(kind, names);
+}
+
+const char* code_of(library::Unused unused) {
+    static constexpr std::array<const char*, 6> names = {"none",        "number_taken", "no_local",
+                                                         "remote_only", "no_layer",     "bad_layer"};
+    return name_of(unused, names);
+}
+
+const char* code_of(library::Place place) {
+    static constexpr std::array<const char*, 4> names = {"relative", "drive", "network", "current_drive"};
+    return name_of(place, names);
+}
+
+const char* code_of(library::FolderState state) {
+    static constexpr std::array<const char*, 6> names = {"there",      "missing",    "not_a_folder",
+                                                         "unreadable", "not_mapped", "too_long"};
+    return name_of(state, names);
+}
+
+const char* code_of(library::Load load) {
+    static constexpr std::array<const char*, 6> names = {
+        "area", "database", "area_inactive", "below_scenery_folder", "outside_scenery_folder", "no_area"};
+    return name_of(load, names);
+}
+
 namespace {
 
 std::string offset_words(std::uint64_t offset) {
@@ -242,6 +276,74 @@ std::string words_for(const TableOutlook& table) {
             break;
     }
     return "it cannot be written: " + why + "; fieldroll would end with \"ERROR: Unable to create file Airports.txt\"";
+}
+
+std::string words_for(const library::Note& note) {
+    switch (note.kind) {
+        case library::NoteKind::long_line:
+            return formatted("longer than %zu bytes: passed over", library::line_limit);
+        case library::NoteKind::not_understood:
+            return "neither a section, a key=value line nor a comment: passed over";
+        case library::NoteKind::bad_area_section:
+            return "[" + note.section + "] is no area: its number is not a run of digits (its keys are passed over)";
+        case library::NoteKind::too_many_areas:
+            return formatted("more than %zu areas: the rest are passed over", library::area_limit);
+    }
+    return "";
+}
+
+std::string words_for(const library::Area& area) {
+    switch (area.unused) {
+        case library::Unused::none: return "";
+        case library::Unused::number_taken:
+            return formatted("an earlier section, at line %llu, has the same number: only that one is used",
+                             static_cast<unsigned long long>(area.first_line));
+        case library::Unused::no_local: return "it names no Local folder";
+        case library::Unused::remote_only: return "it names only a Remote folder (a CD), which is not read";
+        case library::Unused::no_layer: return "it has no Layer";
+        case library::Unused::bad_layer: return "its Layer \"" + area.layer_text + "\" is not a whole number";
+    }
+    return "";
+}
+
+std::string words_for(const library::AreaOnDisk& area) {
+    switch (area.state) {
+        case library::FolderState::there:
+            return area.scenery_there ? "there" : "there, without a scenery folder";
+        case library::FolderState::missing: return "not there";
+        case library::FolderState::not_a_folder: return "a file, not a folder";
+        case library::FolderState::unreadable:
+            return "it cannot be listed" + (area.system_reason.empty() ? std::string() : ": " + area.system_reason);
+        case library::FolderState::not_mapped:
+            return area.path.place == library::Place::network
+                       ? "a network path, not mapped on this system"
+                       : "no drive of this system holds it (no Wine prefix maps the drive)";
+        case library::FolderState::too_long:
+            return formatted("its scenery folder would be longer than Windows allows (%zu UTF-16 units)",
+                             platform::max_path);
+    }
+    return "";
+}
+
+std::string area_name(const library::Area& area) {
+    return area.section + (area.title.empty() ? std::string() : " \"" + area.title + "\"");
+}
+
+std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library) {
+    const bool named = load.area < scenery_library.areas.size();
+    const std::string area = named ? area_name(scenery_library.areas[load.area]) : std::string();
+    switch (load.load) {
+        case library::Load::area:
+            return formatted("loaded through %s, layer %d", area.c_str(), scenery_library.areas[load.area].layer);
+        case library::Load::database: return "loaded as part of the facility database";
+        case library::Load::area_inactive: return "its area, " + area + ", is inactive";
+        case library::Load::below_scenery_folder:
+            return "it lies below the scenery folder of " + area + ", where the simulator does not look";
+        case library::Load::outside_scenery_folder:
+            return "it lies in the folder of " + area + ", outside its scenery folder, the only one the simulator reads";
+        case library::Load::no_area: return "no area names a folder above it";
+    }
+    return "";
 }
 
 std::string shown_path(const std::string& path, const std::string& root) {

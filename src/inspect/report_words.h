@@ -39,6 +39,12 @@ const char* code_of(const FileNote& note);  // "not_opened", "too_short", "heade
 const char* code_of(LocatorRoute route);
 const char* code_of(TableFate fate);
 const char* code_of(platform::ReplaceObstacle obstacle);
+const char* code_of(library::FileState state);
+const char* code_of(library::NoteKind kind);
+const char* code_of(library::Unused unused);
+const char* code_of(library::Place place);
+const char* code_of(library::FolderState state);
+const char* code_of(library::Load load);
 
 // A header rejected for being cut short rather than for a field's value.
 bool too_short(const HeaderRejection& rejection);
@@ -49,6 +55,13 @@ std::string words_for(const FileNote& note);          // why it was not read
 std::string words_for(const FolderNote& note);        // why it was not entered
 const char* words_for(LocatorRoute route);
 std::string words_for(const TableOutlook& table);     // the table's state in one line
+std::string words_for(const library::Note& note);      // what a line of scenery.cfg gave
+std::string words_for(const library::Area& area);      // why an area is not used
+std::string words_for(const library::AreaOnDisk& area);  // its folder as this system has it
+// How the simulator comes to a file, or why it does not.
+std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library);
+// "Area.005 "Alpine Strips"", as the library names the area.
+std::string area_name(const library::Area& area);
 
 // `path` relative to the simulator folder `root` when it lies in it, as
 // shown_text shows it.

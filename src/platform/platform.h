@@ -205,6 +205,15 @@ bool folder_identity(const char* path, FolderIdentity* identity);
 // a program waiting to write to a FIFO is not let go.
 std::FILE* open_file(const char* path, const char* mode);
 
+// Text that Windows programs wrote in the system's ANSI code page, such as
+// the simulator's scenery.cfg, as UTF-8, the program's own text. Windows:
+// converted from the ANSI code page (CP_ACP). POSIX, which has no such code
+// page: kept as it is when it is valid UTF-8, else each byte taken as
+// Windows-1252, the code page of Western systems (the five bytes it leaves
+// undefined become the control characters of the same number, as Windows
+// converts them). Keeps nothing.
+std::string ansi_text(std::string_view bytes);
+
 // True when `stream` is a terminal (Windows: a console). Keeps nothing.
 bool is_terminal(std::FILE* stream);
 

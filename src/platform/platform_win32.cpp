@@ -273,6 +273,16 @@ std::FILE* open_file(const char* path, const char* mode) {
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
+std::string ansi_text(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int length = static_cast<int>(bytes.size() < 0x7FFFFFFF ? bytes.size() : 0x7FFFFFFF);
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    if (units <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, wide.data(), units);
+    return utf8_of(wide);
+}
+
 std::string real_path(const char* path, bool* short_of_resources) {
     if (short_of_resources != nullptr) *short_of_resources = false;
     return path;

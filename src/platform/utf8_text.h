@@ -50,4 +50,14 @@ constexpr Utf8Character utf8_character(std::string_view text, std::size_t at) {
     return {length, code};
 }
 
+// Whether all of `text` is valid UTF-8.
+constexpr bool valid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_character(text, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace platform

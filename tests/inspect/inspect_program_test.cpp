@@ -75,6 +75,7 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "  Not read: 1 .bgl name not read as facility files\n"
         "  Folders not entered: 0\n"
         "  Duplicates: 1 identifier found more than once\n"
+        "  Scenery library: no scenery.cfg\n"
         "  The table: Airports.txt: there is none yet: it will be created\n"
         "\n"
         "Discovery\n"
@@ -98,6 +99,8 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "  ksea (2 airports):\n"
         "    ksea,N47* 15.00',W122* 15.00',427  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
         "    KSEA,N47* 30.00',W122* 30.00',430  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "\n"
+        "Scenery library: there is no scenery.cfg in the simulator folder\n"
         "\n"
         "The table\n"
         "  Airports.txt in the current folder: there is none yet: it will be created\n";
@@ -217,6 +220,82 @@ dir ADDON SCENERY
     EXPECT_EQ(folders["again"]["reason"], "walked_already");
     EXPECT_EQ(folders["locked"]["reason"], "unreadable");
     EXPECT_EQ(folders["locked"]["system_reason"], "Permission denied");
+}
+
+TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
+    const test::LibraryInstall made = test::make_library_install();
+    const test::Run run = inspect(made.install.run_folder, {"--json", "/np"}, made.environment);
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    const Json& library = report["library"];
+    EXPECT_EQ(library["state"], "read");
+
+    // In the table, not loaded by the simulator: each file and why.
+    std::map<std::string, std::pair<std::string, Json>> not_loaded;
+    for (const Json& file : library["not_loaded"]) not_loaded[test::leaf(file["path"])] = {file["load"], file["area"]};
+    EXPECT_EQ(not_loaded, (std::map<std::string, std::pair<std::string, Json>>{
+                              {"below.bgl", {"below_scenery_folder", "Area.3"}},
+                              {"beside.bgl", {"outside_scenery_folder", "Area.3"}},
+                              {"i.bgl", {"area_inactive", "Area.6"}},
+                              {"u.bgl", {"no_area", nullptr}}}));
+    // Loaded by the simulator, not in the table: the areas outside both trees.
+    std::map<std::string, Json> not_in_table;
+    for (const Json& file : library["not_in_table"]) {
+        not_in_table[test::leaf(file["path"])] = Json{file["area"], file["layer"], file["airports"]};
+    }
+    EXPECT_EQ(not_in_table, (std::map<std::string, Json>{{"o.bgl", Json{"Area.1", 5, {"OUTR"}}},
+                                                          {"alp.bgl", Json{"Area.8", 30, {"ALPS", "KSEA"}}}}));
+    // The copy the simulator uses: the highest layer, of equal layers the
+    // area of the higher number; the database below every area.
+    std::map<std::string, std::pair<std::string, bool>> used;
+    for (const Json& duplicate : library["duplicates"]) {
+        const Json& copy = duplicate["copies"][duplicate["used"].get<std::size_t>()];
+        used[duplicate["ident"]] = {test::leaf(copy["file"]) + " " + copy["line"].get<std::string>(),
+                                    duplicate["used_is_table_first"]};
+    }
+    EXPECT_EQ(used, (std::map<std::string, std::pair<std::string, bool>>{
+                        {"ACTV", {"a.bgl ACTV,N1* 0.00',E1* 0.00',3", true}},
+                        {"EQUL", {"e.bgl EQUL,N7* 0.00',E7* 0.00',23", false}},
+                        {"KSEA", {"alp.bgl KSEA,N4* 0.00',E4* 0.00',13", false}}}));
+
+    // The areas, highest layer first, then those not used; what each
+    // folder is on this system.
+    std::vector<std::string> order;
+    std::map<std::string, Json> areas;
+    for (const Json& area : library["areas"]) {
+        order.push_back(area["section"]);
+        areas[area["section"]] = area;
+    }
+    std::vector<std::string> expected_order = {"Area.12", "Area.10", "Area.6", "Area.8", "Area.4", "Area.3",
+                                               "Area.7",  "Area.5",  "Area.2", "Area.1", "Area.9", "Area.11"};
+    if (!windows) expected_order.insert(expected_order.begin(), "Area.13");
+    EXPECT_EQ(order, expected_order);
+    EXPECT_EQ(areas["Area.10"]["folder_state"], "missing");
+    EXPECT_EQ(areas["Area.12"]["folder_state"], "not_a_folder");
+    EXPECT_EQ(areas["Area.11"]["unused"], "remote_only");
+    EXPECT_EQ(areas["Area.8"]["place"], "drive");
+    EXPECT_EQ(areas["Area.8"]["folder_state"], "there");
+    EXPECT_EQ(areas["Area.3"]["facility_files"].size(), 1u);
+    EXPECT_EQ(areas["Area.4"]["facility_files"], areas["Area.3"]["facility_files"]);
+    if (!windows) {
+        EXPECT_EQ(areas["Area.13"]["place"], "network");
+        EXPECT_EQ(areas["Area.13"]["folder_state"], "not_mapped");
+        // Drive D of the Wine prefix.
+        EXPECT_EQ(areas["Area.8"]["system_path"],
+                  test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" / "Alpine")));
+    }
+    EXPECT_EQ(report["summary"]["library"],
+              Json::parse(R"({"state": "read", "areas": )" + std::to_string(order.size()) +
+                          R"(, "used": )" + std::to_string(order.size() - 1) + R"(, "active": )" +
+                          std::to_string(order.size() - 2) +
+                          R"(, "not_loaded": 4, "not_in_table": 2, "used_copy_not_first": 2})"));
+
+    // A folder named scenery.cfg is no library.
+    fs::rename(made.install.root / "scenery.cfg", made.install.root / "kept.cfg");
+    fs::create_directories(made.install.root / "scenery.cfg");
+    const Json folder = json_of(inspect(made.install.run_folder, {"--json", "/np"}, made.environment));
+    EXPECT_EQ(folder["library"]["state"], "folder");
+    EXPECT_EQ(folder["summary"]["library"], Json::parse(R"({"state": "folder"})"));
 }
 
 #ifdef FIELDROLL_LINK_FIXTURE

@@ -54,6 +54,67 @@ Install make_install(const std::string& description) {
     return install;
 }
 
+LibraryInstall make_library_install() {
+    LibraryInstall made;
+    made.install = make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+  airport KSEA 1 1 1
+  airport ACTV 9 9 9
+facility SCENEDB/AFDFILES/SCENERY/world/scenery/db.bgl
+  airport DBSC 1 1 1
+facility ADDON SCENERY/Active/scenery/a.bgl
+  airport ACTV 1 1 1
+  airport KSEA 2 2 2
+facility ADDON SCENERY/Active/scenery/deeper/below.bgl
+  airport BELW 1 1 1
+facility ADDON SCENERY/Active/beside.bgl
+  airport BSDE 1 1 1
+facility ADDON SCENERY/Inactive/scenery/i.bgl
+  airport INAC 1 1 1
+facility ADDON SCENERY/Low/scenery/l.bgl
+  airport KSEA 3 3 3
+facility ADDON SCENERY/Unnamed/scenery/u.bgl
+  airport UNNM 1 1 1
+facility ADDON SCENERY/EqualA/scenery/e.bgl
+  airport EQUL 7 7 7
+facility ADDON SCENERY/EqualB/scenery/e.bgl
+  airport EQUL 5 5 5
+facility Scenery/Outside/scenery/o.bgl
+  airport OUTR 1 1 1
+file "Scenery/a file" 10
+)");
+    // The drive: on POSIX drive D of a Wine prefix, on Windows the drive the
+    // tests' folders are on.
+    const std::filesystem::path drive = made.install.root.parent_path() / "drive";
+    scenery::build_from_description("facility FS Addons/Alpine/scenery/alp.bgl\n  airport ALPS 1 1 1\n  airport KSEA 4 4 4\n",
+                                    utf8(drive));
+    std::string drive_folder = "D:\\FS Addons\\Alpine";
+    if (on_windows) {
+        drive_folder = utf8(drive / "FS Addons" / "Alpine");
+    } else {
+        const std::filesystem::path prefix = made.install.root.parent_path() / "prefix";
+        std::filesystem::create_directories(prefix / "dosdevices");
+        std::filesystem::create_directory_symlink(drive, prefix / "dosdevices" / "d:");
+        made.environment.emplace_back("WINEPREFIX", utf8(prefix));
+    }
+    std::string areas =
+        "[Area.1]\nTitle=Outside\nLocal=Scenery\\Outside\nLayer=5\nActive=TRUE\n"
+        "[Area.2]\nTitle=Low\nLocal=ADDON SCENERY\\Low\nLayer=10\nActive=TRUE\n"
+        "[Area.3]\nTitle=Active\nLocal=Addon Scenery\\Active\nLayer=20\nActive=TRUE\n"
+        "[Area.4]\nTitle=Active again\nLocal=addon scenery\\ACTIVE\\\nLayer=25\nActive=TRUE\n"
+        "[Area.5]\nTitle=Equal B\nLocal=ADDON SCENERY\\EqualB\nLayer=15\nActive=TRUE\n"
+        "[Area.6]\nTitle=Inactive\nLocal=ADDON SCENERY\\Inactive\nLayer=40\nActive=FALSE\n"
+        "[Area.7]\nTitle=Equal A\nLocal=ADDON SCENERY\\EqualA\nLayer=15\nActive=TRUE\n"
+        "[Area.8]\nTitle=Alpine\nLocal=" + drive_folder + "\nLayer=30\nActive=TRUE\n"
+        "[Area.9]\nTitle=Database\nLocal=SCENEDB\\AFDFILES\\SCENERY\\world\nLayer=1\nActive=TRUE\n"
+        "[Area.10]\nTitle=Gone\nLocal=Addon Scenery\\Gone\nLayer=50\nActive=TRUE\n"
+        "[Area.11]\nTitle=CD\nRemote=E:\\Scenery\nLayer=51\nActive=TRUE\n"
+        "[Area.12]\nTitle=A file\nLocal=Scenery\\a file\nLayer=52\nActive=TRUE\n";
+    if (!on_windows) areas += "[Area.13]\nTitle=Share\nLocal=\\\\server\\share\\Pack\nLayer=60\nActive=TRUE\n";
+    write_text(made.install.root / "scenery.cfg", areas);
+    return made;
+}
+
 std::filesystem::path link_fixture() {
 #ifdef FIELDROLL_LINK_FIXTURE
     return FIELDROLL_LINK_FIXTURE;

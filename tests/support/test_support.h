@@ -64,6 +64,21 @@ struct Install {
 };
 Install make_install(const std::string& description);
 
+// An install whose Scenery Library (scenery.cfg) differs from the table's
+// two trees in every way: areas outside both trees (one by a path relative
+// to the simulator folder, one on a drive of its own), an inactive area, a
+// pack no area names, files below and beside an area's scenery folder,
+// one identifier (KSEA) in the database and three areas, another (ACTV)
+// in the database and one area, two areas of one layer, an area that names a folder of the facility database, two areas
+// that name one folder, and areas fieldroll cannot read (missing, a file,
+// a CD, and on POSIX a network path). `environment` is what a run needs
+// to find the drive (POSIX: a Wine prefix whose drive D holds it).
+struct LibraryInstall {
+    Install install;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+LibraryInstall make_library_install();
+
 // The folder links that tests/CMakeLists.txt lays out for the Windows
 // build, which cannot make them under Wine: FS2002, whose
 // SCENEDB/AFDFILES/SCENERY/world holds "up" (a link to SCENERY), "self" (a

@@ -37,8 +37,16 @@ facility SceneDB/AfdFiles/Scenery/APT.BGL
 facility cut.bgl
   airport KSEA 47.5 -122.5 131
   truncate 170
+text scenery.cfg
+  |[Area.001]   # not a comment
+  |
+  # a comment between its lines
+  |Local=Addon Scenery\Pack
+dir after
 )",
                                     root.string());
+    EXPECT_EQ(test::read_file(root / "scenery.cfg"), "[Area.001]   # not a comment\r\n\r\nLocal=Addon Scenery\\Pack\r\n");
+    EXPECT_TRUE(fs::is_directory(root / "after"));
     EXPECT_TRUE(fs::is_directory(root / "Addon Scenery" / "Empty"));
     EXPECT_EQ(test::read_file(root / "SceneDB" / "other.dat").size(), 77u);
     const std::string facility = test::read_file(root / "SceneDB" / "AfdFiles" / "Scenery" / "APT.BGL");

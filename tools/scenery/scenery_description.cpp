@@ -19,6 +19,18 @@ struct PendingFacility {
     std::optional<std::size_t> truncate_at;
 };
 
+// A text file whose lines are still coming.
+struct PendingText {
+    std::string path;
+    std::string text;
+};
+
+void finish(std::optional<PendingText>& pending, const std::string& root) {
+    if (!pending) return;
+    write_file(root + "/" + pending->path, Bytes(pending->text.begin(), pending->text.end()));
+    pending.reset();
+}
+
 void finish(std::optional<PendingFacility>& pending, const std::string& root) {
     if (!pending) return;
     Bytes bytes = facility_header(pending->header);
@@ -128,13 +140,21 @@ void build_from_description(const std::string& description, const std::string& r
     std::istringstream lines(description);
     std::string line;
     std::optional<PendingFacility> pending;
+    std::optional<PendingText> text;
     int line_number = 0;
     while (std::getline(lines, line)) {
         ++line_number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A line of a text file is taken whole, '#' and all.
+        if (const std::size_t bar = line.find_first_not_of(" \t"); text && bar != std::string::npos && line[bar] == '|') {
+            text->text += line.substr(bar + 1) + "\r\n";
+            continue;
+        }
         if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::string verb;
         if (!(words >> verb)) continue;
+        finish(text, root);
         try {
             if (verb == "hostile") {
                 finish(pending, root);
@@ -148,10 +168,12 @@ void build_from_description(const std::string& description, const std::string& r
                 const std::string shape = word(words);
                 const std::size_t size = number(words);
                 write_file(root + "/" + path_word(words, true), costly_facility_file(shape, size));
-            } else if (verb == "facility" || verb == "file" || verb == "dir" || verb == "link") {
+            } else if (verb == "facility" || verb == "file" || verb == "dir" || verb == "link" || verb == "text") {
                 finish(pending, root);
-                const std::string path = path_word(words, verb == "facility" || verb == "dir");
-                if (verb == "facility") {
+                const std::string path = path_word(words, verb == "facility" || verb == "dir" || verb == "text");
+                if (verb == "text") {
+                    text = PendingText{path, {}};
+                } else if (verb == "facility") {
                     pending = PendingFacility{path, {}, {}, true, std::nullopt};
                 } else if (verb == "file") {
                     const std::size_t size = number(words);
@@ -175,6 +197,7 @@ void build_from_description(const std::string& description, const std::string& r
         }
     }
     finish(pending, root);
+    finish(text, root);
 }
 
 }  // namespace scenery

@@ -13,6 +13,10 @@
 //   costly <shape> <size> <path>      a facility file of about <size> bytes
 //                                     built to cost a reader dear (shapes:
 //                                     see costly_facility_file)
+//   text <path>                       a text file, such as scenery.cfg:
+//     |<text>                         each of the lines below that start
+//                                     with '|' is one of its lines, taken
+//                                     whole ('#' too), ended with CR LF
 //   facility <path>                   starts a facility file; the lines
 //                                     below, up to the next file, fill it:
 //     airport <ident> <lat> <lon> <elev>        identifier, then position

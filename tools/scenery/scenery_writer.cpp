@@ -1,10 +1,12 @@
 #include "scenery/scenery_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace scenery {
@@ -320,18 +322,31 @@ std::string numbered(const char* stem, int number, const char* suffix) {
     return text;
 }
 
-// Where the i-th of `count` files of a tree goes: a few levels of folders.
+// The add-on area that the i-th file of the add-on tree goes to: a pack and
+// a part of it.
+constexpr int packs = 150;
+constexpr int parts = 7;
+std::string addon_area(int i) { return numbered("Pack ", i % packs, "") + "/" + numbered("Part", i % parts, ""); }
+
+// Where the i-th of `count` files of a tree goes: a few levels of folders;
+// in the add-on tree the "scenery" folder of an area of the Scenery Library.
 std::string nested_folder(bool database, int i) {
     if (database) {
         return "SCENEDB/AFDFILES/SCENERY/" + numbered("REGION", i % 12, "") + "/" + numbered("AREA", i % 97, "");
     }
-    return "Addon Scenery/" + numbered("Pack ", i % 150, "") + "/scenery/" + numbered("Part", i % 7, "");
+    return "Addon Scenery/" + addon_area(i) + "/scenery";
 }
 
 }  // namespace
 
 void generate_install(const std::string& root, const InstallSize& size) {
     Random random{size.seed};
+    // The add-on areas that files went to, by number (pack, then part).
+    std::set<int> areas_used;
+    const auto folder_of = [&](bool database, int i) {
+        if (!database) areas_used.insert(i % packs * parts + i % parts);
+        return nested_folder(database, i);
+    };
     const int files = size.facility_files > 0 ? size.facility_files : 1;
     int airports_left = size.airports;
     for (int i = 0; i < files; ++i) {
@@ -351,20 +366,42 @@ void generate_install(const std::string& root, const InstallSize& size) {
         }
         add_chain_end(bytes);
         const bool database = i % 5 < 3;
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
                    bytes);
     }
     for (int i = 0; i < size.other_bgl_files; ++i) {
         const bool database = i % 2 == 0;
         const std::size_t bytes = 2048 + static_cast<std::size_t>(random.below(62 * 1024));
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered(database ? "OBJ" : "Texture_", i, ".bgl"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "OBJ" : "Texture_", i, ".bgl"),
                    noise(bytes, random.next()));
     }
     for (int i = 0; i < size.other_files; ++i) {
         const bool database = i % 2 == 0;
-        write_file(root + "/" + nested_folder(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
+        write_file(root + "/" + folder_of(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
                    noise(1024 + static_cast<std::size_t>(random.below(7 * 1024)), random.next()));
     }
+    // Every add-on area that holds files, active, so that the library's
+    // areas hold the add-on tree's files: the same files either way.
+    std::vector<LibraryArea> areas;
+    for (const int area : areas_used) {
+        const std::string pack = numbered("Pack ", area / parts, "");
+        const std::string part = numbered("Part", area % parts, "");
+        areas.push_back(
+            LibraryArea{pack + " " + part, "Addon Scenery\\" + pack + "\\" + part, static_cast<int>(areas.size()) + 10, true});
+    }
+    const std::string library = scenery_cfg(areas);
+    write_file(root + "/scenery.cfg", Bytes(library.begin(), library.end()));
+}
+
+std::string scenery_cfg(const std::vector<LibraryArea>& areas) {
+    std::string text = "[General]\r\nTitle=FS2002 World Scenery\r\nDescription=FS2002 Scenery Data\r\n";
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const LibraryArea& area = areas[i];
+        text += "\r\n" + numbered("[Area.", static_cast<int>(i + 1), "]") + "\r\n";
+        text += "Title=" + area.title + "\r\nLocal=" + area.local + "\r\nActive=" + (area.active ? "TRUE" : "FALSE") +
+                "\r\nLayer=" + std::to_string(area.layer) + "\r\n";
+    }
+    return text;
 }
 
 Bytes noise(std::size_t size, std::uint32_t seed) {

@@ -99,11 +99,23 @@ std::vector<std::pair<std::string, Bytes>> hostile_files();
 Bytes costly_facility_file(const std::string& shape, std::size_t size);
 std::vector<std::string> costly_shapes();
 
+// An area of the simulator's Scenery Library, and the text of a
+// scenery.cfg that lists `areas` as Area.00001, Area.00002, ... (CR LF).
+struct LibraryArea {
+    std::string title;
+    std::string local;  // as scenery.cfg writes it: "Addon Scenery\Pack"
+    int layer = 0;
+    bool active = true;
+};
+std::string scenery_cfg(const std::vector<LibraryArea>& areas);
+
 // A large simulator install for the benchmark: facility files holding
 // `airports` airports in nested folders of both trees (with the records
 // and sub-records of other kinds that real ones carry), non-facility .bgl
-// files of scenery-like sizes, and other files. The same options give the
-// same tree.
+// files of scenery-like sizes, and other files, and a scenery.cfg whose
+// active areas hold every file of the add-on tree (in each area's
+// "scenery" folder), so that fieldroll /library reads the same files. The
+// same options give the same tree.
 struct InstallSize {
     int facility_files = 2000;
     int airports = 250000;
