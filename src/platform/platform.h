@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -196,13 +197,14 @@ bool is_terminal(std::FILE* stream);
 // arrive whole whatever the system's code page. Keeps nothing.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Windows: has the console show the UTF-8 text the program prints, by
-// setting its output code page to UTF-8, and returns the code page it had
-// (0 when there is no console); restore_console_output puts it back, as
-// the console outlives the program. POSIX: nothing (terminals take UTF-8),
-// 0. The console's code page is the state these keep.
-unsigned int console_output_utf8();
-void restore_console_output(unsigned int previous);
+// Writes the UTF-8 `text` to `stream`. Windows: when the stream is a
+// console, what it holds is written out and the text goes to the console
+// as UTF-16 (WriteConsoleW), so that every letter shows whatever the
+// console's code page, which is never changed (an interrupted program
+// cannot leave it changed); bytes that are not UTF-8 show as U+FFFD.
+// Otherwise, and on POSIX (terminals take UTF-8), the bytes as they are.
+// False when the write failed. Keeps nothing.
+bool print_text(std::FILE* stream, std::string_view text);
 
 // The system's words for why the last call of this thread that failed
 // (open_file, open_listing, open_real_file) failed, for reports such as

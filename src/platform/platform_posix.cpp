@@ -249,9 +249,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
-unsigned int console_output_utf8() { return 0; }
-
-void restore_console_output(unsigned int) {}
+bool print_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
 
 std::string last_error_text() {
     const int error = errno;

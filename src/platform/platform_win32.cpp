@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
@@ -344,14 +346,33 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
-unsigned int console_output_utf8() {
-    const UINT previous = GetConsoleOutputCP();
-    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
-    return previous;
-}
-
-void restore_console_output(unsigned int previous) {
-    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(previous);
+bool print_text(std::FILE* stream, std::string_view text) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    }
+    std::fflush(stream);
+    if (text.empty()) return true;
+    // Without MB_ERR_INVALID_CHARS: bytes that are not UTF-8 become U+FFFD.
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    // In pieces: a console takes only so much in one call, and a piece
+    // never ends between the two halves of a surrogate pair.
+    constexpr std::size_t piece = 8192;
+    for (std::size_t at = 0; at < wide.size();) {
+        std::size_t length = std::min(piece, wide.size() - at);
+        if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1])) --length;
+        DWORD written = 0;
+        if (WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr) == 0 ||
+            written == 0) {
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {

@@ -412,6 +412,33 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
     }
 }
 
+TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
+    // Names in any language, as the report shows them: PowerShell 5.1's ">"
+    // would have turned them into UTF-16.
+    const std::string folder = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+    const test::Install install =
+        test::make_install("facility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
+    const std::string root = test::utf8(install.root);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments = {root, "/np"};
+        if (json) arguments.push_back("--json");
+        const test::Run shown = inspect(install.run_folder, arguments);
+        ASSERT_EQ(shown.status, 0) << shown.error;
+        ASSERT_NE(shown.output.find(folder), std::string::npos) << shown.output;
+        arguments.insert(arguments.end(), {"--output", "report.txt"});
+        const test::Run written = inspect(install.run_folder, arguments);
+        EXPECT_EQ(written.status, 0) << written.error;
+        EXPECT_EQ(written.output, "");
+        EXPECT_EQ(test::read_file(install.run_folder / "report.txt"), shown.output) << "json " << json;
+        fs::remove(install.run_folder / "report.txt");
+    }
+    // A file that cannot be written: said on standard error, status 1.
+    const test::Run unwritable = inspect(install.run_folder, {root, "/np", "--output", "no folder/report.txt"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.error.find("no folder"), std::string::npos) << unwritable.error;
+    EXPECT_EQ(unwritable.output, "");
+}
+
 TEST(InspectProgram, CommandLine) {
     const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
@@ -448,7 +475,7 @@ TEST(InspectProgram, CommandLine) {
         }
     }
     const test::Run help = inspect(install.run_folder, {"--help"});
-    for (const char* word : {"--json", "--table", "--no-pause", "/np", "Examples:"}) {
+    for (const char* word : {"--json", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     // A facility file named alone: its airports, as the table writes them.
