@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,10 +138,11 @@ struct FolderEntry {
 // in UTF-8; on Windows a name that is not valid UTF-16 (a lone surrogate)
 // could not be named again and is left out. Entries come in the order NTFS
 // lists them on both systems: "." and "..", then by name compared after
-// folding a-z to A-Z (see listed_before in folded_text.h). On Windows the
-// file system gives that order (NTFS does; other file systems may not); on
-// POSIX the listing sorts its entries. On POSIX the folder is read whole
-// when the listing starts (list_folder), and nothing is held open.
+// folding a-z to A-Z (see listed_before in folded_text.h). The listing
+// sorts its entries so, whatever order the file system keeps (FAT32, exFAT
+// and network shares list names in the order they were written). The
+// folder is read whole when the listing starts (list_folder), and nothing
+// is held open.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the
@@ -159,24 +161,43 @@ using ListingGuard = std::unique_ptr<FolderListing, ListingCloser>;
 // What identifies a folder however it is reached (through links or
 // junctions): on Windows the volume serial number and the 128-bit file ID
 // where the file system gives one (FileIdInfo), else the 64-bit file index
-// (in the first half); on POSIX the device and the inode (first half).
+// (in the first half), else (some network shares and virtual drives give
+// no index that identifies anything) the folder's final path, the path the
+// system reaches it by once every link is followed; on POSIX the device and
+// the inode (first half).
 struct FolderIdentity {
     std::uint64_t volume = 0;
     std::array<std::uint64_t, 2> index{};
+    std::string final_path;  // Windows, where no index identifies the folder
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 struct FolderIdentityHash {
     std::size_t operator()(const FolderIdentity& identity) const {
         const std::uint64_t mixed = (identity.index[0] * 0x9E3779B97F4A7C15ull ^ identity.index[1]) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(mixed ^ identity.volume);
+        return static_cast<std::size_t>(mixed ^ identity.volume) ^ std::hash<std::string>()(identity.final_path);
     }
 };
-// False when the folder's identity is unknown: it cannot be opened, the
-// system will not tell, or it gives an index that identifies nothing (0,
-// or all bits set; network shares and some virtual drives give such an
-// index to every folder). A folder whose identity is unknown cannot be
-// taken for another one, such as a link back to a folder being walked.
+// False when the folder's identity is unknown: it cannot be opened, or the
+// system tells nothing that identifies it. A folder whose identity is
+// unknown cannot be taken for another one, such as a link back to a folder
+// being walked.
 bool folder_identity(const char* path, FolderIdentity* identity);
+
+// What the system tells of a folder, and the identity it gives (the rule
+// of folder_identity, one procedure for both systems and the tests):
+// - `file_id`, the 128-bit ID, where it is neither 0 nor all bits set;
+// - else `file_index`, the 64-bit index (POSIX: the inode), where it is
+//   neither 0 nor all bits set: network shares and some virtual drives give
+//   such an index to every folder;
+// - else `final_path`, where it is not empty.
+// Null where the system gave none. False when none identifies the folder.
+struct FolderFacts {
+    std::uint64_t volume = 0;
+    const std::array<std::uint64_t, 2>* file_id = nullptr;
+    const std::uint64_t* file_index = nullptr;
+    std::string final_path;
+};
+bool identity_from(const FolderFacts& facts, FolderIdentity* identity);
 
 // fopen through the program's path mapping. On POSIX a path that does not
 // exist as spelled is matched component by component (posix_paths.h), each

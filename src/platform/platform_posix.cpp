@@ -57,13 +57,13 @@ auto with_real_path(const char* program_path, bool fresh, Operation operation) {
 
 bool stat_real(const std::string& real, struct stat* info) { return stat(real.c_str(), info) == 0; }
 
-// The identity of the folder `info` describes; false for an inode of 0,
-// which identifies nothing.
+// The identity of the folder `info` describes: its device and inode.
 bool identity_of(const struct stat& info, FolderIdentity* identity) {
-    if (info.st_ino == 0) return false;
-    identity->volume = static_cast<std::uint64_t>(info.st_dev);
-    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
-    return true;
+    FolderFacts facts;
+    facts.volume = static_cast<std::uint64_t>(info.st_dev);
+    const auto inode = static_cast<std::uint64_t>(info.st_ino);
+    facts.file_index = &inode;
+    return identity_from(facts, identity);
 }
 
 int open_flags(const char* mode) {

@@ -21,6 +21,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
@@ -120,6 +121,22 @@ std::wstring full_path_of(const std::wstring& path) {
     return full;
 }
 
+// The full path of the file open as `file`, links followed, without the
+// "\\?\" prefix; empty when the system cannot tell.
+std::wstring final_path_of(HANDLE file) {
+    std::wstring path(max_path, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
 }  // namespace
 
 void* alloc_zeroed(std::size_t size) {
@@ -161,14 +178,88 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
     return true;
 }
 
-bool path_exists(const char* path) {
-    std::wstring wide;
-    if (!to_wide(path, &wide)) return false;
+namespace {
+
+// Whether the file search finds an entry at `wide`: none for a root.
+bool found_by_search(const std::wstring& wide) {
     WIN32_FIND_DATAW found;
     HANDLE probe = FindFirstFileW(wide.c_str(), &found);
     if (probe == INVALID_HANDLE_VALUE) return false;
     FindClose(probe);
     return true;
+}
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The names in the folder `folder` (UTF-16, ending with a separator or
+// empty for the current one), as UTF-8.
+std::vector<std::string> names_in(const std::wstring& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = utf8_of(found.cFileName);
+        if (!name.empty()) names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// `path` with each component that is not there as spelled replaced by the
+// name its folder lists for it without regard to case (matching_name), as
+// the POSIX layer matches every path: a folder marked case-sensitive (from
+// WSL) opens no "SCENEDB" when it holds "SceneDB". Components that match
+// nothing are kept as they are, and the caller's call then fails as it
+// would have. Only a path that is not there as spelled costs listings.
+std::wstring case_matched(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError())) return path;
+    // The root stays as it is: a drive ("C:\"), a share ("\\server\share\").
+    std::size_t start = 0;
+    if (path.size() >= 2 && path[1] == L':') start = path.size() > 2 && (path[2] == L'\\' || path[2] == L'/') ? 3 : 2;
+    if (path.rfind(L"\\\\", 0) == 0) {
+        const std::size_t share = path.find_first_of(L"\\/", 2);
+        const std::size_t end = share == std::wstring::npos ? std::wstring::npos : path.find_first_of(L"\\/", share + 1);
+        start = end == std::wstring::npos ? path.size() : end + 1;
+    } else if (start == 0 && !path.empty() && (path[0] == L'\\' || path[0] == L'/')) {
+        start = 1;
+    }
+    std::wstring matched = path.substr(0, start);
+    bool reached = true;  // the folder so far is there
+    for (std::size_t at = start; at < path.size();) {
+        const std::size_t end = std::min(path.find_first_of(L"\\/", at), path.size());
+        std::wstring component = path.substr(at, end - at);
+        if (reached && !component.empty() && component != L"." && component != L"..") {
+            const std::wstring spelled = matched + component;
+            if (GetFileAttributesW(spelled.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                std::wstring wide_match;
+                const std::vector<std::string> names = names_in(matched);
+                const std::string wanted = utf8_of(component);
+                const std::string match(matching_name(names, wanted));
+                if (!match.empty() && to_wide(match.c_str(), &wide_match)) {
+                    component = wide_match;
+                } else {
+                    reached = false;
+                }
+            }
+        }
+        matched += component;
+        if (end < path.size()) matched += path[end];
+        at = end + 1;
+    }
+    return matched;
+}
+
+}  // namespace
+
+bool path_exists(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    if (found_by_search(wide)) return true;
+    if (!is_missing(GetLastError())) return false;
+    const std::wstring matched = case_matched(wide);
+    return matched != wide && found_by_search(matched);
 }
 
 std::string system_path(const char* path) {
@@ -198,42 +289,68 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
     return converted;
 }
 
+// A listing holds the whole folder, read at once by list_folder.
 struct FolderListing {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW pending{};
-    bool has_pending = false;
+    FolderContents contents;
+    std::size_t next = 0;
 };
 
 FolderListing* open_listing(const char* pattern) {
-    std::wstring wide;
-    if (!to_wide(pattern, &wide)) return nullptr;
+    // The program lists with "<folder>\*.*"; every entry matches.
+    std::string folder(pattern);
+    const std::size_t star = folder.rfind("*.*");
+    if (star != std::string::npos && star + 3 == folder.size()) folder.erase(star);
+    if (folder.empty()) folder.push_back('.');
     auto* listing = new FolderListing;
-    listing->handle = FindFirstFileW(wide.c_str(), &listing->pending);
-    if (listing->handle == INVALID_HANDLE_VALUE) {
+    list_folder(real_path(folder.c_str()), &listing->contents);
+    if (!listing->contents.listed) {
         delete listing;
         return nullptr;
     }
-    listing->has_pending = true;
     return listing;
 }
 
 bool next_entry(FolderListing* listing, FolderEntry* entry) {
-    for (;;) {
-        if (!listing->has_pending && !FindNextFileW(listing->handle, &listing->pending)) return false;
-        listing->has_pending = false;
-        const wchar_t* name = listing->pending.cFileName;
-        const std::size_t units = wcsnlen(name, sizeof listing->pending.cFileName / sizeof(wchar_t));
-        if (!to_utf8(name, units, entry->name.data(), entry->name.size())) continue;
-        entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return true;
-    }
+    if (listing->next >= listing->contents.entries.size()) return false;
+    const ListedEntry& listed = listing->contents.entries[listing->next++];
+    // Listed names fit: at most MAX_PATH units, which take path_buffer_size bytes.
+    entry->name[0] = '\0';
+    append_text(entry->name.data(), entry->name.size(), listed.name.c_str());
+    entry->is_directory = listed.is_directory;
+    return true;
 }
 
-void close_listing(FolderListing* listing) {
-    if (listing == nullptr) return;
-    FindClose(listing->handle);
-    delete listing;
+void close_listing(FolderListing* listing) { delete listing; }
+
+namespace {
+
+// The identity of the folder open as `folder`, by the rule of identity_from.
+bool identity_of(HANDLE folder, FolderIdentity* identity) {
+    FolderFacts facts;
+    FILE_ID_INFO id_info{};
+    std::array<std::uint64_t, 2> file_id{};
+    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
+        facts.volume = id_info.VolumeSerialNumber;
+        static_assert(sizeof id_info.FileId == sizeof file_id);
+        std::memcpy(file_id.data(), &id_info.FileId, sizeof file_id);
+        facts.file_id = &file_id;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::uint64_t file_index = 0;
+    if (identity_from(facts, identity)) return true;
+    if (GetFileInformationByHandle(folder, &info) != 0) {
+        facts.volume = info.dwVolumeSerialNumber;
+        file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        facts.file_index = &file_index;
+        if (identity_from(facts, identity)) return true;
+    }
+    // No index identifies it (some network shares): the path it is reached
+    // by once every link is followed does.
+    facts.final_path = utf8_of(final_path_of(folder));
+    return identity_from(facts, identity);
 }
+
+}  // namespace
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
     std::wstring wide;
@@ -241,27 +358,9 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
-    // The 128-bit file ID where the file system gives one (ReFS needs all
-    // of it), else the 64-bit file index.
-    FolderIdentity found;
-    bool known = false;
-    FILE_ID_INFO id_info{};
-    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
-        found.volume = id_info.VolumeSerialNumber;
-        static_assert(sizeof id_info.FileId == sizeof found.index);
-        std::memcpy(found.index.data(), &id_info.FileId, sizeof found.index);
-        known = (found.index[0] != 0 || found.index[1] != 0) && (~found.index[0] != 0 || ~found.index[1] != 0);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!known && GetFileInformationByHandle(folder, &info) != 0) {
-        found.volume = info.dwVolumeSerialNumber;
-        found.index = {(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
-        known = found.index[0] != 0 && ~found.index[0] != 0;
-    }
+    const bool known = identity_of(folder, identity);
     CloseHandle(folder);
-    if (!known) return false;
-    *identity = found;
-    return true;
+    return known;
 }
 
 std::FILE* open_file(const char* path, const char* mode) {
@@ -271,7 +370,12 @@ std::FILE* open_file(const char* path, const char* mode) {
     return _wfopen(wide_path.c_str(), wide_mode.c_str());
 }
 
-std::string real_path(const char* path) { return path; }
+std::string real_path(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return path;
+    const std::wstring matched = case_matched(wide);
+    return matched == wide ? std::string(path) : utf8_of(matched);
+}
 
 std::string real_entry_path(const std::string& folder, const char* name) {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
@@ -281,14 +385,26 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
     contents->identified = folder_identity(folder.c_str(), &contents->identity);
-    ListingGuard listing(open_listing(real_entry_path(folder, "*.*").c_str()));
-    if (!listing) {
+    std::wstring pattern;
+    WIN32_FIND_DATAW found;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (to_wide(real_entry_path(folder, "*.*").c_str(), &pattern)) search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
         contents->error = last_error_text();
         return;
     }
     contents->listed = true;
-    FolderEntry entry;
-    while (next_entry(listing.get(), &entry)) contents->entries.push_back(ListedEntry{entry.name.data(), entry.is_directory});
+    std::array<char, path_buffer_size> name{};
+    do {
+        const std::size_t units = wcsnlen(found.cFileName, sizeof found.cFileName / sizeof(wchar_t));
+        // A name that is not valid UTF-16 could not be named again.
+        if (!to_utf8(found.cFileName, units, name.data(), name.size())) continue;
+        contents->entries.push_back(ListedEntry{name.data(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    // In the order NTFS lists a folder, whatever this file system keeps.
+    std::sort(contents->entries.begin(), contents->entries.end(),
+              [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
@@ -421,22 +537,6 @@ std::string folder_of(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     if (separator != std::string::npos) return path.substr(0, separator + 1);
     return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
-}
-
-// The full path of the file open as `file`, links followed, without the
-// "\\?\" prefix; empty when the system cannot tell.
-std::wstring final_path_of(HANDLE file) {
-    std::wstring path(max_path, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length >= path.size()) {
-        path.resize(length + 1);
-        length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    }
-    if (length == 0 || length >= path.size()) return {};
-    path.resize(length);
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-    return path;
 }
 
 
