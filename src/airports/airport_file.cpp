@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
 #include "platform/platform.h"
 
@@ -115,35 +116,31 @@ void format_airport_line(const AirportRecord& record, char* line) {
     *out = '\0';
 }
 
-int write_airport_file(AirportRecord* const* list_head) {
-    std::printf("Creating %s now...\n", table_name);
-    // A link named Airports.txt is written through: its target gets the table.
-    const platform::FileToReplace table = platform::find_file_to_replace(table_name);
-    if (table.how == platform::ReplaceBy::nothing) return report_failure(error_code::file_not_created);
+namespace {
 
-    // A larger buffer than the stream's own: fewer writes for a big table.
-    // It outlives the streams.
-    const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
-    int count = 0;
-    bool progress_shown = false;
+// Writes the table's lines to `table`: beside it and then in its place,
+// or where that cannot be, over it in place. With `*progress_shown` false,
+// the progress lines are printed and it is set. Returns 0, or the error
+// code to report, unreported; `*count` is the airports written.
+int write_table_file(const platform::FileToReplace& table, char* buffer, AirportRecord* const* list_head,
+                     bool* progress_shown, int* count) {
+    if (table.how == platform::ReplaceBy::nothing) return error_code::file_not_created;
     if (table.how == platform::ReplaceBy::new_file) {
         // The new table is written beside the old one and takes its place
         // only once it is complete and on the disk.
         std::string new_path;
         bool may_write_over = true;
         if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
-            progress_shown = true;
-            if (!write_table(file, buffer.get(), list_head, true, &count)) {
+            const bool show_progress = !*progress_shown;
+            *progress_shown = true;
+            if (!write_table(file, buffer, list_head, show_progress, count)) {
                 platform::remove_file(new_path);
-                return report_failure(error_code::output_not_written);
+                return error_code::output_not_written;
             }
-            if (platform::put_in_place(new_path, table)) {
-                std::printf("  Airports %d\n", count);
-                return 0;
-            }
+            if (platform::put_in_place(new_path, table)) return 0;
             platform::remove_file(new_path);
         } else if (!may_write_over) {
-            return report_failure(error_code::output_not_written);
+            return error_code::output_not_written;
         }
     }
     // No new file can be made beside the old one (a folder this user may
@@ -152,10 +149,50 @@ int write_airport_file(AirportRecord* const* list_head) {
     // pipe: the table is written over in place, as opening it for writing
     // does. Only here can a failing write damage the old table.
     std::FILE* file = platform::open_to_write_over(table);
-    if (file == nullptr) return report_failure(error_code::file_not_created);
-    if (!write_table(file, buffer.get(), list_head, !progress_shown, &count)) {
-        return report_failure(error_code::output_not_written);
+    if (file == nullptr) return error_code::file_not_created;
+    const bool show_progress = !*progress_shown;
+    *progress_shown = true;
+    return write_table(file, buffer, list_head, show_progress, count) ? 0 : error_code::output_not_written;
+}
+
+}  // namespace
+
+int write_airport_file(AirportRecord* const* list_head) {
+    return write_airport_file(list_head, platform::virtual_store_system());
+}
+
+int write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
+    std::printf("Creating %s now...\n", table_name);
+    // A link named Airports.txt is written through: its target gets the table.
+    const platform::FileToReplace table = platform::find_file_to_replace(table_name);
+
+    // A larger buffer than the stream's own: fewer writes for a big table.
+    // It outlives the streams.
+    const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
+    int count = 0;
+    bool progress_shown = false;
+    int result = write_table_file(table, buffer.get(), list_head, &progress_shown, &count);
+
+    // In a folder under Program Files, the suite's tools may read a copy in
+    // the VirtualStore instead: it gets the table too, or in place of one
+    // this user may not write here (virtual_store.h).
+    const VirtualStoreCopy copy = look_at_virtual_store(table_name, system);
+    switch (virtual_store_step(copy, table_outcome(result, table.obstacle))) {
+        case StoreStep::none: break;
+        case StoreStep::replace_copy: {
+            const int copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(),
+                                                     list_head, &progress_shown, &count);
+            if (copy_result != 0) result = copy_result;
+            break;
+        }
+        case StoreStep::write_copy: {
+            platform::make_folders(copy.path.substr(0, copy.path.find_last_of("\\/")).c_str());
+            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), list_head,
+                                      &progress_shown, &count);
+            break;
+        }
     }
+    if (result != 0) return report_failure(result);
     std::printf("  Airports %d\n", count);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "airports/virtual_store.h"
 #include "discovery/scan_report.h"
 #include "discovery/simulator_locator.h"
 #include "inspect/table_changes.h"
@@ -52,6 +53,13 @@ struct TableOutlook {
     platform::FileToReplace file;
     platform::ReplaceOutlook outlook;
     TableFate fate = TableFate::not_written;
+    // Under Program Files: the table's copy in the VirtualStore, which the
+    // suite's tools read first, and what fieldroll does with it.
+    VirtualStoreCopy store;
+    StoreStep store_step = StoreStep::none;
+    // Seconds the copy was last written after the table here (negative:
+    // before), when both are there.
+    std::optional<std::int64_t> copy_newer_by;
 };
 
 struct InspectReport {

@@ -144,6 +144,17 @@ Json duplicates_json(const InspectReport& report) {
     return duplicates;
 }
 
+Json virtual_store_json(const TableOutlook& table) {
+    if (table.store.path.empty()) return nullptr;
+    return Json{{"path", table.store.path},
+                {"exists", table.store.exists},
+                {"newer_than_table_by_seconds", table.copy_newer_by ? Json(*table.copy_newer_by) : Json(nullptr)},
+                {"suite_reads", table.store.exists ? "virtual_store" : "table"},
+                {"elevated", table.store.elevated},
+                {"fieldroll", code_of(table.store_step)},
+                {"words", virtual_store_words(table)}};
+}
+
 Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
     return Json{{"name", "Airports.txt"},
@@ -156,7 +167,8 @@ Json table_json(const TableOutlook& table) {
                 {"folder_takes_new_files", outlook.folder_takes_new_files},
                 {"file_reason", text_or_null(outlook.file_reason)},
                 {"folder_reason", text_or_null(outlook.folder_reason)},
-                {"words", words_for(table)}};
+                {"words", words_for(table)},
+                {"virtual_store", virtual_store_json(table)}};
 }
 
 Json changes_json(const TableChanges& changes) {

@@ -155,6 +155,9 @@ void render_table(const TableOutlook& table, std::string* out) {
     *out += "  Airports.txt in the current folder";
     if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + table.file.path + ")";
     *out += ": " + words_for(table) + "\n";
+    if (const std::string store = virtual_store_words(table); !store.empty()) {
+        *out += "  Its VirtualStore copy, " + table.store.path + ": " + store + "\n";
+    }
 }
 
 void render_changes(const TableChanges& changes, std::string* out) {

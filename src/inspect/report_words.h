@@ -38,6 +38,7 @@ const char* code_of(const FileNote& note);  // "not_opened", "too_short", "heade
 const char* code_of(LocatorRoute route);
 const char* code_of(TableFate fate);
 const char* code_of(platform::ReplaceObstacle obstacle);
+const char* code_of(StoreStep step);  // "none", "replace_copy", "write_copy"
 
 // A header rejected for being cut short rather than for a field's value.
 bool too_short(const HeaderRejection& rejection);
@@ -48,6 +49,10 @@ std::string words_for(const FileNote& note);          // why it was not read
 std::string words_for(const FolderNote& note);        // why it was not entered
 const char* words_for(LocatorRoute route);
 std::string words_for(const TableOutlook& table);     // the table's state in one line
+// The VirtualStore copy under Program Files: whether it is there, its age
+// against the table here, which one the suite's tools read, and what fieldroll
+// does with it. Empty when the table's folder is not virtualized.
+std::string virtual_store_words(const TableOutlook& table);
 
 // `path` relative to the simulator folder `root` when it lies in it.
 std::string shown_path(const std::string& path, const std::string& root);

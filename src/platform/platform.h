@@ -128,6 +128,35 @@ bool current_directory(char* buffer, std::size_t size);
 // buffer) when there is none or it does not fit `size` bytes.
 bool program_files_x86_folder(char* buffer, std::size_t size);
 
+// What Windows' file virtualization (UAC) turns on, for the table the
+// suite's tools read. Those tools are 32-bit programs without a manifest:
+// Windows gives them a write they may not make in a protected folder in
+// the user's VirtualStore instead, and from then on shows them that copy
+// first. fieldroll, a 64-bit program, is never virtualized itself.
+struct VirtualStoreSystem {
+    // The folders whose writes are virtualized: Windows the known folders
+    // FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86 and FOLDERID_Windows
+    // (those the system gives); POSIX none, there is no virtualization.
+    std::vector<std::string> virtualized;
+    // The folder that holds the user's VirtualStore: Windows the known
+    // folder FOLDERID_LocalAppData; POSIX empty.
+    std::string local_app_data;
+    // Whether this process runs elevated (Windows: TokenElevation); a
+    // program that runs elevated is never virtualized. POSIX: false.
+    bool elevated = false;
+};
+// Asks the system. Keeps nothing.
+VirtualStoreSystem virtual_store_system();
+
+// Makes the folder at the program's `path` and every folder above it that
+// is missing. False when it is not a folder at the end. Keeps nothing
+// (POSIX: the path mapping's caches, as every path does).
+bool make_folders(const char* path);
+
+// When the file or folder at the program's `path` was last written, in
+// seconds since 1970-01-01 UTC; false when it cannot be looked at.
+bool last_written(const char* path, std::int64_t* seconds);
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::array<char, path_buffer_size> name{};  // UTF-8

@@ -163,6 +163,28 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
     return append_text(buffer, size, "c:\\Program Files (x86)");
 }
 
+VirtualStoreSystem virtual_store_system() { return {}; }
+
+bool make_folders(const char* program_path) {
+    // The folders that are there in another case are taken as they are.
+    const std::string path = posix::resolve_case(posix::native_path(program_path), true);
+    if (path.empty()) return false;
+    // Each folder from the top down; those there already stay as they are.
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        mkdir(path.substr(0, at).c_str(), 0777);
+    }
+    mkdir(path.c_str(), 0777);
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool last_written(const char* path, std::int64_t* seconds) {
+    struct stat info {};
+    if (!with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); })) return false;
+    *seconds = static_cast<std::int64_t>(info.st_mtime);
+    return true;
+}
+
 namespace {
 
 // The entries of the folder open as `dir`, with their types, in the order

@@ -279,14 +279,68 @@ bool current_directory(char* buffer, std::size_t size) {
     return to_utf8(wide.data(), length, buffer, size);
 }
 
+namespace {
+
+// The known folder `id`, as UTF-8; empty when the system gives none.
+std::string known_folder(REFKNOWNFOLDERID id) {
+    PWSTR folder = nullptr;
+    const bool known = SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &folder));
+    std::string text = known ? utf8_of(folder) : std::string();
+    CoTaskMemFree(folder);
+    return text;
+}
+
+}  // namespace
+
 bool program_files_x86_folder(char* buffer, std::size_t size) {
     if (size == 0) return false;
     buffer[0] = '\0';
-    PWSTR folder = nullptr;
-    const bool known = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &folder));
-    const bool converted = known && to_utf8(folder, std::wcslen(folder), buffer, size);
-    CoTaskMemFree(folder);
-    return converted;
+    const std::string folder = known_folder(FOLDERID_ProgramFilesX86);
+    return !folder.empty() && append_text(buffer, size, folder.c_str());
+}
+
+VirtualStoreSystem virtual_store_system() {
+    VirtualStoreSystem system;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_Windows}) {
+        std::string folder = known_folder(*id);
+        if (!folder.empty()) system.virtualized.push_back(std::move(folder));
+    }
+    system.local_app_data = known_folder(FOLDERID_LocalAppData);
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        system.elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0 &&
+                          elevation.TokenIsElevated != 0;
+        CloseHandle(token);
+    }
+    return system;
+}
+
+bool make_folders(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide) || wide.empty()) return false;
+    // Each folder from the top down; those there already stay as they are.
+    for (std::size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1)) {
+        if (at > 0 && wide[at - 1] == L':') continue;  // the drive's root
+        CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryW(wide.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool last_written(const char* path, std::int64_t* seconds) {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!to_wide(path, &wide) || GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+    // 100-nanosecond steps since 1601-01-01.
+    constexpr std::int64_t steps_per_second = 10000000;
+    constexpr std::int64_t seconds_from_1601_to_1970 = 11644473600;
+    const std::uint64_t steps = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime;
+    *seconds = static_cast<std::int64_t>(steps / steps_per_second) - seconds_from_1601_to_1970;
+    return true;
 }
 
 // A listing holds the whole folder, read at once by list_folder.

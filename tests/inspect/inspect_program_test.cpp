@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -407,9 +408,54 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         EXPECT_EQ(state["other_names"], c.table == Table::hard_linked) << c.name;
         EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
         EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
+        EXPECT_TRUE(state["virtual_store"].is_null()) << c.name << ": not under Program Files";
         // What fieldroll then does.
         EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0) << c.name << fieldroll.output;
     }
+}
+
+TEST(InspectProgram, VirtualStoreCopyUnderProgramFilesIsNamedWithItsAge) {
+    if (!windows) GTEST_SKIP() << "no virtualization outside Windows";
+    // Wine's Program Files (x86) and LocalAppData, as fieldroll finds them.
+    const platform::VirtualStoreSystem system = platform::virtual_store_system();
+    ASSERT_GE(system.virtualized.size(), 2u);
+    const fs::path base = scenery::path_of(system.virtualized[1]) / "fieldroll-inspect-test";
+    const fs::path root = base / "FS2002";
+    const fs::path run_folder = root / "Corvane";
+    const fs::path store = scenery::path_of(system.local_app_data) / "VirtualStore";
+    const fs::path copy = store / run_folder.relative_path() / "Airports.txt";
+    fs::remove_all(base);
+    fs::remove_all(store / base.relative_path());
+    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n", test::utf8(root));
+    fs::create_directories(run_folder);
+    test::write_text(run_folder / "Airports.txt", "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+    for (const bool with_copy : {false, true}) {
+        if (with_copy) {
+            test::write_text(copy, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+            fs::last_write_time(copy, fs::last_write_time(run_folder / "Airports.txt") - std::chrono::hours(72));
+        }
+        const test::Run run = inspect(run_folder, {"--json", "/np"});
+        EXPECT_EQ(run.status, 0) << run.error;
+        const Json state = json_of(run)["table"]["virtual_store"];
+        ASSERT_TRUE(state.is_object()) << run.output;
+        EXPECT_EQ(state["path"], test::utf8(copy));
+        EXPECT_EQ(state["exists"], with_copy);
+        EXPECT_EQ(state["suite_reads"], with_copy ? "virtual_store" : "table");
+        EXPECT_EQ(state["fieldroll"], with_copy ? "replace_copy" : "none");
+        if (with_copy) {
+            EXPECT_EQ(state["newer_than_table_by_seconds"], -72 * 3600);
+            const test::Run text = inspect(run_folder, {"/np"});
+            EXPECT_NE(text.output.find("  Its VirtualStore copy, " + test::utf8(copy) +
+                                       ": there, written 3 days before the table here; the suite's tools, run as a "
+                                       "standard user, read it and not Airports.txt here; fieldroll replaces it too"),
+                      std::string::npos)
+                << text.output;
+        } else {
+            EXPECT_TRUE(state["newer_than_table_by_seconds"].is_null());
+        }
+    }
+    fs::remove_all(base);
+    fs::remove_all(store / base.relative_path());
 }
 
 TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
