@@ -62,6 +62,7 @@ struct ReadAheadStats {
     std::size_t files_in_memory = 0;      // files read whole ahead of the scan
     std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left
     std::size_t folders_listed = 0;       // folders listed ahead of the scan
+    std::size_t files_locked = 0;         // files another program held locked, left to the scan to wait for
 };
 
 // What became of a file the scan asked for.
@@ -72,6 +73,7 @@ struct FileRead {
         in_memory,        // accepted: all `length` bytes are in `bytes`
         open_stream,      // accepted: `stream` stands just after `header`
         out_of_files,     // not opened for want of file handles
+        locked,           // another program holds it locked (platform::last_error_locked): `error` says so
     };
     Outcome outcome = Outcome::not_opened;
     std::string error;
@@ -89,8 +91,11 @@ struct FileRead {
 // Opens the file at real path `path` and reads its header, as the scan
 // reads a file: unbuffered, the 168 bytes of the header first. An accepted
 // file is left open just after its header (Outcome::open_stream); before
-// its walk reads on from the disk, platform::reading_on. Any thread.
-void open_scan_file(const std::string& path, FileRead* read);
+// its walk reads on from the disk, platform::reading_on. A file another
+// program holds locked (a scenery manager, a virus scanner) is tried again
+// for about a second with `wait_while_locked`, else left locked at once
+// (Outcome::locked). Any thread.
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked);
 
 class ReadAhead {
 public:
@@ -130,8 +135,8 @@ public:
     enum class Taken {
         taken,          // its listing or file is the scan's
         left_to_scan,   // no thread started it (or, for a file, none could
-                        // open it for want of file handles): the scan
-                        // reads it itself
+                        // open it for want of file handles, or another
+                        // program held it locked): the scan reads it itself
         listings_done,  // not yet done, but listings the scan asked for are:
                         // the scan takes those in and asks again
     };

@@ -131,8 +131,11 @@ bool read_facility_file(const std::string& path, FileRead* read, AirportRecord**
     switch (read->outcome) {
         case FileRead::Outcome::not_opened:
         case FileRead::Outcome::out_of_files:
+        case FileRead::Outcome::locked:
             if (report != nullptr) {
-                report->files_not_read.push_back(FileNote{path, FileNotRead::not_opened, read->error, {}});
+                const FileNotRead reason =
+                    read->outcome == FileRead::Outcome::locked ? FileNotRead::locked : FileNotRead::not_opened;
+                report->files_not_read.push_back(FileNote{path, reason, read->error, {}});
             }
             return false;
         case FileRead::Outcome::header_rejected:
@@ -177,7 +180,7 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 bool read_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
               std::int32_t* airports, ScanReport* report) {
     FileRead read;
-    open_scan_file(real_path, &read);
+    open_scan_file(real_path, &read, true);
     if (read.outcome == FileRead::Outcome::open_stream) platform::reading_on(read.stream.get());
     return read_facility_file(path, &read, list_head, airports, report);
 }

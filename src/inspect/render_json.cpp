@@ -101,7 +101,9 @@ Json not_read_json(const ScanReport& scan) {
     Json files = Json::array();
     for (const FileNote& note : scan.files_not_read) {
         Json entry{{"path", note.path}, {"reason", code_of(note)}};
-        if (note.reason == FileNotRead::not_opened) entry["system_reason"] = note.system_reason;
+        if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) {
+            entry["system_reason"] = note.system_reason;
+        }
         if (note.reason == FileNotRead::header_rejected) {
             const HeaderRejection& rejection = note.rejection;
             if (too_short(rejection)) {

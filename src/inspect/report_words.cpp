@@ -82,7 +82,13 @@ const char* code_of(const FileNote& note) {
     if (note.reason == FileNotRead::header_rejected) {
         return too_short(note.rejection) ? "too_short" : "header_field";
     }
-    return note.reason == FileNotRead::not_opened ? "not_opened" : "path_too_long";
+    switch (note.reason) {
+        case FileNotRead::not_opened: return "not_opened";
+        case FileNotRead::locked: return "locked";
+        case FileNotRead::path_too_long:
+        case FileNotRead::header_rejected: break;
+    }
+    return "path_too_long";
 }
 
 const char* code_of(LocatorRoute route) {
@@ -165,6 +171,8 @@ std::string words_for(const FacilityFileNote& file) {
 std::string words_for(const FileNote& note) {
     switch (note.reason) {
         case FileNotRead::not_opened: return "could not be opened: " + note.system_reason;
+        case FileNotRead::locked:
+            return "another program held it locked for over a second, and it was skipped (" + note.system_reason + ")";
         case FileNotRead::path_too_long: return path_too_long_words();
         case FileNotRead::header_rejected: break;
     }

@@ -34,7 +34,7 @@ WalkOutcome walk_outcome(const FacilityFileNote& file);
 const char* code_of(Subject subject);
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
-const char* code_of(const FileNote& note);  // "not_opened", "too_short", "header_field", "path_too_long"
+const char* code_of(const FileNote& note);  // "not_opened", "locked", "too_short", "header_field", "path_too_long"
 const char* code_of(LocatorRoute route);
 const char* code_of(TableFate fate);
 const char* code_of(platform::ReplaceObstacle obstacle);

@@ -318,6 +318,14 @@ void reading_on(std::FILE* file);
 // try may succeed once others are closed.
 bool last_error_out_of_files();
 
+// Whether the last call of this thread that failed (open_real_file, or a
+// read of the stream it gave) did so because another program holds the
+// file open without sharing it, or holds a lock on its bytes (Windows
+// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: a scenery manager, a
+// virus scanner): another try may succeed once it lets go. POSIX: false,
+// files are never locked so.
+bool last_error_locked();
+
 // Lowers the priority of the calling thread below the program's other
 // threads (Linux: a niceness of 10 for this thread alone; Windows:
 // THREAD_PRIORITY_BELOW_NORMAL), for threads that mostly wait for the disk:

@@ -287,6 +287,8 @@ std::string last_error_text() {
 
 bool last_error_out_of_files() { return errno == EMFILE || errno == ENFILE; }
 
+bool last_error_locked() { return false; }
+
 std::string real_path(const char* path) {
     const std::string native = posix::native_path(path);
     struct stat info {};

@@ -471,6 +471,11 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
 
 void reading_on(std::FILE*) {}
 
+bool last_error_locked() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 bool last_error_out_of_files() { return errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES; }
 
 void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }

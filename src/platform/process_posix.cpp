@@ -272,6 +272,12 @@ bool write_machine_registry_value(const char*, const char*, const void*, std::si
 }
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
+struct HeldFile {};
+
+HeldFile* hold_file(const std::string&) { return nullptr; }
+
+void release_file(HeldFile*) {}
+
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 
 struct OpenCount {

@@ -458,6 +458,30 @@ TEST(InspectProgram, VirtualStoreCopyUnderProgramFilesIsNamedWithItsAge) {
     fs::remove_all(store / base.relative_path());
 }
 
+TEST(InspectProgram, FileHeldLockedByAnotherProgramIsNamed) {
+    if (!windows) GTEST_SKIP() << "POSIX files are never held locked";
+    const test::Install install = test::make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/a.bgl
+  airport AAAA 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/held.bgl
+  airport HELD 1 1 1
+)");
+    platform::HeldFile* held =
+        platform::hold_file(test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "held.bgl"));
+    ASSERT_NE(held, nullptr);
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    const test::Run fieldroll = test::run_fieldroll(install.run_folder, {"/np"});
+    platform::release_file(held);
+    // fieldroll skips it, as a file that does not open.
+    EXPECT_EQ(fieldroll.status, 0) << fieldroll.output;
+    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
+    const Json skipped = json_of(run)["files_not_read"];
+    ASSERT_EQ(skipped.size(), 1u) << run.output;
+    EXPECT_NE(skipped[0]["path"].get<std::string>().find("SCENERY\\held.bgl"), std::string::npos) << skipped[0];
+    EXPECT_EQ(skipped[0]["reason"], "locked");
+    EXPECT_FALSE(skipped[0]["system_reason"].get<std::string>().empty());
+}
+
 TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
     // Names in any language, as the report shows them: PowerShell 5.1's ">"
     // would have turned them into UTF-16.
