@@ -104,9 +104,11 @@ struct RegistryRead {
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
                                 RegistryRead* read = nullptr);
 
-// True when a file or folder exists at `path`. As Windows' file search
-// finds no entry for a root, a path that names the root of a drive or of
-// the file system ("\", "c:\", "z:\tmp\..") does not count, on POSIX too.
+// True when a file or folder exists at `path`, its components matched
+// without regard to ASCII case where they are not there as spelled (as
+// real_path matches them). As Windows' file search finds no entry for a
+// root, a path that names the root of a drive or of the file system ("\",
+// "c:\", "z:\tmp\..") does not count, on POSIX too.
 bool path_exists(const char* path);
 
 // The path the system itself uses for the program's `path`: POSIX the
@@ -274,8 +276,12 @@ std::string last_error_text();
 // exists, then without its "." and ".." and links, which makes it shorter
 // to walk; else each component matched without regard to case, through
 // the path mapping's caches; empty when it maps to nothing, such as a
-// drive the Wine prefix lacks); Windows the path as it is. Unlike the
-// calls below, for the one thread of the calls above.
+// drive the Wine prefix lacks); Windows the path as it is where it is
+// there as spelled, else each component that is not matched against its
+// folder's listing without regard to ASCII case (matching_name in
+// folded_text.h): a folder made case-sensitive opens no "SCENEDB" when it
+// holds "SceneDB". Unlike the calls below, for the one thread of the calls
+// above.
 std::string real_path(const char* path);
 // The real path of the entry named exactly `name` in the folder at real
 // path `folder`.
@@ -296,7 +302,10 @@ struct FolderContents {
 
 // Lists the folder at real path `folder` whole: its identity as
 // folder_identity finds it, and every entry that open_listing and
-// next_entry would give, in the same order ("." and ".." too).
+// next_entry would give, in the same order ("." and ".." too). Windows
+// asks both of one handle of the folder (GetFileInformationByHandleEx:
+// FileIdInfo, then its entries a batch at a time); a folder that cannot be
+// listed is still identified where it can be opened at all.
 void list_folder(const std::string& folder, FolderContents* contents);
 
 // Opens the file at real path `path` for reading in binary mode, as

@@ -137,6 +137,20 @@ std::wstring final_path_of(HANDLE file) {
     return path;
 }
 
+// The system's words for `error`, without the full stop and line end.
+std::string text_of_error(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
+    if (message != nullptr) LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
+}
+
 }  // namespace
 
 void* alloc_zeroed(std::size_t size) {
@@ -438,24 +452,52 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
-    contents->identified = folder_identity(folder.c_str(), &contents->identity);
-    std::wstring pattern;
-    WIN32_FIND_DATAW found;
-    HANDLE search = INVALID_HANDLE_VALUE;
-    if (to_wide(real_entry_path(folder, "*.*").c_str(), &pattern)) search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    std::wstring wide;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // One handle gives the folder's identity and its entries.
+    if (to_wide(folder.c_str(), &wide)) {
+        handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } else {
+        SetLastError(ERROR_INVALID_NAME);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
         contents->error = last_error_text();
+        // A folder may be there, and known, without being readable.
+        contents->identified = folder_identity(folder.c_str(), &contents->identity);
         return;
     }
-    contents->listed = true;
+    contents->identified = identity_of(handle, &contents->identity);
+    // Entries in batches of up to 16 KiB (some 150 names, more than most
+    // folders hold), the buffer aligned for the records.
+    std::vector<std::uint64_t> batch(16 * 1024 / sizeof(std::uint64_t));
     std::array<char, path_buffer_size> name{};
-    do {
-        const std::size_t units = wcsnlen(found.cFileName, sizeof found.cFileName / sizeof(wchar_t));
-        // A name that is not valid UTF-16 could not be named again.
-        if (!to_utf8(found.cFileName, units, name.data(), name.size())) continue;
-        contents->entries.push_back(ListedEntry{name.data(), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    FILE_INFO_BY_HANDLE_CLASS asked = FileFullDirectoryRestartInfo;
+    bool listed = true;
+    while (GetFileInformationByHandleEx(handle, asked, batch.data(), static_cast<DWORD>(batch.size() * sizeof batch[0])) != 0) {
+        asked = FileFullDirectoryInfo;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + at);
+            // A name that is not valid UTF-16 could not be named again.
+            if (to_utf8(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.data(), name.size())) {
+                contents->entries.push_back(
+                    ListedEntry{name.data(), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+        // Not a folder, or one that cannot be read.
+        listed = false;
+        contents->error = text_of_error(error);
+        contents->entries.clear();
+    }
+    CloseHandle(handle);
+    contents->listed = listed;
     // In the order NTFS lists a folder, whatever this file system keeps.
     std::sort(contents->entries.begin(), contents->entries.end(),
               [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
@@ -482,23 +524,6 @@ void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIO
 
 std::size_t open_files_allowed() { return static_cast<std::size_t>(_getmaxstdio()); }
 
-namespace {
-
-// The system's words for `error`, without the full stop and line end.
-std::string text_of_error(DWORD error) {
-    wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
-    if (message != nullptr) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
-}
-
-}  // namespace
 
 std::string last_error_text() { return text_of_error(GetLastError()); }
 
