@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
 #include "platform/platform.h"
 
@@ -118,22 +119,16 @@ void format_airport_line(const AirportRecord& record, char* line) {
 
 namespace {
 
-// write_airport_file after its first line. `*new_path` names the new table
-// made beside the old one while it is there.
-int write_table_file(AirportRecord* const* list_head, std::string* made_beside) {
-    // A link named Airports.txt is written through: its target gets the table.
-    const platform::FileToReplace table = platform::find_file_to_replace(table_name);
-    if (table.how == platform::ReplaceBy::nothing) return report_failure(error_code::file_not_created);
-
-    // A larger buffer than the stream's own: fewer writes for a big table.
-    // It outlives the streams.
-    const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
-    int count = 0;
-    bool progress_shown = false;
-    // An interrupt (Ctrl+C, a closed console window, SIGTERM) while the
-    // table is written leaves no file of the run's and no table cut short:
-    // it waits until the step under way says what it does.
-    const platform::InterruptGuard interrupts;
+// Writes the table's lines to `table`: beside it and then in its place,
+// or where that cannot be, over it in place. With `*progress_shown` false,
+// the progress lines are printed and it is set. `*made_beside` names the
+// new table made beside the old one while it is there. Returns 0, or the
+// error code to report, unreported; `*count` is the airports written. The
+// caller holds interrupts (InterruptGuard); each step here says what an
+// interrupt does meanwhile, and once the table is written it ends the run.
+int write_table_file(const platform::FileToReplace& table, char* buffer, AirportRecord* const* list_head,
+                     bool* progress_shown, int* count, std::string* made_beside) {
+    if (table.how == platform::ReplaceBy::nothing) return error_code::file_not_created;
     if (table.how == platform::ReplaceBy::new_file) {
         // Files of runs that were killed while they wrote.
         platform::remove_stale_files_beside(table);
@@ -144,22 +139,22 @@ int write_table_file(AirportRecord* const* list_head, std::string* made_beside) 
         bool may_write_over = true;
         if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
-            progress_shown = true;
-            if (!write_table(file, buffer.get(), list_head, true, &count)) {
+            const bool show_progress = !*progress_shown;
+            *progress_shown = true;
+            if (!write_table(file, buffer, list_head, show_progress, count)) {
                 platform::remove_file(new_path);
                 new_path.clear();
-                return report_failure(error_code::output_not_written);
+                return error_code::output_not_written;
             }
             if (platform::put_in_place(new_path, table)) {
                 platform::on_interrupt(platform::OnInterrupt::end_now);
                 new_path.clear();
-                std::printf("  Airports %d\n", count);
                 return 0;
             }
             platform::remove_file(new_path);
             new_path.clear();
         } else if (!may_write_over) {
-            return report_failure(error_code::output_not_written);
+            return error_code::output_not_written;
         }
     }
     // No new file can be made beside the old one (a folder this user may
@@ -176,11 +171,51 @@ int write_table_file(AirportRecord* const* list_head, std::string* made_beside) 
         std::string("fieldroll: waiting for a program to read ") + table_name +
         (table.path == table_name ? std::string() : " (" + table.path + ")") + ", a named pipe\n";
     std::FILE* file = platform::open_to_write_over(table, waiting_notice.c_str());
-    if (file == nullptr) return report_failure(error_code::file_not_created);
-    if (!write_table(file, buffer.get(), list_head, !progress_shown, &count)) {
-        return report_failure(error_code::output_not_written);
-    }
+    if (file == nullptr) return error_code::file_not_created;
+    const bool show_progress = !*progress_shown;
+    *progress_shown = true;
+    if (!write_table(file, buffer, list_head, show_progress, count)) return error_code::output_not_written;
     platform::on_interrupt(platform::OnInterrupt::end_now);
+    return 0;
+}
+
+// write_airport_file after its first line.
+int write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system,
+                 std::string* made_beside) {
+    // A link named Airports.txt is written through: its target gets the table.
+    const platform::FileToReplace table = platform::find_file_to_replace(table_name);
+
+    // A larger buffer than the stream's own: fewer writes for a big table.
+    // It outlives the streams.
+    const std::unique_ptr<char[]> buffer(new char[output_buffer_size]);
+    int count = 0;
+    bool progress_shown = false;
+    // An interrupt (Ctrl+C, a closed console window, SIGTERM) while a
+    // table is written leaves no file of the run's and no table cut short:
+    // it waits until the step under way says what it does.
+    const platform::InterruptGuard interrupts;
+    int result = write_table_file(table, buffer.get(), list_head, &progress_shown, &count, made_beside);
+
+    // In a folder under Program Files, the suite's tools may read a copy in
+    // the VirtualStore instead: it gets the table too, or in place of one
+    // this user may not write here (virtual_store.h).
+    const VirtualStoreCopy copy = look_at_virtual_store(table_name, system);
+    switch (virtual_store_step(copy, table_outcome(result, table.obstacle))) {
+        case StoreStep::none: break;
+        case StoreStep::replace_copy: {
+            const int copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(),
+                                                     list_head, &progress_shown, &count, made_beside);
+            if (copy_result != 0) result = copy_result;
+            break;
+        }
+        case StoreStep::write_copy: {
+            platform::make_folders(copy.path.substr(0, copy.path.find_last_of("\\/")).c_str());
+            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), list_head,
+                                      &progress_shown, &count, made_beside);
+            break;
+        }
+    }
+    if (result != 0) return report_failure(result);
     std::printf("  Airports %d\n", count);
     return 0;
 }
@@ -188,10 +223,14 @@ int write_table_file(AirportRecord* const* list_head, std::string* made_beside) 
 }  // namespace
 
 int write_airport_file(AirportRecord* const* list_head) {
+    return write_airport_file(list_head, platform::virtual_store_system());
+}
+
+int write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
     std::printf("Creating %s now...\n", table_name);
     std::string made_beside;
     try {
-        return write_table_file(list_head, &made_beside);
+        return write_tables(list_head, system, &made_beside);
     } catch (const std::bad_alloc&) {
         // Memory ran out on the way: a new table begun beside the old one
         // goes, and the old one stays.

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "airports/airport_record.h"
+#include "platform/platform.h"
 
 // Writes "Airports.txt" in the current directory from the list, one line
 // per record in list order, and prints the progress and the final count.
@@ -14,7 +15,14 @@
 // stays a link: the file it leads to gets the table. The table that was
 // there before stays untouched unless the new one was written completely,
 // except where it can only be written over in place (see the writer).
+//
+// Under Program Files (or Windows) it keeps the table the suite's tools
+// read up to date: a copy of it in the user's VirtualStore is replaced
+// too, and where this user may not write the table, the copy is written
+// instead (virtual_store.h), with the folders `system` names (the
+// system's own without it).
 int write_airport_file(AirportRecord* const* list_head);
+int write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system);
 
 // The text of one table line for `record`, without its line end.
 // `line` must hold at least airport_line_size characters.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 struct ReadAhead::Ticket {
@@ -61,11 +62,20 @@ std::unique_lock<std::mutex> acquire(std::mutex& lock) {
 
 }  // namespace
 
-void open_scan_file(const std::string& path, FileRead* read) {
+namespace {
+
+// How long a file that another program holds locked is waited for, as the
+// table's replacement waits, and the pause between tries.
+constexpr std::chrono::milliseconds locked_waited{1000};
+constexpr std::chrono::milliseconds locked_pause{50};
+
+// One try of open_scan_file.
+void try_scan_file(const std::string& path, FileRead* read) {
     read->stream.reset(platform::open_real_file(path, &read->length));
     if (!read->stream) {
         read->outcome = platform::last_error_short_of_resources() ? FileRead::Outcome::short_of_resources
-                                                                   : FileRead::Outcome::not_opened;
+                        : platform::last_error_locked()                ? FileRead::Outcome::locked
+                                                                       : FileRead::Outcome::not_opened;
         read->error = platform::last_error_text();
         return;
     }
@@ -75,12 +85,33 @@ void open_scan_file(const std::string& path, FileRead* read) {
     // not facility files.
     std::setvbuf(read->stream.get(), nullptr, _IONBF, 0);
     read->header_bytes = std::fread(read->header.data(), 1, read->header.size(), read->stream.get());
+    // Bytes another program has locked cannot be read: the file is not
+    // one cut short.
+    if (read->header_bytes < read->header.size() && std::ferror(read->stream.get()) != 0 &&
+        platform::last_error_locked()) {
+        read->outcome = FileRead::Outcome::locked;
+        read->error = platform::last_error_text();
+        read->stream.reset();
+        return;
+    }
     if (read->header_bytes < read->header.size() || facility_header_accepted(read->header.data()) == 0) {
         read->outcome = FileRead::Outcome::header_rejected;
         read->stream.reset();
         return;
     }
     read->outcome = FileRead::Outcome::open_stream;
+}
+
+}  // namespace
+
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked) {
+    const auto start = std::chrono::steady_clock::now();
+    try_scan_file(path, read);
+    while (wait_while_locked && read->outcome == FileRead::Outcome::locked &&
+           std::chrono::steady_clock::now() - start < locked_waited) {
+        std::this_thread::sleep_for(locked_pause);
+        try_scan_file(path, read);
+    }
 }
 
 bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const {
@@ -290,7 +321,13 @@ void ReadAhead::work() {
 // into memory when its bytes fit, else the file is handed over open.
 void ReadAhead::read_file(Ticket* ticket) {
     FileRead& read = ticket->file;
-    open_scan_file(ticket->path, &read);
+    // A file held locked is left to the scan, which waits for it when it
+    // comes to it: this thread reads on meanwhile.
+    open_scan_file(ticket->path, &read, false);
+    if (read.outcome == FileRead::Outcome::locked) {
+        const auto hold = acquire(lock_);
+        ++stats_.files_locked;
+    }
     if (read.outcome != FileRead::Outcome::open_stream) return;
     const std::uint64_t length = read.length;
     // A file shorter than its header as read (it changed meanwhile) is
@@ -426,10 +463,12 @@ void ReadAhead::take_done_listings(std::vector<Ticket*>* done) {
 ReadAhead::Taken ReadAhead::outcome_of(const Ticket* ticket) {
     if (ticket->state != Ticket::State::done) return Taken::left_to_scan;
     if (ticket->out_of_memory) return Taken::out_of_memory;
-    const bool short_of_resources = ticket->kind == Ticket::Kind::listing
-                                        ? ticket->contents.short_of_resources
-                                        : ticket->file.outcome == FileRead::Outcome::short_of_resources;
-    return short_of_resources ? Taken::left_to_scan : Taken::taken;
+    // A file held locked is waited for by the scan when it comes to it.
+    const bool scan_reads_it = ticket->kind == Ticket::Kind::listing
+                                   ? ticket->contents.short_of_resources
+                                   : ticket->file.outcome == FileRead::Outcome::short_of_resources ||
+                                         ticket->file.outcome == FileRead::Outcome::locked;
+    return scan_reads_it ? Taken::left_to_scan : Taken::taken;
 }
 
 ReadAhead::Taken ReadAhead::take_listing(Ticket* ticket, platform::FolderContents* contents) {

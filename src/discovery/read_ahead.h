@@ -71,6 +71,7 @@ struct ReadAheadStats {
     std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left
     std::size_t folders_listed = 0;       // folders listed ahead of the scan
     bool stopped_short = false;           // the system ran short of resources: reading ahead stopped
+    std::size_t files_locked = 0;         // files another program held locked, left to the scan to wait for
 };
 
 // What became of a file the scan asked for.
@@ -83,6 +84,7 @@ struct FileRead {
         short_of_resources,  // not opened for want of resources (files,
                              // memory): `error` says which; another try may
                              // succeed
+        locked,           // another program holds it locked (platform::last_error_locked): `error` says so
     };
     Outcome outcome = Outcome::not_opened;
     std::string error;
@@ -100,8 +102,11 @@ struct FileRead {
 // Opens the file at real path `path` and reads its header, as the scan
 // reads a file: unbuffered, the 168 bytes of the header first. An accepted
 // file is left open just after its header (Outcome::open_stream); before
-// its walk reads on from the disk, platform::reading_on. Any thread.
-void open_scan_file(const std::string& path, FileRead* read);
+// its walk reads on from the disk, platform::reading_on. A file another
+// program holds locked (a scenery manager, a virus scanner) is tried again
+// for about a second with `wait_while_locked`, else left locked at once
+// (Outcome::locked). Any thread.
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked);
 
 class ReadAhead {
 public:
@@ -141,7 +146,8 @@ public:
     enum class Taken {
         taken,          // its listing or file is the scan's
         left_to_scan,   // no thread started it (or none could read it for
-                        // want of resources): the scan reads it itself
+                        // want of resources, or, for a file, another
+                        // program held it locked): the scan reads it itself
         listings_done,  // not yet done, but listings the scan asked for are:
                         // the scan takes those in and asks again
         out_of_memory,  // the thread that read it ran out of memory

@@ -30,6 +30,8 @@ enum class FileNotRead {
     not_opened,       // the system would not open it (system_reason says why)
     header_rejected,  // too short for the header, or a field that does not match
     path_too_long,    // its path does not fit (max_path UTF-16 units)
+    locked,           // another program held it locked for over a second
+                      // (system_reason says how)
 };
 
 struct FileNote {

@@ -162,8 +162,11 @@ bool read_facility_file(const std::string& path, FileRead* read, AirportRecord**
     switch (read->outcome) {
         case FileRead::Outcome::not_opened:
         case FileRead::Outcome::short_of_resources:
+        case FileRead::Outcome::locked:
             if (report != nullptr) {
-                report->files_not_read.push_back(FileNote{path, FileNotRead::not_opened, read->error, {}});
+                const FileNotRead reason =
+                    read->outcome == FileRead::Outcome::locked ? FileNotRead::locked : FileNotRead::not_opened;
+                report->files_not_read.push_back(FileNote{path, reason, read->error, {}});
             }
             return false;
         case FileRead::Outcome::header_rejected:
@@ -206,7 +209,7 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 
 // Opens the file at `real_path` on this thread, and checks its header.
 void open_now(const std::string& real_path, FileRead* read) {
-    open_scan_file(real_path, read);
+    open_scan_file(real_path, read, true);
     if (read->outcome == FileRead::Outcome::open_stream) platform::reading_on(read->stream.get());
 }
 

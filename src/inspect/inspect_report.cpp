@@ -7,6 +7,7 @@
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
 #include "discovery/scenery_library.h"
+#include "diagnostics/error_reporter.h"
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
@@ -42,6 +43,17 @@ TableOutlook look_at_table() {
                 table.fate = outlook.exists ? TableFate::replaced : TableFate::created;
             }
             break;
+    }
+    // The writer's next step: the VirtualStore copy, for the outcome that
+    // fate comes to.
+    table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
+    const int result = table.fate == TableFate::not_written ? error_code::file_not_created : 0;
+    table.store_step = virtual_store_step(table.store, table_outcome(result, table.file.obstacle));
+    std::int64_t copy_written = 0;
+    std::int64_t table_written = 0;
+    if (table.store.exists && outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
+        platform::last_written(table.file.path.c_str(), &table_written)) {
+        table.copy_newer_by = copy_written - table_written;
     }
     return table;
 }

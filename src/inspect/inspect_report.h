@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "airports/virtual_store.h"
 #include "discovery/scan_report.h"
 #include "discovery/scenery_library.h"
 #include "discovery/simulator_locator.h"
@@ -53,6 +54,13 @@ struct TableOutlook {
     platform::FileToReplace file;
     platform::ReplaceOutlook outlook;
     TableFate fate = TableFate::not_written;
+    // Under Program Files: the table's copy in the VirtualStore, which the
+    // suite's tools read first, and what fieldroll does with it.
+    VirtualStoreCopy store;
+    StoreStep store_step = StoreStep::none;
+    // Seconds the copy was last written after the table here (negative:
+    // before), when both are there.
+    std::optional<std::int64_t> copy_newer_by;
 };
 
 // A facility file beside the Scenery Library: one the scan of the trees

@@ -35,6 +35,9 @@ constexpr const char* footer =
     "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
     "name facility files, each read and reported alone.\n"
     "\n"
+    "The report goes to standard output; with --output FILE it is written to FILE, in\n"
+    "UTF-8 (PowerShell 5.1's > would turn it into UTF-16).\n"
+    "\n"
     "Exit status: 0 when it scanned, 1 when no simulator was found, an argument was\n"
     "unusable, or the scan could not read the whole install (too many files open, too\n"
     "little memory). On Windows it waits for ENTER at the end, as fieldroll does, unless\n"
@@ -42,7 +45,7 @@ constexpr const char* footer =
     "\n"
     "Examples:\n"
     "  fieldroll-inspect                        the report for the simulator fieldroll finds\n"
-    "  fieldroll-inspect --json > report.json   the same as one JSON document\n"
+    "  fieldroll-inspect --json --output report.json   the same as one JSON document\n"
     "  fieldroll-inspect \"C:\\Games\\FS2002\" --table old\\Airports.txt\n"
     "  fieldroll-inspect \"Addon Scenery\\My Field\\scenery\\AF2_FIELD.BGL\"";
 
@@ -60,10 +63,15 @@ bool is_folder(const std::string& path) {
     return listing != nullptr;
 }
 
+// Says `text` on standard error, a console showing it whatever its code page.
+void complain(const std::string& text) { platform::print_text(stderr, "fieldroll-inspect: " + text + "\n"); }
+
 struct Options {
     std::vector<std::string> paths;
     std::string table;
     bool table_named = false;
+    std::string output;
+    bool output_named = false;
     bool json = false;
     bool pause = true;
 };
@@ -78,6 +86,9 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     app.add_option("--table", options->table,
                    "the table to compare the scan with (default: Airports.txt in the current folder, when there "
                    "is one)")
+        ->type_name("FILE");
+    app.add_option("--output", options->output,
+                   "write the report to FILE in UTF-8 instead of to standard output")
         ->type_name("FILE");
     bool no_pause = false;
     app.add_flag("--no-pause", no_pause, "do not wait for ENTER at the end (Windows; /np too, in any case)");
@@ -99,6 +110,7 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
         return false;
     }
     options->table_named = app.count("--table") > 0;
+    options->output_named = app.count("--output") > 0;
     if (no_pause) options->pause = false;
     return true;
 }
@@ -111,8 +123,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     for (const std::string& path : options.paths) {
         if (is_folder(path)) {
             if (!folder.empty()) {
-                std::fprintf(stderr, "fieldroll-inspect: name one simulator folder, not two (%s, %s)\n",
-                             inspect::shown_text(folder).c_str(), inspect::shown_text(path).c_str());
+                complain("name one simulator folder, not two (" + inspect::shown_text(folder) + ", " +
+                         inspect::shown_text(path) + ")");
                 return false;
             }
             folder = trimmed_folder(path);
@@ -120,19 +132,18 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         }
         platform::FileGuard file(platform::open_file(path.c_str(), "rb"));
         if (!file) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", inspect::shown_text(path).c_str(),
-                         inspect::shown_text(platform::last_error_text()).c_str());
+            complain(inspect::shown_text(path) + ": " + inspect::shown_text(platform::last_error_text()));
             return false;
         }
         files.push_back(path);
     }
     if (!folder.empty() && !files.empty()) {
-        std::fprintf(stderr, "fieldroll-inspect: name either a simulator folder or facility files, not both\n");
+        complain("name either a simulator folder or facility files, not both");
         return false;
     }
     if (!files.empty()) {
         if (options.table_named) {
-            std::fprintf(stderr, "fieldroll-inspect: --table compares a scanned simulator, not single files\n");
+            complain("--table compares a scanned simulator, not single files");
             return false;
         }
         inspect::inspect_files(files, report);
@@ -149,8 +160,7 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         const platform::FileGuard table(inspect::open_table(changes->table, &changes->error));
         changes->read = table != nullptr;
         if (options.table_named && !changes->read) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: %s\n", inspect::shown_text(changes->table).c_str(),
-                         inspect::shown_text(changes->error).c_str());
+            complain(inspect::shown_text(changes->table) + ": " + inspect::shown_text(changes->error));
             return false;
         }
     }
@@ -158,16 +168,15 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
     if (!inspect::inspect_install(folder, progress, report)) {
         if (!report->unread.empty()) {
-            std::fprintf(stderr,
-                         "fieldroll-inspect: %s could not be read (%s): the scan is incomplete, and fieldroll would "
-                         "end with ERROR: Unable to read from file and keep the table\n",
-                         inspect::shown_text(report->unread).c_str(), inspect::shown_text(report->unread_reason).c_str());
+            complain(inspect::shown_text(report->unread) + " could not be read (" +
+                     inspect::shown_text(report->unread_reason) +
+                     "): the scan is incomplete, and fieldroll would end with ERROR: Unable to read from file and "
+                     "keep the table");
         } else if (!folder.empty()) {
-            std::fprintf(stderr, "fieldroll-inspect: %s: the path is longer than Windows allows\n",
-                         inspect::shown_text(folder).c_str());
+            complain(inspect::shown_text(folder) + ": the path is longer than Windows allows");
         } else {
-            std::fprintf(stderr, "fieldroll-inspect: no simulator was found (ERROR: Unable to locate FS2002 in "
-                                 "computer); the report says where it was looked for\n");
+            complain("no simulator was found (ERROR: Unable to locate FS2002 in computer); the report says where it "
+                     "was looked for");
         }
         return false;
     }
@@ -181,6 +190,36 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     return true;
 }
 
+// Shows the report: on standard output, or written to the file --output
+// names (in text mode, as ">" writes it). False, after saying why, when
+// that file cannot be written.
+bool show_report(const Options& options, const inspect::InspectReport& report) {
+    const auto render = [&](std::FILE* out) {
+        if (options.json) {
+            inspect::render_json(report, out);
+        } else {
+            inspect::render_text(report, out);
+        }
+    };
+    if (!options.output_named) {
+        render(stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    platform::FileGuard output(platform::open_file(options.output.c_str(), "w"));
+    if (!output) {
+        complain(inspect::shown_text(options.output) + ": " + inspect::shown_text(platform::last_error_text()));
+        return false;
+    }
+    render(output.get());
+    const bool written = std::ferror(output.get()) == 0;
+    if (std::fclose(output.release()) != 0 || !written) {
+        complain(inspect::shown_text(options.output) + ": the report could not be written whole");
+        return false;
+    }
+    return true;
+}
+
 int run(int argc, char** argv) {
     platform::prepare_process();
     Options options;
@@ -189,19 +228,13 @@ int run(int argc, char** argv) {
 
     inspect::InspectReport report;
     const bool made = make_report(options, &report);
+    status = made ? 0 : 1;
     // A report that found no simulator still shows where it looked; one
     // that never looked (an argument was unusable) shows nothing, nor one
     // whose scan stopped short.
-    const bool reported = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
-    if (reported) {
-        if (options.json) {
-            inspect::render_json(report, stdout);
-        } else {
-            inspect::render_text(report, stdout);
-        }
-        std::fflush(stdout);
+    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
+    if (shown && !show_report(options, report)) status = 1;
     }
-    status = made ? 0 : 1;
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.
@@ -212,9 +245,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const unsigned int code_page = platform::console_output_utf8();
     const int status = run(argc, argv);
-    platform::restore_console_output(code_page);
     std::fflush(stdout);
     std::exit(status);
 }

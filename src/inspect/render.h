@@ -14,7 +14,9 @@ namespace inspect {
 constexpr int json_format = 1;
 
 // Each writes the report to `out` as it renders it: the old table's removed
-// lines, as many as that table holds, are never held twice in memory.
+// lines, as many as that table holds, are never held twice in memory. The
+// text goes out through platform::print_text in pieces of whole
+// characters: a Windows console shows it whatever its code page.
 void render_text(const InspectReport& report, std::FILE* out);
 void render_json(const InspectReport& report, std::FILE* out);
 

@@ -11,6 +11,7 @@
 #include "facility/facility_reader.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
+#include "platform/platform.h"
 
 namespace inspect {
 namespace {
@@ -103,7 +104,9 @@ Json not_read_json(const ScanReport& scan) {
     Json files = Json::array();
     for (const FileNote& note : scan.files_not_read) {
         Json entry{{"path", note.path}, {"reason", code_of(note)}};
-        if (note.reason == FileNotRead::not_opened) entry["system_reason"] = note.system_reason;
+        if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) {
+            entry["system_reason"] = note.system_reason;
+        }
         if (note.reason == FileNotRead::header_rejected) {
             const HeaderRejection& rejection = note.rejection;
             if (too_short(rejection)) {
@@ -268,6 +271,17 @@ Json library_json(const InspectReport& report) {
     return json;
 }
 
+Json virtual_store_json(const TableOutlook& table) {
+    if (table.store.path.empty()) return nullptr;
+    return Json{{"path", table.store.path},
+                {"exists", table.store.exists},
+                {"newer_than_table_by_seconds", table.copy_newer_by ? Json(*table.copy_newer_by) : Json(nullptr)},
+                {"suite_reads", table.store.exists ? "virtual_store" : "table"},
+                {"elevated", table.store.elevated},
+                {"fieldroll", code_of(table.store_step)},
+                {"words", virtual_store_words(table)}};
+}
+
 Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
     return Json{{"name", "Airports.txt"},
@@ -280,7 +294,8 @@ Json table_json(const TableOutlook& table) {
                 {"folder_takes_new_files", outlook.folder_takes_new_files},
                 {"file_reason", text_or_null(outlook.file_reason)},
                 {"folder_reason", text_or_null(outlook.folder_reason)},
-                {"words", words_for(table)}};
+                {"words", words_for(table)},
+                {"virtual_store", virtual_store_json(table)}};
 }
 
 // Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
@@ -315,7 +330,7 @@ void write_document(const Json& document, const LineList* removed, std::FILE* ou
         if (changes != std::string::npos) at = text.find(empty, changes);
     }
     if (at == std::string::npos) {
-        std::fwrite(text.data(), 1, text.size(), out);
+        platform::print_text(out, text);
         return;
     }
     at += empty.size() - 1;  // at the array's closing bracket
@@ -325,13 +340,13 @@ void write_document(const Json& document, const LineList* removed, std::FILE* ou
         batch += separator + dumped(Json(std::string(line)), -1);
         separator = ",\n      ";
         if (batch.size() >= 64 * 1024) {
-            std::fwrite(batch.data(), 1, batch.size(), out);
+            platform::print_text(out, batch);
             batch.clear();
         }
     });
     batch += "\n    ";
     batch.append(text, at, std::string::npos);
-    std::fwrite(batch.data(), 1, batch.size(), out);
+    platform::print_text(out, batch);
 }
 
 }  // namespace

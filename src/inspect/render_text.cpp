@@ -9,6 +9,7 @@
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/report_words.h"
+#include "platform/platform.h"
 
 namespace inspect {
 namespace {
@@ -302,6 +303,9 @@ void render_table(const TableOutlook& table, std::string* out) {
     *out += "  Airports.txt in the current folder";
     if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + shown_text(table.file.path) + ")";
     *out += ": " + shown_text(words_for(table)) + "\n";
+    if (const std::string store = virtual_store_words(table); !store.empty()) {
+        *out += "  Its VirtualStore copy, " + shown_text(table.store.path) + ": " + shown_text(store) + "\n";
+    }
 }
 
 // Writes `*out` to `file` once it holds a batch, so that a list as long as
@@ -309,7 +313,7 @@ void render_table(const TableOutlook& table, std::string* out) {
 void write_batch(std::string* out, std::FILE* file) {
     constexpr std::size_t batch = 64 * 1024;
     if (out->size() < batch) return;
-    std::fwrite(out->data(), 1, out->size(), file);
+    platform::print_text(file, *out);
     out->clear();
 }
 
@@ -408,7 +412,7 @@ void render_text(const InspectReport& report, std::FILE* out) {
     }
     if (report.table) render_table(*report.table, &text);
     if (report.changes) render_changes(*report.changes, &text, out);
-    std::fwrite(text.data(), 1, text.size(), out);
+    platform::print_text(out, text);
 }
 
 }  // namespace inspect

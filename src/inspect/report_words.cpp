@@ -83,7 +83,13 @@ const char* code_of(const FileNote& note) {
     if (note.reason == FileNotRead::header_rejected) {
         return too_short(note.rejection) ? "too_short" : "header_field";
     }
-    return note.reason == FileNotRead::not_opened ? "not_opened" : "path_too_long";
+    switch (note.reason) {
+        case FileNotRead::not_opened: return "not_opened";
+        case FileNotRead::locked: return "locked";
+        case FileNotRead::path_too_long:
+        case FileNotRead::header_rejected: break;
+    }
+    return "path_too_long";
 }
 
 const char* code_of(LocatorRoute route) {
@@ -136,6 +142,11 @@ const char* code_of(library::Load load) {
     static constexpr std::array<const char*, 6> names = {
         "area", "database", "area_inactive", "below_scenery_folder", "outside_scenery_folder", "no_area"};
     return name_of(load, names);
+}
+
+const char* code_of(StoreStep step) {
+    static constexpr std::array<const char*, 3> names = {"none", "replace_copy", "write_copy"};
+    return name_of(step, names);
 }
 
 namespace {
@@ -195,6 +206,8 @@ std::string words_for(const FacilityFileNote& file) {
 std::string words_for(const FileNote& note) {
     switch (note.reason) {
         case FileNotRead::not_opened: return "could not be opened: " + note.system_reason;
+        case FileNotRead::locked:
+            return "another program held it locked for over a second, and it was skipped (" + note.system_reason + ")";
         case FileNotRead::path_too_long: return path_too_long_words();
         case FileNotRead::header_rejected: break;
     }
@@ -233,8 +246,56 @@ const char* words_for(LocatorRoute route) {
     return "";
 }
 
+namespace {
+
+// "3 days" and the like, for a span of `seconds` (not negative).
+std::string span_words(std::int64_t seconds) {
+    const auto count = [](std::int64_t n, const char* unit) {
+        return formatted("%lld %s%s", static_cast<long long>(n), unit, n == 1 ? "" : "s");
+    };
+    if (seconds < 120) return count(seconds, "second");
+    if (seconds < 2 * 3600) return count(seconds / 60, "minute");
+    if (seconds < 2 * 86400) return count(seconds / 3600, "hour");
+    return count(seconds / 86400, "day");
+}
+
+}  // namespace
+
+std::string virtual_store_words(const TableOutlook& table) {
+    if (table.store.path.empty()) return {};
+    std::string words;
+    if (!table.store.exists) {
+        words += "none; the suite's tools read Airports.txt here";
+    } else {
+        if (!table.copy_newer_by) {
+            words += "there";
+        } else if (*table.copy_newer_by == 0) {
+            words += "there, written when the table here was";
+        } else {
+            words += "there, written " + span_words(*table.copy_newer_by > 0 ? *table.copy_newer_by : -*table.copy_newer_by) +
+                     (*table.copy_newer_by > 0 ? " after" : " before") + " the table here";
+        }
+        words += "; the suite's tools, run as a standard user, read it and not Airports.txt here";
+    }
+    switch (table.store_step) {
+        case StoreStep::none:
+            if (table.store.exists) words += "; fieldroll leaves it as it is";
+            break;
+        case StoreStep::replace_copy: words += "; fieldroll replaces it too, so that they read the new table"; break;
+        case StoreStep::write_copy:
+            words += "; this user may not write Airports.txt here, so fieldroll writes the table to the copy, "
+                     "where they read it";
+            break;
+    }
+    return words;
+}
+
 std::string words_for(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
+    if (table.fate == TableFate::not_written && table.store_step == StoreStep::write_copy) {
+        return "this user may not write it here: fieldroll writes the table to its copy in the VirtualStore "
+               "instead, where the suite's tools read it";
+    }
     const auto reason = [](const std::string& words) { return words.empty() ? std::string() : " (" + words + ")"; };
     switch (table.fate) {
         case TableFate::created: return "there is none yet: it will be created";

@@ -35,7 +35,7 @@ WalkOutcome walk_outcome(const FacilityFileNote& file);
 const char* code_of(Subject subject);
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
-const char* code_of(const FileNote& note);  // "not_opened", "too_short", "header_field", "path_too_long"
+const char* code_of(const FileNote& note);  // "not_opened", "locked", "too_short", "header_field", "path_too_long"
 const char* code_of(LocatorRoute route);
 const char* code_of(TableFate fate);
 const char* code_of(platform::ReplaceObstacle obstacle);
@@ -45,6 +45,7 @@ const char* code_of(library::Unused unused);
 const char* code_of(library::Place place);
 const char* code_of(library::FolderState state);
 const char* code_of(library::Load load);
+const char* code_of(StoreStep step);  // "none", "replace_copy", "write_copy"
 
 // A header rejected for being cut short rather than for a field's value.
 bool too_short(const HeaderRejection& rejection);
@@ -62,6 +63,10 @@ std::string words_for(const library::AreaOnDisk& area);  // its folder as this s
 std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library);
 // "Area.005 "Alpine Strips"", as the library names the area.
 std::string area_name(const library::Area& area);
+// The VirtualStore copy under Program Files: whether it is there, its age
+// against the table here, which one the suite's tools read, and what fieldroll
+// does with it. Empty when the table's folder is not virtualized.
+std::string virtual_store_words(const TableOutlook& table);
 
 // `path` relative to the simulator folder `root` when it lies in it, as
 // shown_text shows it.

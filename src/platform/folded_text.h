@@ -37,6 +37,23 @@ constexpr bool listed_before(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+// Of the names a folder lists, the one that a name asked for by another
+// spelling reaches, matched without regard to ASCII case as Windows
+// matches names: `wanted` itself when it is listed, else the smallest (by
+// its bytes) of the names that fold like it, so that the choice does not
+// depend on listing order; empty when none does. A folder marked
+// case-sensitive lists "SceneDB" but opens no "SCENEDB" by that spelling.
+template <typename Names>
+std::string_view matching_name(const Names& names, std::string_view wanted) {
+    std::string_view match;
+    for (const auto& listed : names) {
+        const std::string_view name(listed);
+        if (name == wanted) return name;
+        if (same_folded(name, wanted) && (match.empty() || name < match)) match = name;
+    }
+    return match;
+}
+
 // True when `part` occurs anywhere in `text`, compared as above.
 constexpr bool contains_folded(std::string_view text, std::string_view part) {
     for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {

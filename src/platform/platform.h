@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,9 +108,11 @@ struct RegistryRead {
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
                                 RegistryRead* read = nullptr);
 
-// True when a file or folder exists at `path`. As Windows' file search
-// finds no entry for a root, a path that names the root of a drive or of
-// the file system ("\", "c:\", "z:\tmp\..") does not count, on POSIX too.
+// True when a file or folder exists at `path`, its components matched
+// without regard to ASCII case where they are not there as spelled (as
+// real_path matches them). As Windows' file search finds no entry for a
+// root, a path that names the root of a drive or of the file system ("\",
+// "c:\", "z:\tmp\..") does not count, on POSIX too.
 bool path_exists(const char* path);
 
 // The path the system itself uses for the program's `path`: POSIX the
@@ -141,6 +144,35 @@ bool current_directory(char* buffer, std::size_t size);
 // buffer) when there is none or it does not fit `size` bytes.
 bool program_files_x86_folder(char* buffer, std::size_t size);
 
+// What Windows' file virtualization (UAC) turns on, for the table the
+// suite's tools read. Those tools are 32-bit programs without a manifest:
+// Windows gives them a write they may not make in a protected folder in
+// the user's VirtualStore instead, and from then on shows them that copy
+// first. fieldroll, a 64-bit program, is never virtualized itself.
+struct VirtualStoreSystem {
+    // The folders whose writes are virtualized: Windows the known folders
+    // FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86 and FOLDERID_Windows
+    // (those the system gives); POSIX none, there is no virtualization.
+    std::vector<std::string> virtualized;
+    // The folder that holds the user's VirtualStore: Windows the known
+    // folder FOLDERID_LocalAppData; POSIX empty.
+    std::string local_app_data;
+    // Whether this process runs elevated (Windows: TokenElevation); a
+    // program that runs elevated is never virtualized. POSIX: false.
+    bool elevated = false;
+};
+// Asks the system. Keeps nothing.
+VirtualStoreSystem virtual_store_system();
+
+// Makes the folder at the program's `path` and every folder above it that
+// is missing. False when it is not a folder at the end. Keeps nothing
+// (POSIX: the path mapping's caches, as every path does).
+bool make_folders(const char* path);
+
+// When the file or folder at the program's `path` was last written, in
+// seconds since 1970-01-01 UTC; false when it cannot be looked at.
+bool last_written(const char* path, std::int64_t* seconds);
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::array<char, path_buffer_size> name{};  // UTF-8
@@ -151,10 +183,11 @@ struct FolderEntry {
 // in UTF-8; on Windows a name that is not valid UTF-16 (a lone surrogate)
 // could not be named again and is left out. Entries come in the order NTFS
 // lists them on both systems: "." and "..", then by name compared after
-// folding a-z to A-Z (see listed_before in folded_text.h). On Windows the
-// file system gives that order (NTFS does; other file systems may not); on
-// POSIX the listing sorts its entries. On POSIX the folder is read whole
-// when the listing starts (list_folder), and nothing is held open.
+// folding a-z to A-Z (see listed_before in folded_text.h). The listing
+// sorts its entries so, whatever order the file system keeps (FAT32, exFAT
+// and network shares list names in the order they were written). The
+// folder is read whole when the listing starts (list_folder), and nothing
+// is held open.
 struct FolderListing;
 
 // Starts listing the entries that `pattern` names. The only pattern the
@@ -173,24 +206,43 @@ using ListingGuard = std::unique_ptr<FolderListing, ListingCloser>;
 // What identifies a folder however it is reached (through links or
 // junctions): on Windows the volume serial number and the 128-bit file ID
 // where the file system gives one (FileIdInfo), else the 64-bit file index
-// (in the first half); on POSIX the device and the inode (first half).
+// (in the first half), else (some network shares and virtual drives give
+// no index that identifies anything) the folder's final path, the path the
+// system reaches it by once every link is followed; on POSIX the device and
+// the inode (first half).
 struct FolderIdentity {
     std::uint64_t volume = 0;
     std::array<std::uint64_t, 2> index{};
+    std::string final_path;  // Windows, where no index identifies the folder
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 struct FolderIdentityHash {
     std::size_t operator()(const FolderIdentity& identity) const {
         const std::uint64_t mixed = (identity.index[0] * 0x9E3779B97F4A7C15ull ^ identity.index[1]) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(mixed ^ identity.volume);
+        return static_cast<std::size_t>(mixed ^ identity.volume) ^ std::hash<std::string>()(identity.final_path);
     }
 };
-// False when the folder's identity is unknown: it cannot be opened, the
-// system will not tell, or it gives an index that identifies nothing (0,
-// or all bits set; network shares and some virtual drives give such an
-// index to every folder). A folder whose identity is unknown cannot be
-// taken for another one, such as a link back to a folder being walked.
+// False when the folder's identity is unknown: it cannot be opened, or the
+// system tells nothing that identifies it. A folder whose identity is
+// unknown cannot be taken for another one, such as a link back to a folder
+// being walked.
 bool folder_identity(const char* path, FolderIdentity* identity);
+
+// What the system tells of a folder, and the identity it gives (the rule
+// of folder_identity, one procedure for both systems and the tests):
+// - `file_id`, the 128-bit ID, where it is neither 0 nor all bits set;
+// - else `file_index`, the 64-bit index (POSIX: the inode), where it is
+//   neither 0 nor all bits set: network shares and some virtual drives give
+//   such an index to every folder;
+// - else `final_path`, where it is not empty.
+// Null where the system gave none. False when none identifies the folder.
+struct FolderFacts {
+    std::uint64_t volume = 0;
+    const std::array<std::uint64_t, 2>* file_id = nullptr;
+    const std::uint64_t* file_index = nullptr;
+    std::string final_path;
+};
+bool identity_from(const FolderFacts& facts, FolderIdentity* identity);
 
 // fopen through the program's path mapping. On POSIX a path that does not
 // exist as spelled is matched component by component (posix_paths.h), each
@@ -222,13 +274,14 @@ bool is_terminal(std::FILE* stream);
 // arrive whole whatever the system's code page. Keeps nothing.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Windows: has the console show the UTF-8 text the program prints, by
-// setting its output code page to UTF-8, and returns the code page it had
-// (0 when there is no console); restore_console_output puts it back, as
-// the console outlives the program. POSIX: nothing (terminals take UTF-8),
-// 0. The console's code page is the state these keep.
-unsigned int console_output_utf8();
-void restore_console_output(unsigned int previous);
+// Writes the UTF-8 `text` to `stream`. Windows: when the stream is a
+// console, what it holds is written out and the text goes to the console
+// as UTF-16 (WriteConsoleW), so that every letter shows whatever the
+// console's code page, which is never changed (an interrupted program
+// cannot leave it changed); bytes that are not UTF-8 show as U+FFFD.
+// Otherwise, and on POSIX (terminals take UTF-8), the bytes as they are.
+// False when the write failed. Keeps nothing.
+bool print_text(std::FILE* stream, std::string_view text);
 
 // The system's words for why the last call of this thread that failed
 // (open_file, open_listing, open_real_file) failed, for reports such as
@@ -248,12 +301,15 @@ std::string last_error_text();
 // exists, then without its "." and ".." and links, which makes it shorter
 // to walk; else each component matched without regard to case, through
 // the path mapping's caches; empty when it maps to nothing, such as a
-// drive the Wine prefix lacks); Windows the path as it is. Unlike the
-// calls below, for the one thread of the calls above. With
-// `short_of_resources`, tells there whether a folder on the way could not
-// be read to match a name for want of resources (POSIX; the path is then
-// as spelled, and may lead nowhere only for that reason; last_error_text
-// tells which).
+// drive the Wine prefix lacks); Windows the path as it is where it is
+// there as spelled, else each component that is not matched against its
+// folder's listing without regard to ASCII case (matching_name in
+// folded_text.h): a folder made case-sensitive opens no "SCENEDB" when it
+// holds "SceneDB". Unlike the calls below, for the one thread of the calls
+// above. With `short_of_resources`, tells there whether a folder on the
+// way could not be read to match a name for want of resources (the path is
+// then as spelled, and may lead nowhere only for that reason;
+// last_error_text tells which).
 std::string real_path(const char* path, bool* short_of_resources = nullptr);
 // The real path of the entry named exactly `name` in the folder at real
 // path `folder`.
@@ -277,7 +333,10 @@ struct FolderContents {
 
 // Lists the folder at real path `folder` whole: its identity as
 // folder_identity finds it, and every entry that open_listing and
-// next_entry would give, in the same order ("." and ".." too).
+// next_entry would give, in the same order ("." and ".." too). Windows
+// asks both of one handle of the folder (GetFileInformationByHandleEx:
+// FileIdInfo, then its entries a batch at a time); a folder that cannot be
+// listed is still identified where it can be opened at all.
 void list_folder(const std::string& folder, FolderContents* contents);
 
 // Opens the file at real path `path` for reading in binary mode, as
@@ -302,6 +361,14 @@ void reading_on(std::FILE* file);
 // Another try may succeed once others are closed or freed; the name is
 // not known to be missing or unreadable.
 bool last_error_short_of_resources();
+
+// Whether the last call of this thread that failed (open_real_file, or a
+// read of the stream it gave) did so because another program holds the
+// file open without sharing it, or holds a lock on its bytes (Windows
+// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: a scenery manager, a
+// virus scanner): another try may succeed once it lets go. POSIX: false,
+// files are never locked so.
+bool last_error_locked();
 
 // Lowers the priority of the calling thread below the program's other
 // threads (Linux: a niceness of 10 for this thread alone; Windows:

@@ -64,13 +64,13 @@ auto with_real_path(const char* program_path, bool fresh, Operation operation) {
 
 bool stat_real(const std::string& real, struct stat* info) { return stat(real.c_str(), info) == 0; }
 
-// The identity of the folder `info` describes; false for an inode of 0,
-// which identifies nothing.
+// The identity of the folder `info` describes: its device and inode.
 bool identity_of(const struct stat& info, FolderIdentity* identity) {
-    if (info.st_ino == 0) return false;
-    identity->volume = static_cast<std::uint64_t>(info.st_dev);
-    identity->index = {static_cast<std::uint64_t>(info.st_ino), 0};
-    return true;
+    FolderFacts facts;
+    facts.volume = static_cast<std::uint64_t>(info.st_dev);
+    const auto inode = static_cast<std::uint64_t>(info.st_ino);
+    facts.file_index = &inode;
+    return identity_from(facts, identity);
 }
 
 int open_flags(const char* mode) {
@@ -168,6 +168,28 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
     if (size == 0) return false;
     buffer[0] = '\0';
     return append_text(buffer, size, "c:\\Program Files (x86)");
+}
+
+VirtualStoreSystem virtual_store_system() { return {}; }
+
+bool make_folders(const char* program_path) {
+    // The folders that are there in another case are taken as they are.
+    const std::string path = posix::resolve_case(posix::native_path(program_path), true);
+    if (path.empty()) return false;
+    // Each folder from the top down; those there already stay as they are.
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        mkdir(path.substr(0, at).c_str(), 0777);
+    }
+    mkdir(path.c_str(), 0777);
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool last_written(const char* path, std::int64_t* seconds) {
+    struct stat info {};
+    if (!with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); })) return false;
+    *seconds = static_cast<std::int64_t>(info.st_mtime);
+    return true;
 }
 
 namespace {
@@ -291,9 +313,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
-unsigned int console_output_utf8() { return 0; }
-
-void restore_console_output(unsigned int) {}
+bool print_text(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
 
 std::string last_error_text() {
     const int error = errno;
@@ -312,6 +334,8 @@ bool short_of_resources(int error) { return error == EMFILE || error == ENFILE |
 }  // namespace
 
 bool last_error_short_of_resources() { return short_of_resources(errno); }
+
+bool last_error_locked() { return false; }
 
 std::vector<SystemError> shortage_errors() { return {{EMFILE, 0}, {ENFILE, 0}, {ENOMEM, 0}}; }
 

@@ -19,7 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/bounded_text.h"
 #include "platform/call_plans.h"
@@ -29,6 +32,12 @@
 
 namespace platform {
 namespace {
+
+// Closes a handle when it goes out of scope.
+struct HandleCloser {
+    void operator()(void* handle) const { CloseHandle(handle); }
+};
+using HandleGuard = std::unique_ptr<void, HandleCloser>;
 
 // The program's UTF-8 text as UTF-16. False when it is not valid UTF-8:
 // such a path names nothing.
@@ -122,6 +131,36 @@ std::wstring full_path_of(const std::wstring& path) {
     return full;
 }
 
+// The full path of the file open as `file`, links followed, without the
+// "\\?\" prefix; empty when the system cannot tell.
+std::wstring final_path_of(HANDLE file) {
+    std::wstring path(max_path, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
+// The system's words for `error`, without the full stop and line end.
+std::string text_of_error(DWORD error) {
+    wchar_t* message = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
+    if (message != nullptr) LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
+}
+
 }  // namespace
 
 void* alloc_zeroed(std::size_t size) {
@@ -163,14 +202,88 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
     return true;
 }
 
-bool path_exists(const char* path) {
-    std::wstring wide;
-    if (!to_wide(path, &wide)) return false;
+namespace {
+
+// Whether the file search finds an entry at `wide`: none for a root.
+bool found_by_search(const std::wstring& wide) {
     WIN32_FIND_DATAW found;
     HANDLE probe = FindFirstFileW(wide.c_str(), &found);
     if (probe == INVALID_HANDLE_VALUE) return false;
     FindClose(probe);
     return true;
+}
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The names in the folder `folder` (UTF-16, ending with a separator or
+// empty for the current one), as UTF-8.
+std::vector<std::string> names_in(const std::wstring& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = utf8_of(found.cFileName);
+        if (!name.empty()) names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// `path` with each component that is not there as spelled replaced by the
+// name its folder lists for it without regard to case (matching_name), as
+// the POSIX layer matches every path: a folder marked case-sensitive (from
+// WSL) opens no "SCENEDB" when it holds "SceneDB". Components that match
+// nothing are kept as they are, and the caller's call then fails as it
+// would have. Only a path that is not there as spelled costs listings.
+std::wstring case_matched(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError())) return path;
+    // The root stays as it is: a drive ("C:\"), a share ("\\server\share\").
+    std::size_t start = 0;
+    if (path.size() >= 2 && path[1] == L':') start = path.size() > 2 && (path[2] == L'\\' || path[2] == L'/') ? 3 : 2;
+    if (path.rfind(L"\\\\", 0) == 0) {
+        const std::size_t share = path.find_first_of(L"\\/", 2);
+        const std::size_t end = share == std::wstring::npos ? std::wstring::npos : path.find_first_of(L"\\/", share + 1);
+        start = end == std::wstring::npos ? path.size() : end + 1;
+    } else if (start == 0 && !path.empty() && (path[0] == L'\\' || path[0] == L'/')) {
+        start = 1;
+    }
+    std::wstring matched = path.substr(0, start);
+    bool reached = true;  // the folder so far is there
+    for (std::size_t at = start; at < path.size();) {
+        const std::size_t end = std::min(path.find_first_of(L"\\/", at), path.size());
+        std::wstring component = path.substr(at, end - at);
+        if (reached && !component.empty() && component != L"." && component != L"..") {
+            const std::wstring spelled = matched + component;
+            if (GetFileAttributesW(spelled.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                std::wstring wide_match;
+                const std::vector<std::string> names = names_in(matched);
+                const std::string wanted = utf8_of(component);
+                const std::string match(matching_name(names, wanted));
+                if (!match.empty() && to_wide(match.c_str(), &wide_match)) {
+                    component = wide_match;
+                } else {
+                    reached = false;
+                }
+            }
+        }
+        matched += component;
+        if (end < path.size()) matched += path[end];
+        at = end + 1;
+    }
+    return matched;
+}
+
+}  // namespace
+
+bool path_exists(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return false;
+    if (found_by_search(wide)) return true;
+    if (!is_missing(GetLastError())) return false;
+    const std::wstring matched = case_matched(wide);
+    return matched != wide && found_by_search(matched);
 }
 
 std::string system_path(const char* path) {
@@ -190,52 +303,132 @@ bool current_directory(char* buffer, std::size_t size) {
     return to_utf8(wide.data(), length, buffer, size);
 }
 
+namespace {
+
+// The known folder `id`, as UTF-8; empty when the system gives none.
+std::string known_folder(REFKNOWNFOLDERID id) {
+    PWSTR folder = nullptr;
+    const bool known = SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &folder));
+    std::string text = known ? utf8_of(folder) : std::string();
+    CoTaskMemFree(folder);
+    return text;
+}
+
+}  // namespace
+
 bool program_files_x86_folder(char* buffer, std::size_t size) {
     if (size == 0) return false;
     buffer[0] = '\0';
-    PWSTR folder = nullptr;
-    const bool known = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, 0, nullptr, &folder));
-    const bool converted = known && to_utf8(folder, std::wcslen(folder), buffer, size);
-    CoTaskMemFree(folder);
-    return converted;
+    const std::string folder = known_folder(FOLDERID_ProgramFilesX86);
+    return !folder.empty() && append_text(buffer, size, folder.c_str());
 }
 
+VirtualStoreSystem virtual_store_system() {
+    VirtualStoreSystem system;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_Windows}) {
+        std::string folder = known_folder(*id);
+        if (!folder.empty()) system.virtualized.push_back(std::move(folder));
+    }
+    system.local_app_data = known_folder(FOLDERID_LocalAppData);
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        system.elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0 &&
+                          elevation.TokenIsElevated != 0;
+        CloseHandle(token);
+    }
+    return system;
+}
+
+bool make_folders(const char* path) {
+    std::wstring wide;
+    if (!to_wide(path, &wide) || wide.empty()) return false;
+    // Each folder from the top down; those there already stay as they are.
+    for (std::size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1)) {
+        if (at > 0 && wide[at - 1] == L':') continue;  // the drive's root
+        CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
+    }
+    CreateDirectoryW(wide.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool last_written(const char* path, std::int64_t* seconds) {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!to_wide(path, &wide) || GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+    // 100-nanosecond steps since 1601-01-01.
+    constexpr std::int64_t steps_per_second = 10000000;
+    constexpr std::int64_t seconds_from_1601_to_1970 = 11644473600;
+    const std::uint64_t steps = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                data.ftLastWriteTime.dwLowDateTime;
+    *seconds = static_cast<std::int64_t>(steps / steps_per_second) - seconds_from_1601_to_1970;
+    return true;
+}
+
+// A listing holds the whole folder, read at once by list_folder.
 struct FolderListing {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW pending{};
-    bool has_pending = false;
+    FolderContents contents;
+    std::size_t next = 0;
 };
 
 FolderListing* open_listing(const char* pattern) {
-    std::wstring wide;
-    if (!to_wide(pattern, &wide)) return nullptr;
+    // The program lists with "<folder>\*.*"; every entry matches.
+    std::string folder(pattern);
+    const std::size_t star = folder.rfind("*.*");
+    if (star != std::string::npos && star + 3 == folder.size()) folder.erase(star);
+    if (folder.empty()) folder.push_back('.');
     auto* listing = new FolderListing;
-    listing->handle = FindFirstFileW(wide.c_str(), &listing->pending);
-    if (listing->handle == INVALID_HANDLE_VALUE) {
+    list_folder(real_path(folder.c_str()), &listing->contents);
+    if (!listing->contents.listed) {
         delete listing;
         return nullptr;
     }
-    listing->has_pending = true;
     return listing;
 }
 
 bool next_entry(FolderListing* listing, FolderEntry* entry) {
-    for (;;) {
-        if (!listing->has_pending && !FindNextFileW(listing->handle, &listing->pending)) return false;
-        listing->has_pending = false;
-        const wchar_t* name = listing->pending.cFileName;
-        const std::size_t units = wcsnlen(name, sizeof listing->pending.cFileName / sizeof(wchar_t));
-        if (!to_utf8(name, units, entry->name.data(), entry->name.size())) continue;
-        entry->is_directory = (listing->pending.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return true;
-    }
+    if (listing->next >= listing->contents.entries.size()) return false;
+    const ListedEntry& listed = listing->contents.entries[listing->next++];
+    // Listed names fit: at most MAX_PATH units, which take path_buffer_size bytes.
+    entry->name[0] = '\0';
+    append_text(entry->name.data(), entry->name.size(), listed.name.c_str());
+    entry->is_directory = listed.is_directory;
+    return true;
 }
 
-void close_listing(FolderListing* listing) {
-    if (listing == nullptr) return;
-    FindClose(listing->handle);
-    delete listing;
+void close_listing(FolderListing* listing) { delete listing; }
+
+namespace {
+
+// The identity of the folder open as `folder`, by the rule of identity_from.
+bool identity_of(HANDLE folder, FolderIdentity* identity) {
+    FolderFacts facts;
+    FILE_ID_INFO id_info{};
+    std::array<std::uint64_t, 2> file_id{};
+    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
+        facts.volume = id_info.VolumeSerialNumber;
+        static_assert(sizeof id_info.FileId == sizeof file_id);
+        std::memcpy(file_id.data(), &id_info.FileId, sizeof file_id);
+        facts.file_id = &file_id;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::uint64_t file_index = 0;
+    if (identity_from(facts, identity)) return true;
+    if (GetFileInformationByHandle(folder, &info) != 0) {
+        facts.volume = info.dwVolumeSerialNumber;
+        file_index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        facts.file_index = &file_index;
+        if (identity_from(facts, identity)) return true;
+    }
+    // No index identifies it (some network shares): the path it is reached
+    // by once every link is followed does.
+    facts.final_path = utf8_of(final_path_of(folder));
+    return identity_from(facts, identity);
 }
+
+}  // namespace
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
     std::wstring wide;
@@ -243,27 +436,9 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
-    // The 128-bit file ID where the file system gives one (ReFS needs all
-    // of it), else the 64-bit file index.
-    FolderIdentity found;
-    bool known = false;
-    FILE_ID_INFO id_info{};
-    if (GetFileInformationByHandleEx(folder, FileIdInfo, &id_info, sizeof id_info) != 0) {
-        found.volume = id_info.VolumeSerialNumber;
-        static_assert(sizeof id_info.FileId == sizeof found.index);
-        std::memcpy(found.index.data(), &id_info.FileId, sizeof found.index);
-        known = (found.index[0] != 0 || found.index[1] != 0) && (~found.index[0] != 0 || ~found.index[1] != 0);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!known && GetFileInformationByHandle(folder, &info) != 0) {
-        found.volume = info.dwVolumeSerialNumber;
-        found.index = {(static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
-        known = found.index[0] != 0 && ~found.index[0] != 0;
-    }
+    const bool known = identity_of(folder, identity);
     CloseHandle(folder);
-    if (!known) return false;
-    *identity = found;
-    return true;
+    return known;
 }
 
 std::FILE* open_file(const char* path, const char* mode) {
@@ -285,7 +460,10 @@ std::string ansi_text(std::string_view bytes) {
 
 std::string real_path(const char* path, bool* short_of_resources) {
     if (short_of_resources != nullptr) *short_of_resources = false;
-    return path;
+    std::wstring wide;
+    if (!to_wide(path, &wide)) return path;
+    const std::wstring matched = case_matched(wide);
+    return matched == wide ? std::string(path) : utf8_of(matched);
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
@@ -311,23 +489,62 @@ void set_last_error(const SystemError& error) {
 
 void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
-    contents->identified = folder_identity(folder.c_str(), &contents->identity);
     clear_last_error();
     SystemError planned;
-    ListingGuard listing;
+    std::wstring wide;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // One handle gives the folder's identity and its entries.
     if (plans::call_fails(PlannedCall::listing, &planned)) {
         set_last_error(planned);
+    } else if (to_wide(folder.c_str(), &wide)) {
+        handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     } else {
-        listing.reset(open_listing(real_entry_path(folder, "*.*").c_str()));
+        SetLastError(ERROR_INVALID_NAME);
     }
-    if (!listing) {
+    if (handle == INVALID_HANDLE_VALUE) {
         contents->short_of_resources = last_error_short_of_resources();
         contents->error = last_error_text();
+        // A folder may be there, and known, without being readable.
+        contents->identified = folder_identity(folder.c_str(), &contents->identity);
         return;
     }
-    contents->listed = true;
-    FolderEntry entry;
-    while (next_entry(listing.get(), &entry)) contents->entries.push_back(ListedEntry{entry.name.data(), entry.is_directory});
+    const HandleGuard listed_folder(handle);
+    contents->identified = identity_of(handle, &contents->identity);
+    // Entries in batches of up to 16 KiB (some 150 names, more than most
+    // folders hold), the buffer aligned for the records.
+    std::vector<std::uint64_t> batch(16 * 1024 / sizeof(std::uint64_t));
+    std::array<char, path_buffer_size> name{};
+    FILE_INFO_BY_HANDLE_CLASS asked = FileFullDirectoryRestartInfo;
+    bool listed = true;
+    while (GetFileInformationByHandleEx(handle, asked, batch.data(), static_cast<DWORD>(batch.size() * sizeof batch[0])) != 0) {
+        asked = FileFullDirectoryInfo;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + at);
+            // A name that is not valid UTF-16 could not be named again.
+            if (to_utf8(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.data(), name.size())) {
+                contents->entries.push_back(
+                    ListedEntry{name.data(), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) {
+        // Not a folder, or one that cannot be read.
+        listed = false;
+        SetLastError(error);
+        contents->short_of_resources = last_error_short_of_resources();
+        contents->error = text_of_error(error);
+        contents->entries.clear();
+    }
+    contents->listed = listed;
+    // In the order NTFS lists a folder, whatever this file system keeps.
+    std::sort(contents->entries.begin(), contents->entries.end(),
+              [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
@@ -360,6 +577,11 @@ std::vector<SystemError> shortage_errors() {
             {0, ERROR_NO_SYSTEM_RESOURCES}};
 }
 
+bool last_error_locked() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
 std::size_t open_files_free(std::size_t up_to) {
@@ -368,23 +590,6 @@ std::size_t open_files_free(std::size_t up_to) {
     return streams <= 0 ? 0 : std::min(up_to, static_cast<std::size_t>(streams));
 }
 
-namespace {
-
-// The system's words for `error`, without the full stop and line end.
-std::string text_of_error(DWORD error) {
-    wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
-    if (message != nullptr) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
-}
-
-}  // namespace
 
 std::string last_error_text() {
     // A failure of the C library's own (a full table of streams) leaves
@@ -417,14 +622,33 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     return arguments;
 }
 
-unsigned int console_output_utf8() {
-    const UINT previous = GetConsoleOutputCP();
-    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
-    return previous;
-}
-
-void restore_console_output(unsigned int previous) {
-    if (previous != 0 && previous != CP_UTF8) SetConsoleOutputCP(previous);
+bool print_text(std::FILE* stream, std::string_view text) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    }
+    std::fflush(stream);
+    if (text.empty()) return true;
+    // Without MB_ERR_INVALID_CHARS: bytes that are not UTF-8 become U+FFFD.
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (units <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    // In pieces: a console takes only so much in one call, and a piece
+    // never ends between the two halves of a surrogate pair.
+    constexpr std::size_t piece = 8192;
+    for (std::size_t at = 0; at < wide.size();) {
+        std::size_t length = std::min(piece, wide.size() - at);
+        if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1])) --length;
+        DWORD written = 0;
+        if (WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr) == 0 ||
+            written == 0) {
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
 
 bool seek_stream(std::FILE* file, std::uint64_t offset) {
@@ -473,22 +697,6 @@ std::string folder_of(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     if (separator != std::string::npos) return path.substr(0, separator + 1);
     return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
-}
-
-// The full path of the file open as `file`, links followed, without the
-// "\\?\" prefix; empty when the system cannot tell.
-std::wstring final_path_of(HANDLE file) {
-    std::wstring path(max_path, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (length >= path.size()) {
-        path.resize(length + 1);
-        length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-    }
-    if (length == 0 || length >= path.size()) return {};
-    path.resize(length);
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
-    return path;
 }
 
 

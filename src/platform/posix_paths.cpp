@@ -46,7 +46,8 @@ std::string fold(std::string_view text) {
 
 // The names of one folder: as spelled, and by their case-folded spelling
 // (the smallest spelling wins when several fold alike, so the choice does
-// not depend on listing order).
+// not depend on listing order: the rule of matching_name in folded_text.h,
+// which the Windows layer uses, kept here in maps for a walk's many names).
 struct FolderNames {
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;

@@ -141,6 +141,14 @@ bool write_machine_registry_value(const char* key, const char* value, const void
                                   RegistryType type = RegistryType::text, RegistryView view = RegistryView::bits64);
 bool delete_machine_registry_key(const char* key, RegistryView view = RegistryView::bits64);
 
+// Holding a file as another program may, for tests of files held locked:
+// Windows opens it without sharing it (share mode 0), as a scenery manager
+// or a virus scanner may, until release_file. Null where files cannot be
+// held so (POSIX) or it does not open.
+struct HeldFile;
+HeldFile* hold_file(const std::string& path);
+void release_file(HeldFile* held);
+
 // Makes a FIFO (named pipe) at the real path `path`, for tests of special
 // files. On Windows, whose folders hold none, it returns false.
 bool make_fifo(const char* path);

@@ -352,6 +352,12 @@ bool write_machine_registry_value(const char*, const char*, const void*, std::si
 }
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
 
+struct HeldFile {};
+
+HeldFile* hold_file(const std::string&) { return nullptr; }
+
+void release_file(HeldFile*) {}
+
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 
 bool make_device(const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)) == 0; }

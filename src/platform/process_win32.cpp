@@ -275,6 +275,23 @@ bool delete_machine_registry_key(const char* key, RegistryView view) {
     return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), access, 0) == ERROR_SUCCESS;
 }
 
+struct HeldFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+HeldFile* hold_file(const std::string& path) {
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return new HeldFile{handle};
+}
+
+void release_file(HeldFile* held) {
+    if (held == nullptr) return;
+    CloseHandle(held->handle);
+    delete held;
+}
+
 bool make_fifo(const char*) { return false; }
 bool make_device(const char*) { return false; }
 

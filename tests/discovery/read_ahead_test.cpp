@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "airports/airport_file.h"
@@ -235,6 +238,66 @@ TEST_F(ReadAhead, BytesInMemoryStayWithinTheirBound) {
     expect_same(within, scan(no_threads()), "within 128 KiB");
     EXPECT_GT(within.stats.peak_bytes, 0u);
     EXPECT_LE(within.stats.peak_bytes, bounded.bytes);
+}
+
+// A file that another program holds locked, with the limits of a scan
+// alone, the usual ones and every file read ahead.
+TEST_F(ReadAhead, FileHeldLockedIsWaitedForThenSkipped) {
+    if (!test::on_windows) GTEST_SKIP() << "POSIX files are never held locked";
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::build_from_description(R"(
+facility SCENEDB/AFDFILES/SCENERY/a.bgl
+  airport AAAA 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/locked.bgl
+  airport LOCK 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/z.bgl
+  airport ZZZZ 1 1 1
+)",
+                                    test::utf8(root));
+    const fs::path locked = root / "SCENEDB" / "AFDFILES" / "SCENERY" / "locked.bgl";
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    ReadAheadLimits all_ahead;
+    all_ahead.scan_reads = false;
+    const std::vector<std::pair<const char*, ReadAheadLimits>> limits = {
+        {"alone", no_threads()}, {"usual", ReadAheadLimits{}}, {"all ahead", all_ahead}};
+    const Scanned whole = scan(no_threads());
+    ASSERT_NE(whole.table.find("LOCK"), std::string::npos);
+
+    // Let go within the second: read as if it never was held.
+    for (const auto& [what, limit] : limits) {
+        platform::HeldFile* held = platform::hold_file(test::utf8(locked));
+        ASSERT_NE(held, nullptr);
+        std::thread letting_go([held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            platform::release_file(held);
+        });
+        const Scanned scanned = scan(limit);
+        letting_go.join();
+        expect_same(scanned, whole, what);
+    }
+
+    // Held throughout: skipped, and noted as held locked; the others are
+    // read. A thread that finds it held leaves it to the scan and reads on.
+    Scanned first;
+    for (const auto& [what, limit] : limits) {
+        platform::HeldFile* held = platform::hold_file(test::utf8(locked));
+        ASSERT_NE(held, nullptr);
+        const Scanned scanned = scan(limit);
+        platform::release_file(held);
+        EXPECT_EQ(scanned.table, std::string("AAAA,N1* 0.00',E1* 0.00',3\nZZZZ,N1* 0.00',E1* 0.00',3\n")) << what;
+        EXPECT_NE(scanned.report.find("not read " + test::utf8(locked) + " " +
+                                      std::to_string(static_cast<int>(FileNotRead::locked))),
+                  std::string::npos)
+            << what << "\n" << scanned.report;
+        if (limit.workers > 0 && !limit.scan_reads) {
+            EXPECT_EQ(scanned.stats.files_locked, 1u) << what;
+        }
+        if (first.report.empty()) {
+            first = scanned;
+        } else {
+            expect_same(scanned, first, what);
+        }
+    }
 }
 
 // Runs of the program itself, as an unprivileged user, with threads and

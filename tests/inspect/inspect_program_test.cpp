@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -497,9 +498,105 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         EXPECT_EQ(state["other_names"], c.table == Table::hard_linked) << c.name;
         EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
         EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
+        EXPECT_TRUE(state["virtual_store"].is_null()) << c.name << ": not under Program Files";
         // What fieldroll then does.
         EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0) << c.name << fieldroll.output;
     }
+}
+
+TEST(InspectProgram, VirtualStoreCopyUnderProgramFilesIsNamedWithItsAge) {
+    if (!windows) GTEST_SKIP() << "no virtualization outside Windows";
+    // Wine's Program Files (x86) and LocalAppData, as fieldroll finds them.
+    const platform::VirtualStoreSystem system = platform::virtual_store_system();
+    ASSERT_GE(system.virtualized.size(), 2u);
+    const fs::path base = scenery::path_of(system.virtualized[1]) / "fieldroll-inspect-test";
+    const fs::path root = base / "FS2002";
+    const fs::path run_folder = root / "Corvane";
+    const fs::path store = scenery::path_of(system.local_app_data) / "VirtualStore";
+    const fs::path copy = store / run_folder.relative_path() / "Airports.txt";
+    fs::remove_all(base);
+    fs::remove_all(store / base.relative_path());
+    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n", test::utf8(root));
+    fs::create_directories(run_folder);
+    test::write_text(run_folder / "Airports.txt", "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+    for (const bool with_copy : {false, true}) {
+        if (with_copy) {
+            test::write_text(copy, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
+            fs::last_write_time(copy, fs::last_write_time(run_folder / "Airports.txt") - std::chrono::hours(72));
+        }
+        const test::Run run = inspect(run_folder, {"--json", "/np"});
+        EXPECT_EQ(run.status, 0) << run.error;
+        const Json state = json_of(run)["table"]["virtual_store"];
+        ASSERT_TRUE(state.is_object()) << run.output;
+        EXPECT_EQ(state["path"], test::utf8(copy));
+        EXPECT_EQ(state["exists"], with_copy);
+        EXPECT_EQ(state["suite_reads"], with_copy ? "virtual_store" : "table");
+        EXPECT_EQ(state["fieldroll"], with_copy ? "replace_copy" : "none");
+        if (with_copy) {
+            EXPECT_EQ(state["newer_than_table_by_seconds"], -72 * 3600);
+            const test::Run text = inspect(run_folder, {"/np"});
+            EXPECT_NE(text.output.find("  Its VirtualStore copy, " + test::utf8(copy) +
+                                       ": there, written 3 days before the table here; the suite's tools, run as a "
+                                       "standard user, read it and not Airports.txt here; fieldroll replaces it too"),
+                      std::string::npos)
+                << text.output;
+        } else {
+            EXPECT_TRUE(state["newer_than_table_by_seconds"].is_null());
+        }
+    }
+    fs::remove_all(base);
+    fs::remove_all(store / base.relative_path());
+}
+
+TEST(InspectProgram, FileHeldLockedByAnotherProgramIsNamed) {
+    if (!windows) GTEST_SKIP() << "POSIX files are never held locked";
+    const test::Install install = test::make_install(R"(
+facility SCENEDB/AFDFILES/SCENERY/a.bgl
+  airport AAAA 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/held.bgl
+  airport HELD 1 1 1
+)");
+    platform::HeldFile* held =
+        platform::hold_file(test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "held.bgl"));
+    ASSERT_NE(held, nullptr);
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    const test::Run fieldroll = test::run_fieldroll(install.run_folder, {"/np"});
+    platform::release_file(held);
+    // fieldroll skips it, as a file that does not open.
+    EXPECT_EQ(fieldroll.status, 0) << fieldroll.output;
+    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
+    const Json skipped = json_of(run)["files_not_read"];
+    ASSERT_EQ(skipped.size(), 1u) << run.output;
+    EXPECT_NE(skipped[0]["path"].get<std::string>().find("SCENERY\\held.bgl"), std::string::npos) << skipped[0];
+    EXPECT_EQ(skipped[0]["reason"], "locked");
+    EXPECT_FALSE(skipped[0]["system_reason"].get<std::string>().empty());
+}
+
+TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
+    // Names in any language, as the report shows them: PowerShell 5.1's ">"
+    // would have turned them into UTF-16.
+    const std::string folder = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+    const test::Install install =
+        test::make_install("facility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
+    const std::string root = test::utf8(install.root);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments = {root, "/np"};
+        if (json) arguments.push_back("--json");
+        const test::Run shown = inspect(install.run_folder, arguments);
+        ASSERT_EQ(shown.status, 0) << shown.error;
+        ASSERT_NE(shown.output.find(folder), std::string::npos) << shown.output;
+        arguments.insert(arguments.end(), {"--output", "report.txt"});
+        const test::Run written = inspect(install.run_folder, arguments);
+        EXPECT_EQ(written.status, 0) << written.error;
+        EXPECT_EQ(written.output, "");
+        EXPECT_EQ(test::read_file(install.run_folder / "report.txt"), shown.output) << "json " << json;
+        fs::remove(install.run_folder / "report.txt");
+    }
+    // A file that cannot be written: said on standard error, status 1.
+    const test::Run unwritable = inspect(install.run_folder, {root, "/np", "--output", "no folder/report.txt"});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.error.find("no folder"), std::string::npos) << unwritable.error;
+    EXPECT_EQ(unwritable.output, "");
 }
 
 TEST(InspectProgram, CommandLine) {
@@ -544,7 +641,7 @@ TEST(InspectProgram, CommandLine) {
         }
     }
     const test::Run help = inspect(install.run_folder, {"--help"});
-    for (const char* word : {"--json", "--table", "--no-pause", "/np", "Examples:"}) {
+    for (const char* word : {"--json", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     // A facility file named alone: its airports, as the table writes them.

@@ -1,11 +1,16 @@
 // The platform layer's calls that behave alike on both systems.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/bounded_text.h"
+#include "platform/folded_text.h"
 #include "platform/platform.h"
+#include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,6 +38,118 @@ TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
     EXPECT_EQ(identity(scenery / "world" / "up"), top);
     platform::FolderIdentity none;
     EXPECT_FALSE(platform::folder_identity(test::utf8(scenery / "missing").c_str(), &none));
+}
+
+TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
+    // Written in another order than they are listed: FAT32, exFAT and
+    // network shares list names in the order they were written, POSIX in
+    // the order of its directories. NTFS (and Wine) compare upper-case forms
+    // of every letter, which put the upper case of "\xC3\xBF" (y with
+    // diaeresis, U+00FF) after "\xC4\x80" (A with macron, U+0100); the
+    // listing folds a-z only and compares bytes, the same on every system.
+    const fs::path folder = test::fresh_folder();
+    for (const char* name : {"zeta.bgl", "\xC4\x80.bgl", "caribbean", "b.BGL", "A_B.bgl", "\xC3\xBF.bgl", "Alpine",
+                             "ab.bgl", "_x", "0"}) {
+        test::write_text(folder / scenery::path_of(name), "x");
+    }
+    fs::create_directories(folder / "Sub");
+    const std::vector<std::string> expected = {".",         "..",  "0",        "ab.bgl",        "Alpine",
+                                               "A_B.bgl",   "b.BGL", "caribbean", "Sub",          "zeta.bgl",
+                                               "_x",        "\xC3\xBF.bgl",    "\xC4\x80.bgl"};
+
+    platform::FolderContents contents;
+    platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
+    ASSERT_TRUE(contents.listed) << contents.error;
+    std::vector<std::string> listed;
+    for (const platform::ListedEntry& entry : contents.entries) listed.push_back(entry.name);
+    EXPECT_EQ(listed, expected);
+
+    listed.clear();
+    platform::ListingGuard listing(platform::open_listing((test::utf8(folder) + "\\*.*").c_str()));
+    ASSERT_TRUE(listing);
+    platform::FolderEntry entry;
+    while (platform::next_entry(listing.get(), &entry)) listed.emplace_back(entry.name.data());
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(Platform, NameAskedForInAnotherCaseReachesTheOneItsFolderLists) {
+    // A folder made case-sensitive lists "SceneDB" but opens no "SCENEDB":
+    // the fixed names are matched against the listing, as POSIX matches
+    // every name.
+    struct Case {
+        std::vector<std::string> names;
+        const char* wanted;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {{"Addon Scenery", "SceneDB", "Fieldroll"}, "SCENEDB", "SceneDB"},
+        {{"addon scenery", "Addon Scenery", "ADDON SCENERY"}, "ADDON SCENERY", "ADDON SCENERY"},  // as spelled
+        {{"scenery", "Scenery", "sCENERY"}, "SCENERY", "Scenery"},  // the smallest bytes, in any listing order
+        {{"sCENERY", "scenery", "Scenery"}, "SCENERY", "Scenery"},
+        {{"AFDFILES2", "AFDFILE"}, "AFDFILES", ""},
+        {{"\xC3\x89T\xC3\x89"}, "\xC3\xA9T\xC3\xA9", ""},  // only a-z fold, as Windows folds them here
+        {{}, "SCENEDB", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::matching_name(c.names, c.wanted), c.reached) << c.wanted;
+    }
+}
+
+TEST(Platform, FolderIdentityIsTheFirstOfWhatTheSystemTellsThatIdentifiesIt) {
+    const std::array<std::uint64_t, 2> id = {7, 9};
+    const std::array<std::uint64_t, 2> no_id = {0, 0};
+    const std::array<std::uint64_t, 2> all_bits = {~0ull, ~0ull};
+    const std::uint64_t index = 42;
+    const std::uint64_t no_index = 0;
+    const std::uint64_t all_bits_index = ~0ull;
+    struct Case {
+        const char* what;
+        const std::array<std::uint64_t, 2>* file_id;
+        const std::uint64_t* file_index;
+        const char* final_path;
+        bool known;
+        std::array<std::uint64_t, 2> index;
+        const char* path;  // in the identity
+    };
+    const Case cases[] = {
+        {"a 128-bit ID", &id, &index, "\\\\nas\\fs\\a", true, id, ""},
+        {"a 64-bit index where the ID is none", &no_id, &index, "\\\\nas\\fs\\a", true, {42, 0}, ""},
+        {"the final path where a share gives no index", &no_id, &no_index, "\\\\nas\\fs\\a", true, {0, 0},
+         "\\\\nas\\fs\\a"},
+        {"all bits set identify nothing either", &all_bits, &all_bits_index, "\\\\nas\\fs\\a", true, {0, 0},
+         "\\\\nas\\fs\\a"},
+        {"nothing told", nullptr, nullptr, "", false, {0, 0}, ""},
+        {"no index and no path", &no_id, &no_index, "", false, {0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        platform::FolderFacts facts;
+        facts.volume = 5;
+        facts.file_id = c.file_id;
+        facts.file_index = c.file_index;
+        facts.final_path = c.final_path;
+        platform::FolderIdentity identity;
+        EXPECT_EQ(platform::identity_from(facts, &identity), c.known) << c.what;
+        if (!c.known) continue;
+        EXPECT_EQ(identity.volume, 5u) << c.what;
+        EXPECT_EQ(identity.index, c.index) << c.what;
+        EXPECT_EQ(identity.final_path, c.path) << c.what;
+    }
+    // Two links to one folder of a share lead to one final path: one
+    // identity, so that forked links are walked once; another folder's path
+    // is another identity.
+    platform::FolderFacts first;
+    first.file_index = &no_index;
+    first.final_path = "\\\\nas\\fs\\levels\\01";
+    platform::FolderFacts second = first;
+    platform::FolderIdentity a;
+    platform::FolderIdentity b;
+    ASSERT_TRUE(platform::identity_from(first, &a));
+    ASSERT_TRUE(platform::identity_from(second, &b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(platform::FolderIdentityHash()(a), platform::FolderIdentityHash()(b));
+    second.final_path = "\\\\nas\\fs\\levels\\02";
+    ASSERT_TRUE(platform::identity_from(second, &b));
+    EXPECT_NE(a, b);
 }
 
 TEST(Platform, PathsAreMeasuredInUtf16Units) {

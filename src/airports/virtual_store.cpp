@@ -1,0 +1,69 @@
+#include "airports/virtual_store.h"
+
+#include <array>
+#include <string_view>
+
+#include "diagnostics/error_reporter.h"
+#include "platform/folded_text.h"
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::string without_trailing_separators(std::string folder) {
+    while (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::string virtual_store_path(const std::string& path, const platform::VirtualStoreSystem& system) {
+    if (system.local_app_data.empty()) return {};
+    for (const std::string& listed : system.virtualized) {
+        const std::string folder = without_trailing_separators(listed);
+        if (folder.empty() || path.size() <= folder.size() + 1) continue;
+        if (!platform::same_folded(std::string_view(path).substr(0, folder.size()), folder) ||
+            !is_separator(path[folder.size()])) {
+            continue;
+        }
+        // "C:\Program Files (x86)\Corvane\Airports.txt" goes to
+        // "...\VirtualStore\Program Files (x86)\Corvane\Airports.txt".
+        const std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+        return without_trailing_separators(system.local_app_data) + "\\VirtualStore" +
+               (is_separator(path[drive]) ? "" : "\\") + path.substr(drive);
+    }
+    return {};
+}
+
+StoreStep virtual_store_step(const VirtualStoreCopy& copy, TableOutcome outcome) {
+    if (copy.path.empty()) return StoreStep::none;
+    switch (outcome) {
+        case TableOutcome::written: return copy.exists ? StoreStep::replace_copy : StoreStep::none;
+        // An elevated program is never virtualized: its writes never go to
+        // the VirtualStore, and a refusal stays one.
+        case TableOutcome::refused: return copy.elevated ? StoreStep::none : StoreStep::write_copy;
+        case TableOutcome::failed: return StoreStep::none;
+    }
+    return StoreStep::none;
+}
+
+VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::VirtualStoreSystem& system) {
+    VirtualStoreCopy copy;
+    copy.elevated = system.elevated;
+    if (system.virtualized.empty()) return copy;
+    std::array<char, platform::path_buffer_size> folder{};
+    if (!platform::current_directory(folder.data(), folder.size())) return copy;
+    std::string path = folder.data();
+    if (!path.empty() && !is_separator(path.back())) path += "\\";
+    copy.path = virtual_store_path(path + table_name, system);
+    copy.exists = !copy.path.empty() && platform::path_exists(copy.path.c_str());
+    return copy;
+}
+
+TableOutcome table_outcome(int result, platform::ReplaceObstacle obstacle) {
+    if (result == 0) return TableOutcome::written;
+    const bool for_want_of_rights =
+        obstacle == platform::ReplaceObstacle::read_only || obstacle == platform::ReplaceObstacle::none;
+    return result == error_code::file_not_created && for_want_of_rights ? TableOutcome::refused
+                                                                        : TableOutcome::failed;
+}
