@@ -36,6 +36,10 @@ bool planned_failure(PlannedCall kind, SystemError* error) {
     return true;
 }
 
+bool listing_types_unknown() {
+    return planned.load(std::memory_order_acquire) && of(PlannedCall::listing).plan.types_unknown;
+}
+
 }  // namespace plans
 
 void plan_calls(PlannedCall kind, const CallPlan& plan) {

@@ -21,4 +21,7 @@ inline bool call_fails(PlannedCall kind, SystemError* error) {
     return planned.load(std::memory_order_acquire) && planned_failure(kind, error);
 }
 
+// Whether the plan of listings has their entries come without a type.
+bool listing_types_unknown();
+
 }  // namespace platform::plans

@@ -1,5 +1,6 @@
 // Standard output in batches, on both systems: fully buffered, written out
 // every 100 ms while the program prints, and before it waits.
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -15,11 +16,15 @@ constexpr std::chrono::milliseconds write_out_every{100};
 constexpr std::size_t console_buffer_size = 64 * 1024;
 
 std::chrono::steady_clock::time_point last_write_out;
+// Given to the C library: asked only for a size, glibc takes its own (the
+// file system's block, 4 KiB) instead. Never freed; standard output is
+// written out at exit.
+std::array<char, console_buffer_size> console_buffer;
 
 }  // namespace
 
 void buffer_console() {
-    std::setvbuf(stdout, nullptr, _IOFBF, console_buffer_size);
+    std::setvbuf(stdout, console_buffer.data(), _IOFBF, console_buffer.size());
     last_write_out = std::chrono::steady_clock::now();
 }
 

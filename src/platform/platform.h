@@ -642,6 +642,11 @@ struct CallPlan {
     SystemError error;
     bool out_of_memory = false;   // they throw std::bad_alloc instead
     std::chrono::microseconds delay{0};  // every call waits this long first
+    // Listings: their entries come without a type, as file systems without
+    // one give them (POSIX DT_UNKNOWN: some network and FUSE file systems),
+    // so that each is looked at to tell a folder. Windows: no effect, its
+    // listings always tell.
+    bool types_unknown = false;
 };
 
 // Plans the calls of `kind` and counts them afresh.

@@ -385,9 +385,10 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     // Closed also when memory runs out on the way.
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
     contents->listed = true;
+    const bool types_unknown = plans::listing_types_unknown();
     for (auto& [name, type] : sorted_entries(dir)) {
         if (!nameable(name)) continue;
-        const bool is_directory = listed_directory(dir, name, type);
+        const bool is_directory = listed_directory(dir, name, types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type);
         contents->entries.push_back(ListedEntry{std::move(name), is_directory});
     }
 }

@@ -2,6 +2,7 @@
 // that run fieldroll as a user would; fieldroll itself starts nothing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,9 +67,10 @@ struct ProgramRun {
     bool output_on_terminal = false;
     // POSIX only: when set, the input is given as a user answers a prompt:
     // only once standard output (a pipe, copied to output_path) has shown
-    // this text. If it has not within 30 seconds, or the program ends
+    // this text. If it has not within `answer_waited`, or the program ends
     // first, standard input is closed. ProgramUsage::answered tells which.
     std::string answer_when_shown;
+    std::chrono::milliseconds answer_waited = std::chrono::seconds(30);
     // POSIX only: something done to the program while it runs. `when` is
     // asked every few milliseconds until it is true, or the program has
     // ended, or 30 seconds have passed; meanwhile standard output is a pipe

@@ -73,18 +73,16 @@ bool read_terminal(int master, pid_t child, int* status, rusage* used, std::stri
     }
 }
 
-// How long a prompt is waited for before the input is closed unanswered.
-constexpr auto prompt_waited = std::chrono::seconds(30);
-
 // Copies what the program writes to `output` (a pipe) into `copy`, and gives
 // `answer` on `input` (a pipe) once `prompt` has appeared, or closes it
-// unanswered once the program has ended or the prompt is overdue. True
-// when the prompt appeared.
-bool answer_prompt(int output, int input, const std::string& prompt, const std::string& answer, const std::string& copy) {
+// unanswered once the program has ended or the prompt is overdue (`waited`
+// has passed). True when the prompt appeared.
+bool answer_prompt(int output, int input, const std::string& prompt, const std::string& answer, const std::string& copy,
+                   std::chrono::milliseconds waited) {
     std::ofstream saved(copy, std::ios::binary);
     std::string shown;
     bool answered = false;
-    const auto deadline = std::chrono::steady_clock::now() + prompt_waited;
+    const auto deadline = std::chrono::steady_clock::now() + waited;
     std::array<char, 4096> chunk{};
     for (;;) {
         pollfd ready{output, POLLIN, 0};
@@ -271,7 +269,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         // A program that ends before it reads the answer must not end this
         // one with SIGPIPE.
         const auto previous = signal(SIGPIPE, SIG_IGN);
-        answered = answer_prompt(prompt_output[0], prompt_input[1], run.answer_when_shown, answer, run.output_path);
+        answered = answer_prompt(prompt_output[0], prompt_input[1], run.answer_when_shown, answer, run.output_path,
+                                 run.answer_waited);
         signal(SIGPIPE, previous);
         close(prompt_output[0]);
     }

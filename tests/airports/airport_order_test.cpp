@@ -55,6 +55,9 @@ TEST(CompareIdents, CaseFoldedByteOrder) {
         {"A_B", "aab", -1},   {"ZZZZ", "a", 1},     {"", "0", -1},      {"", "", 0},
         {"[", "a", -1},  // '[' is 0x5B: below the folded letters, above the upper-case ones
         {"\xE9", "z", 1},     // bytes above 0x7F compare as unsigned
+        // 0xC1-0xDA are letters in Latin-1 but not folded: unsigned bytes,
+        // above every ASCII byte, below their lower-case forms.
+        {"\xC1", "A", 1},     {"\xC1", "\xE0", -1}, {"\xDA", "\xE1", -1}, {"\xC1\xC1", "\xC1\xDA", -1},
     };
     for (const Case& c : cases) {
         const int result = compare(c.a, c.b);
@@ -80,7 +83,7 @@ int reference_order(const std::array<char, 8>& a, const std::array<char, 8>& b) 
 
 TEST(CompareIdents, AgreesWithByteByByteOrderOnAnyBytes) {
     std::mt19937 random(11);
-    const char alphabet[] = {'\0', 'A', 'Z', 'a', 'z', '@', '[', '`', '{', '0', '_', '\x7F', '\x80', '\xC1', '\xDA', '\xFF'};
+    const char alphabet[] = {'\0', 'A', 'Z', 'a', 'z', '@', '[', '`', '{', '0', '_', '\x7F', '\x80', '\xC1', '\xDA', '\xE0', '\xFA', '\xFF'};
     for (int round = 0; round < 200000; ++round) {
         AirportRecord left{};
         AirportRecord right{};

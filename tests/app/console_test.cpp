@@ -2,6 +2,7 @@
 // what the program printed is shown before it waits for ENTER.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,8 @@ facility "ADDON SCENERY/Pack/b.bgl"
         // buffer while the program waits, it never would be.
         platform::ProgramRun how;
         how.answer_when_shown = test::prompt;
+        // A prompt that never shows fails the test in seconds.
+        how.answer_waited = std::chrono::seconds(5);
         const test::Run run = test::run_fieldroll_as(how, c.folder, {}, "\n");
         EXPECT_TRUE(run.answered) << c.what << ": the prompt was not shown while the program waited";
         EXPECT_EQ(run.output, c.output) << c.what;

@@ -256,6 +256,67 @@ TEST(FacilityWalk, ChainsThatAllRunToTheEndStayLinearInTheFileSize) {
     EXPECT_TRUE(airports_of(bytes).empty());
 }
 
+// `records` airport records, each an identifier and a sub-record that sends
+// its chain past the chain's end mark into a run of `run` empty sub-records
+// followed by one position: each chain takes run + 1 steps past its record,
+// but the last record's, which enters the run `skipped` sub-records in.
+Bytes chains_past_the_last_record(std::size_t records, std::size_t run, std::size_t skipped) {
+    Bytes bytes = scenery::facility_header();
+    const std::size_t record_size = 16 + 16 + 8;
+    const std::size_t run_start = bytes.size() + records * record_size + 8;
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::size_t jump_at = bytes.size() + 16 + 16;
+        const std::size_t target = run_start + 8 * (i + 1 == records ? skipped : 0);
+        scenery::Subrecord jump = scenery::other_subrecord(0x00010099, 0);
+        jump.has_length = true;
+        jump.length = static_cast<std::uint32_t>(target - jump_at - 8);
+        scenery::add_airport_record(bytes, {scenery::identifier_subrecord(std::to_string(1000 + i)), jump}, false);
+    }
+    scenery::add_chain_end(bytes);
+    for (std::size_t i = 0; i < run; ++i) {
+        scenery::add_u32(bytes, 0x00010099);
+        scenery::add_u32(bytes, 0);
+    }
+    const scenery::Subrecord position = scenery::position_subrecord(10, 20, 30);
+    scenery::add_u32(bytes, position.id);
+    scenery::add_u32(bytes, static_cast<std::uint32_t>(position.payload.size()));
+    bytes.insert(bytes.end(), position.payload.begin(), position.payload.end());
+    return bytes;
+}
+
+TEST(FacilityWalk, ChainsPastTheirRecordAreFollowedUpToTheBound) {
+    // The bound: one step past a record's end per 8 bytes of the file, and
+    // 2^17 steps more whatever its size.
+    const std::size_t records = 34;
+    const std::size_t run = 4095;
+    const std::size_t length = chains_past_the_last_record(records, run, 0).size();
+    const std::size_t bound = length / 8 + (std::size_t{1} << 17);
+    ASSERT_GT(records * (run + 1), bound);
+    const std::size_t skipped_at_bound = records * (run + 1) - bound;  // the last step is the bound's
+    ASSERT_LE(skipped_at_bound, run);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t kept;
+        std::uint64_t stopped;
+    };
+    const Case cases[] = {
+        // 8 x 65 steps in a file of about 1 KiB: only the fixed part of the
+        // bound keeps them all.
+        {"a small file, every chain past the last record", chains_past_the_last_record(8, 64, 0), 8, 0},
+        {"the bound falls on the last step", chains_past_the_last_record(records, run, skipped_at_bound), records, 0},
+        {"one step past the bound", chains_past_the_last_record(records, run, skipped_at_bound - 1), records - 1,
+         1},
+    };
+    for (const Case& c : cases) {
+        const FacilityWalk walked = walk_of(c.bytes);
+        EXPECT_EQ(walked.airports.size(), c.kept) << c.what;
+        EXPECT_EQ(walked.report.chains_stopped, c.stopped) << c.what;
+        ASSERT_FALSE(walked.airports.empty()) << c.what;
+        EXPECT_EQ(ident_of(walked.airports.front()), "1000") << c.what;
+    }
+}
+
 TEST(FacilityWalk, FromMemoryAsThroughAStreamWhateverTheFile) {
     // walk_of fails the test where the two walks differ: every damaged file
     // the scenery writer knows, the costly shapes past a window's size, and
@@ -321,6 +382,8 @@ TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
          WalkEnd::subrecord_cut_short, first + 16, 0},
         {"cut in the position payload", Bytes(whole.begin(), whole.begin() + first + 16 + 16 + 8 + 20),
          WalkEnd::payload_cut_short, first + 16 + 16, 0},
+        {"cut in the identifier payload", Bytes(whole.begin(), whole.begin() + first + 16 + 8 + 3),
+         WalkEnd::payload_cut_short, first + 16, 0},
         {"a record length that stands still", stalls, WalkEnd::record_stalls, first, 0},
         {"a sub-record length that stands still", sub_stalls, WalkEnd::subrecord_stalls, first + 16, 0},
     };
@@ -347,9 +410,10 @@ TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
     marker.section_marker = 2;
     scenery::HeaderFields first;
     first.first_record_offset = 0;
+    const scenery::HeaderFields zeros{0, 0, 0, 0, 0};  // every field wrong at once
     const Case cases[] = {
         {{}, 100, "length", 100}, {format, 168, "format word", 2}, {marker, 168, "section marker", 2},
-        {first, 168, "first record offset", 0},
+        {first, 168, "first record offset", 0}, {zeros, 168, "format word", 0},
     };
     for (const Case& c : cases) {
         HeaderRejection rejection;

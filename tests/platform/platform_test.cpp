@@ -48,14 +48,17 @@ TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
     // diaeresis, U+00FF) after "\xC4\x80" (A with macron, U+0100); the
     // listing folds a-z only and compares bytes, the same on every system.
     const fs::path folder = test::fresh_folder();
+    // 'z' and 'Z' alike, before "[ ] ^ _ `" (which lie between 'Z' and
+    // 'a'); a name before a longer one it begins in another case.
     for (const char* name : {"zeta.bgl", "\xC4\x80.bgl", "caribbean", "b.BGL", "A_B.bgl", "\xC3\xBF.bgl", "Alpine",
-                             "ab.bgl", "_x", "0"}) {
+                             "ab.bgl", "_x", "0", "Z`.bgl", "z]", "ZZ.bgl", "Z^", "z[", "ALPS2"}) {
         test::write_text(folder / scenery::path_of(name), "x");
     }
     fs::create_directories(folder / "Sub");
-    const std::vector<std::string> expected = {".",         "..",  "0",        "ab.bgl",        "Alpine",
-                                               "A_B.bgl",   "b.BGL", "caribbean", "Sub",          "zeta.bgl",
-                                               "_x",        "\xC3\xBF.bgl",    "\xC4\x80.bgl"};
+    fs::create_directories(folder / "Alps");
+    const std::vector<std::string> expected = {
+        ".",  "..", "0",  "ab.bgl", "Alpine", "Alps",   "ALPS2", "A_B.bgl",      "b.BGL",        "caribbean",
+        "Sub", "zeta.bgl", "ZZ.bgl", "z[", "z]", "Z^", "Z`.bgl", "_x", "\xC3\xBF.bgl", "\xC4\x80.bgl"};
 
     platform::FolderContents contents;
     platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);

@@ -108,13 +108,28 @@ TEST(PosixPaths, ListingReportsFolderLinksAsFolders) {
     fs::create_directories(root / "real");
     fs::create_directory_symlink(root / "real", root / "link");
     test::write_text(root / "file.bgl", "x");
-    platform::ListingGuard listing(platform::open_listing((program_path(root) + "\\*.*").c_str()));
-    ASSERT_TRUE(listing);
-    platform::FolderEntry entry;
-    std::map<std::string, bool> directories;
-    while (platform::next_entry(listing.get(), &entry)) directories[entry.name.data()] = entry.is_directory;
-    EXPECT_EQ(directories, (std::map<std::string, bool>{
-                               {".", true}, {"..", true}, {"real", true}, {"link", true}, {"file.bgl", false}}));
+    fs::create_symlink(root / "file.bgl", root / "file-link.bgl");
+    // Also where the file system gives no entry a type (DT_UNKNOWN: some
+    // network and FUSE file systems), so that each is looked at.
+    for (const bool types_unknown : {false, true}) {
+        platform::CallPlan plan;
+        plan.types_unknown = types_unknown;
+        platform::plan_calls(platform::PlannedCall::listing, plan);
+        platform::ListingGuard listing(platform::open_listing((program_path(root) + "\\*.*").c_str()));
+        platform::FolderContents contents;
+        platform::list_folder(root.string(), &contents);
+        platform::end_call_plans();
+        ASSERT_TRUE(listing);
+        platform::FolderEntry entry;
+        std::map<std::string, bool> directories;
+        while (platform::next_entry(listing.get(), &entry)) directories[entry.name.data()] = entry.is_directory;
+        const std::map<std::string, bool> expected = {{".", true},    {"..", true},          {"real", true},
+                                                      {"link", true}, {"file.bgl", false}, {"file-link.bgl", false}};
+        EXPECT_EQ(directories, expected) << "types unknown: " << types_unknown;
+        directories.clear();
+        for (const platform::ListedEntry& listed : contents.entries) directories[listed.name] = listed.is_directory;
+        EXPECT_EQ(directories, expected) << "types unknown: " << types_unknown;
+    }
 }
 
 TEST(PosixPaths, ListingGivesTheOrderOfNtfs) {

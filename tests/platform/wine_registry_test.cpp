@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +55,9 @@ TEST(WineRegistry, ValueTextAsWindowsCallsGiveIt) {
         {"str(7): REG_MULTI_SZ, its first string", R"(str(7):"C:\\FS\0D:\\Other\0")", "C:\\FS"},
         {"other str types are dropped", R"(str(4):"AB")", ""},
         {"hex(1): UTF-16LE", "hex(1):43,00,3a,00,5c,00,46,00", "C:\\F"},
+        {"hex(1): 260 units without a terminator lose one", "hex(1):" + hex_bytes(repeated(std::string("x\0", 2), 260)),
+         std::string(259, 'x')},
+        {"hex(1): 261 units give nothing", "hex(1):" + hex_bytes(repeated(std::string("x\0", 2), 261)), ""},
         {"hex(2): UTF-16LE to its terminator", "hex(2):43,00,3a,00,00,00,44,00", "C:"},
         {"hex(7): the first string", "hex(7):43,00,00,00,44,00,00,00,00,00", "C"},
         {"hex: raw bytes to the first zero byte", "hex:43,3a,5c,46,53,00,41", "C:\\FS"},
@@ -122,6 +126,22 @@ protected:
     test::ScopedEnvironment saved_{"WINEPREFIX", platform::environment_value("WINEPREFIX")};
     fs::path prefix_;
 };
+
+TEST(WinePrefixNamed, UnsetOrEmptyWinePrefixMeansHomeWine) {
+    // Wine takes an empty WINEPREFIX as none: the prefix is ~/.wine.
+    const test::ScopedEnvironment saved_prefix{"WINEPREFIX", platform::environment_value("WINEPREFIX")};
+    const fs::path home = test::fresh_folder();
+    const test::ScopedEnvironment saved_home{"HOME", home.string()};
+    for (const bool empty : {false, true}) {
+        platform::set_environment("WINEPREFIX", "");  // removes it
+        if (empty) ::setenv("WINEPREFIX", "", 1);
+        platform::RegistryRead read;
+        std::array<char, platform::max_path> buffer{};
+        platform::read_machine_registry_text(key, "EXE Path", buffer.data(), buffer.size(), &read);
+        EXPECT_EQ(read.wine_prefix, (home / ".wine").string()) << (empty ? "empty" : "unset");
+        EXPECT_STREQ(read.wine_prefix_named_by, "HOME") << (empty ? "empty" : "unset");
+    }
+}
 
 TEST_F(WinePrefix, ReadAsAStreamWhateverItsSizeAndLines) {
     // Real registries are megabytes; the key may come last, after lines of
