@@ -3,8 +3,10 @@
 #include "platform/call_plans.h"
 
 #include <array>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace plans {
@@ -23,12 +25,21 @@ std::array<Planned, planned_call_kinds> by_kind;
 
 Planned& of(PlannedCall kind) { return by_kind[static_cast<std::size_t>(kind)]; }
 
+// The calls in the order they were made, while any kind is planned.
+constexpr std::size_t calls_noted_at_most = 1000;
+std::mutex noted_lock;
+std::vector<PlannedCall> noted;
+
 }  // namespace
 
 bool planned_failure(PlannedCall kind, SystemError* error) {
     Planned& planned_call = of(kind);
     const CallPlan& plan = planned_call.plan;
     const std::uint64_t call = planned_call.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    {
+        const std::lock_guard<std::mutex> hold(noted_lock);
+        if (noted.size() < calls_noted_at_most) noted.push_back(kind);
+    }
     if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
     if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures) return false;
     if (plan.out_of_memory) throw std::bad_alloc();
@@ -46,7 +57,16 @@ void plan_calls(PlannedCall kind, const CallPlan& plan) {
     plans::Planned& planned_call = plans::of(kind);
     planned_call.plan = plan;
     planned_call.calls.store(0, std::memory_order_relaxed);
+    {
+        const std::lock_guard<std::mutex> hold(plans::noted_lock);
+        plans::noted.clear();
+    }
     plans::planned.store(true, std::memory_order_release);
+}
+
+std::vector<PlannedCall> planned_calls_made() {
+    const std::lock_guard<std::mutex> hold(plans::noted_lock);
+    return plans::noted;
 }
 
 std::uint64_t calls_made(PlannedCall kind) { return plans::of(kind).calls.load(std::memory_order_relaxed); }

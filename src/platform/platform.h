@@ -619,15 +619,25 @@ void flush_console();
 // plan names fail with its error as the system would fail them (errno,
 // and on Windows GetLastError, set), or throw std::bad_alloc as when
 // memory runs out. Without a plan the calls cost one atomic load more.
+// While any kind is planned, the calls of every kind are also noted in
+// the order they are made (planned_calls_made).
 // Any thread may make the calls; plans are set and ended while no other
-// thread makes them. State: the plans and their counts, process-wide.
+// thread makes them. State: the plans, their counts and the calls noted,
+// process-wide.
 enum class PlannedCall {
-    listing,    // list_folder; on POSIX also open_listing, which lists
-                // through it, and the reading of a folder's names to match
-                // a name in another case
-    file_open,  // open_real_file
+    listing,       // list_folder; on POSIX also open_listing, which lists
+                   // through it, and the reading of a folder's names to match
+                   // a name in another case
+    file_open,     // open_real_file
+    disk_flush,    // flush_to_disk's request to the system (fsync,
+                   // FlushFileBuffers): failed, flush_to_disk is false
+    replace,       // put_in_place's rename (POSIX) or move (Windows): failed,
+                   // put_in_place is false and both files stay
+    folder_flush,  // POSIX: put_in_place's flush of the folder after the
+                   // rename (a failure is not told). Windows moves with
+                   // MOVEFILE_WRITE_THROUGH and makes no such call.
 };
-constexpr std::size_t planned_call_kinds = 2;
+constexpr std::size_t planned_call_kinds = 5;
 
 // A failure as the system gives it: errno, and on Windows the code of
 // GetLastError (POSIX: 0).
@@ -654,6 +664,9 @@ void plan_calls(PlannedCall kind, const CallPlan& plan);
 // How many calls of `kind` were made since it was planned (a kind not
 // planned: since plans were last ended).
 std::uint64_t calls_made(PlannedCall kind);
+// The calls made since a kind was last planned, of every kind, in the
+// order they were made (the first 1,000).
+std::vector<PlannedCall> planned_calls_made();
 // Every call is made as the system makes it again; counting stops.
 void end_call_plans();
 // The failures that say the system is short of resources, as each system

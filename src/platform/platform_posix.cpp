@@ -721,18 +721,28 @@ void remove_stale_files_beside(const FileToReplace& file) {
 
 bool flush_to_disk(std::FILE* file) {
     if (std::fflush(file) != 0) return false;
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::disk_flush, &planned)) {
+        errno = planned.c_error;
+        return false;
+    }
     return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     struct stat old {};
     if (stat(file.path.c_str(), &old) == 0 && old.st_nlink > 1) return false;
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::replace, &planned)) {
+        errno = planned.c_error;
+        return false;
+    }
     if (std::rename(new_path.c_str(), file.path.c_str()) != 0) return false;
     // The rename is on the disk once the folder is: until then a power cut
     // could bring the old name back.
     const std::string folder = folder_of(file.path);
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
+    if (descriptor >= 0 && !plans::call_fails(PlannedCall::folder_flush, &planned)) {
         fsync(descriptor);
         close(descriptor);
     }

@@ -864,7 +864,13 @@ bool flush_to_disk(std::FILE* file) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     if (handle == INVALID_HANDLE_VALUE) return false;
     // Moving the file with MOVEFILE_WRITE_THROUGH does not flush its data.
-    return GetFileType(handle) != FILE_TYPE_DISK || FlushFileBuffers(handle) != 0;
+    if (GetFileType(handle) != FILE_TYPE_DISK) return true;
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::disk_flush, &planned)) {
+        set_last_error(planned);
+        return false;
+    }
+    return FlushFileBuffers(handle) != 0;
 }
 
 bool put_in_place(const std::string& new_path, const FileToReplace& file) {
@@ -878,6 +884,11 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
         const bool other_names = GetFileInformationByHandle(old, &info) != 0 && info.nNumberOfLinks > 1;
         CloseHandle(old);
         if (other_names) return false;
+    }
+    SystemError planned;
+    if (plans::call_fails(PlannedCall::replace, &planned)) {
+        set_last_error(planned);
+        return false;
     }
     return retry_while_held([&] {
         return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -158,6 +158,14 @@ bool make_fifo(const char* path);
 // root only). False where it cannot be made, and on Windows.
 bool make_device(const char* path);
 
+// Mounts a file system in memory (tmpfs) of `bytes` bytes that holds at
+// most `entries` files and folders, its root among them, on the folder at
+// real path `path`, for tests of a full disk; unmount_file_system takes it
+// away again. Linux as root only: false where it cannot be mounted, and
+// on Windows.
+bool mount_small_file_system(const std::string& path, std::uint64_t bytes, std::uint64_t entries);
+void unmount_file_system(const std::string& path);
+
 // Files held open so that this process can open only a few more, for
 // tests of a program short of them. POSIX: the soft limit on descriptors
 // is lowered to 64 and filled with /dev/null but for `free`; releasing

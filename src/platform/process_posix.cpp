@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -360,6 +361,13 @@ void release_file(HeldFile*) {}
 bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 
 bool make_device(const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)) == 0; }
+
+bool mount_small_file_system(const std::string& path, std::uint64_t bytes, std::uint64_t entries) {
+    const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(entries);
+    return mount("fieldroll-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+void unmount_file_system(const std::string& path) { umount2(path.c_str(), MNT_DETACH); }
 
 struct HeldFiles {
     rlimit limit{};

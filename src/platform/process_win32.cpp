@@ -295,6 +295,9 @@ void release_file(HeldFile* held) {
 bool make_fifo(const char*) { return false; }
 bool make_device(const char*) { return false; }
 
+bool mount_small_file_system(const std::string&, std::uint64_t, std::uint64_t) { return false; }
+void unmount_file_system(const std::string&) {}
+
 HeldFiles* hold_files_leaving(std::size_t) { return nullptr; }
 
 void release_held_files(HeldFiles*) {}

@@ -172,15 +172,16 @@ TEST(Program, MoreAirportsThanOneRecordBlockHolds) {
 
 TEST(Program, ShorterIdentifierAfterALongerOneKeepsNoneOfItsBytes) {
     // Read from one file in this order, each identifier shorter than the
-    // one before; written as "", AB, ABCD, Z, ZYX, where Z follows ABCD.
+    // one before (XY right after ABCD, whose "D" stays after XY's end in
+    // the reader's buffer); written as "", AB, ABCD, XY, Z, ZYX.
     const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\n");
     test::write_facility(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl",
-                         at_one_degree({"ABCD", "ZYX", "AB", "Z", ""}));
+                         at_one_degree({"ABCD", "XY", "ZYX", "AB", "Z", ""}));
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"),
               test::as_table({line_at_one_degree(""), line_at_one_degree("AB"), line_at_one_degree("ABCD"),
-                              line_at_one_degree("Z"), line_at_one_degree("ZYX")}));
+                              line_at_one_degree("XY"), line_at_one_degree("Z"), line_at_one_degree("ZYX")}));
 }
 
 TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {

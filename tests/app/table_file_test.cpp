@@ -9,11 +9,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "airports/airport_file.h"
+#include "airports/airport_record.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "support/test_support.h"
@@ -137,16 +142,91 @@ TEST(TableFile, LinkedTableIsWrittenThroughItsLink) {
 }
 
 TEST(TableFile, HardLinkedTableIsWrittenUnderEveryName) {
-    const test::Install install = test::make_install(airports_description(3));
+    const test::Install install = test::make_install(airports_description(67));
     const fs::path table = install.run_folder / "Airports.txt";
     const fs::path other_name = install.root / "Airports for the planner.txt";
     test::write_text(table, old_table);
     fs::create_hard_link(table, other_name);
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(test::read_file(table), airports_table(3));
-    EXPECT_EQ(test::read_file(other_name), airports_table(3));
+    // Written over in place after the new file could not take its place:
+    // the progress lines are printed once.
+    EXPECT_EQ(run.output, test::as_console(test::banner + "FS2002 located\n\nCollecting airports now...\n" +
+                                           "  Facility Files 1,  Airports 67\r\n" + "Creating Airports.txt now...\n" +
+                                           "  Airports 33\r" + "  Airports 66\r" + "  Airports 67\n") +
+                              completed);
+    EXPECT_EQ(test::read_file(table), airports_table(67));
+    EXPECT_EQ(test::read_file(other_name), airports_table(67));
     EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"});
+}
+
+TEST(TableFile, NoRoomForTheNewTableGivesErrorFourAndKeepsTheOldOne) {
+    if (windows) GTEST_SKIP() << "a small file system is mounted through Linux";
+    // The folder's file system holds no more files: the new table cannot
+    // even be made beside the old one. Writing over the old one could lose
+    // it on a disk this full, so it is left as it was.
+    const test::Install install = test::make_install(airports_description(3));
+    const std::string folder = install.run_folder.string();
+    if (!platform::mount_small_file_system(folder, 64 * 1024, 3)) GTEST_SKIP() << "mounting takes root";
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { platform::unmount_file_system(folder); }
+    } unmount{folder};
+    const fs::path table = install.run_folder / "Airports.txt";
+    test::write_text(table, old_table);
+    std::vector<std::string> names = {"Airports.txt"};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "filler" + std::to_string(i);
+        if (!std::ofstream(install.run_folder / name)) break;
+        names.push_back(name);
+    }
+    ASSERT_FALSE(std::ofstream(install.run_folder / "one more")) << "the file system is not full";
+
+    const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n"), std::string::npos) << run.output;
+    EXPECT_EQ(test::read_file(table), old_table);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(entries(install.run_folder), names);
+}
+
+TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter) {
+    // Else a power cut could leave the name on an empty or partial file,
+    // or bring the old table back after the run said it was written.
+    const fs::path folder = test::fresh_folder();
+    test::write_text(folder / "Airports.txt", old_table);
+    const fs::path saved_directory = fs::current_path();
+    fs::current_path(folder);
+    AirportRecord* head = new_airport_record();
+    std::memcpy(head->ident.data(), "AAAA", 4);
+    head->lat_degrees = 1;
+    head->lon_degrees = 1;
+    head->elevation_m = 1;
+    int result = -1;
+    std::vector<platform::PlannedCall> calls;
+    test::console_of([&] {
+        for (const auto kind : {platform::PlannedCall::disk_flush, platform::PlannedCall::replace,
+                                platform::PlannedCall::folder_flush}) {
+            platform::plan_calls(kind, {});
+        }
+        result = write_airport_file(&head, platform::virtual_store_system());
+        // Of every call noted (the folder is listed too), these three.
+        for (const platform::PlannedCall call : platform::planned_calls_made()) {
+            if (call != platform::PlannedCall::listing && call != platform::PlannedCall::file_open) calls.push_back(call);
+        }
+        platform::end_call_plans();
+    });
+    fs::current_path(saved_directory);
+    release_airport_records();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test::read_file(folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
+    using platform::PlannedCall;
+    // Windows moves the file with MOVEFILE_WRITE_THROUGH: the folder's
+    // change is on the disk when the move returns.
+    const std::vector<PlannedCall> expected =
+        windows ? std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace}
+                : std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace, PlannedCall::folder_flush};
+    EXPECT_EQ(calls, expected);
 }
 
 TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAloneAndKilledRunsFilesRemoved) {
