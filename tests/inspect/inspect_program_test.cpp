@@ -363,6 +363,7 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
                                     test::utf8(installed));
     fs::create_directories(folder / "run");
     const test::Run run = inspect(folder / "run", {"--json", "/np"}, environment);
+    const test::Run text_run = inspect(folder / "run", {"/np"}, environment);
     if (windows) {
         for (const auto view : {platform::RegistryView::bits64, platform::RegistryView::bits32}) {
             platform::delete_machine_registry_key(locator::registry_key, view);
@@ -396,6 +397,25 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
         EXPECT_EQ(registry["wine_prefix"]["registry_file_read"], true);
     }
     EXPECT_EQ(report["summary"]["airports"], 1);
+    // The text report marks the view whose value was taken, and only it.
+    const std::string taken = std::string("  Registry, ") + (windows ? "32-bit" : "64-bit") + " view: ";
+    const std::size_t line = text_run.output.find(taken);
+    ASSERT_NE(line, std::string::npos) << text_run.output;
+    const std::string taken_line = text_run.output.substr(line, text_run.output.find('\n', line) - line);
+    EXPECT_EQ(taken_line.substr(taken_line.size() - std::string(" (taken)").size()), " (taken)") << taken_line;
+    EXPECT_EQ(text_run.output.find(" (taken)"), text_run.output.rfind(" (taken)")) << text_run.output;
+}
+
+TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const test::Run run = inspect(install.run_folder, {"/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const std::size_t at = run.output.find("  Simulator folder: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    const std::string found_as = ", found as the parent of the current folder, which holds SCENEDB";
+    ASSERT_GE(line.size(), found_as.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - found_as.size()), found_as);
 }
 
 TEST(InspectProgram, ChangesAgainstAnOldTableMatchIdentifiersAsTheTableDoes) {
@@ -499,6 +519,13 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
         EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
         EXPECT_TRUE(state["virtual_store"].is_null()) << c.name << ": not under Program Files";
+        // Changes are summed up only against a table that could be read.
+        const Json summed_up = json_of(run)["summary"]["changes"];
+        if (c.table == Table::folder || c.table == Table::none) {
+            EXPECT_TRUE(summed_up.is_null()) << c.name << summed_up.dump();
+        } else if (c.table == Table::plain) {
+            EXPECT_EQ(summed_up, Json::parse(R"({"added": 1, "removed": 1, "moved": 0})")) << c.name;
+        }
         // What fieldroll then does.
         EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0) << c.name << fieldroll.output;
     }
@@ -600,7 +627,8 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
 }
 
 TEST(InspectProgram, CommandLine) {
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ZED 2 2 2\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     const std::string file = test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
     const std::string prompt = "Press ENTER key to finish...";
@@ -644,10 +672,13 @@ TEST(InspectProgram, CommandLine) {
     for (const char* word : {"--json", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
-    // A facility file named alone: its airports, as the table writes them.
+    // A facility file named alone: its airports in the file's order, as
+    // the table writes them.
     const Json report = json_of(inspect(install.run_folder, {file, "--json", "--no-pause"}));
     EXPECT_EQ(report["subject"], "named_files");
-    EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
+    ASSERT_EQ(report["facility_files"][0]["records"].size(), 2u);
+    EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ZED ,N2* 0.00',E2* 0.00',7");
+    EXPECT_EQ(report["facility_files"][0]["records"][1]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
     EXPECT_TRUE(report["table"].is_null());
     // Such a table where Airports.txt is looked for: the report says so.
     fs::rename(big, install.run_folder / "Airports.txt");
