@@ -243,6 +243,7 @@ void ReadAhead::work() {
     // The scan uses what the threads read: it goes first.
     platform::lower_thread_priority();
     auto hold = acquire(lock_);
+    bool has_read = false;
     for (;;) {
         if (!stopping_ && next_ticket() == nullptr) {
             --awake_;
@@ -262,6 +263,8 @@ void ReadAhead::work() {
         }
         ticket->state = Ticket::State::reading;
         ++reading_;
+        if (!has_read) ++stats_.workers_that_read;
+        has_read = true;
         hold.unlock();
         // Until it is done the ticket is this thread's alone.
         const auto start = std::chrono::steady_clock::now();

@@ -66,6 +66,7 @@ struct ReadAheadLimits {
 // What reading ahead did, for tests.
 struct ReadAheadStats {
     unsigned workers = 0;                 // threads that started
+    unsigned workers_that_read = 0;       // of them, those that read a file or listed a folder
     std::size_t peak_bytes = 0;           // the most bytes held at once in files read ahead
     std::size_t files_in_memory = 0;      // files read whole ahead of the scan
     std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left

@@ -76,6 +76,8 @@ TEST(TableFile, ConsoleThatCannotBeWrittenLeavesTheTableAsANormalRunWritesIt) {
         how.output_unread = c.unread;
         const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
         EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_TRUE(run.output.empty()) << c.name << ": standard output was not the one asked for, "
+                                        << run.output.size() << " bytes reached the file";
         EXPECT_TRUE(test::read_file(table) == normal) << c.name;
         EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
     }

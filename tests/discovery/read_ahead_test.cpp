@@ -184,6 +184,28 @@ TEST_F(ReadAhead, SameConsoleListAndReportWithAndWithoutThreads) {
     EXPECT_GT(open_only.stats.files_handed_over, 0u);
 }
 
+TEST_F(ReadAhead, SlowReadsAreTakenByThreads) {
+    // Reads as slow as a cold disk's: threads start and read the files
+    // ahead, more than one, and the scan is not left reading alone.
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::InstallSize size;
+    size.facility_files = 40;
+    size.airports = 400;
+    size.other_bgl_files = 10;
+    scenery::generate_install(test::utf8(root), size);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    const Scanned alone = scan(no_threads());
+    platform::CallPlan slow;
+    slow.delay = std::chrono::milliseconds(5);
+    platform::plan_calls(platform::PlannedCall::listing, slow);
+    platform::plan_calls(platform::PlannedCall::file_open, slow);
+    const Scanned threads = scan(ReadAheadLimits{});
+    platform::end_call_plans();
+    expect_same(threads, alone, "with slow reads");
+    EXPECT_GE(threads.stats.workers_that_read, 2u);
+    EXPECT_GE(threads.stats.files_in_memory + threads.stats.files_handed_over, 20u);
+}
+
 // The real paths of every folder below `folder`, and its own.
 std::vector<std::string> folders_below(const fs::path& folder) {
     std::vector<std::string> folders{folder.string()};

@@ -46,6 +46,16 @@ Json json_of(const test::Run& run) {
     return document;
 }
 
+// The line of the text report `output` that begins with `start`, without
+// its line end (CR LF on Windows); empty when there is none.
+std::string line_starting(const std::string& output, const std::string& start) {
+    const std::size_t at = output.find(start);
+    if (at == std::string::npos) return "";
+    std::string line = output.substr(at, output.find('\n', at) - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 TEST(InspectProgram, TextReportOfAnInstallEndToEnd) {
     const test::Install install = test::make_install(R"(
 facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
@@ -399,9 +409,8 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
     EXPECT_EQ(report["summary"]["airports"], 1);
     // The text report marks the view whose value was taken, and only it.
     const std::string taken = std::string("  Registry, ") + (windows ? "32-bit" : "64-bit") + " view: ";
-    const std::size_t line = text_run.output.find(taken);
-    ASSERT_NE(line, std::string::npos) << text_run.output;
-    const std::string taken_line = text_run.output.substr(line, text_run.output.find('\n', line) - line);
+    const std::string taken_line = line_starting(text_run.output, taken);
+    ASSERT_GT(taken_line.size(), taken.size()) << text_run.output;
     EXPECT_EQ(taken_line.substr(taken_line.size() - std::string(" (taken)").size()), " (taken)") << taken_line;
     EXPECT_EQ(text_run.output.find(" (taken)"), text_run.output.rfind(" (taken)")) << text_run.output;
 }
@@ -410,9 +419,7 @@ TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
     const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
     const test::Run run = inspect(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.error;
-    const std::size_t at = run.output.find("  Simulator folder: ");
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    const std::string line = line_starting(run.output, "  Simulator folder: ");
     const std::string found_as = ", found as the parent of the current folder, which holds SCENEDB";
     ASSERT_GE(line.size(), found_as.size()) << line;
     EXPECT_EQ(line.substr(line.size() - found_as.size()), found_as);
@@ -650,6 +657,9 @@ TEST(InspectProgram, CommandLine) {
         {{root}, 0, "", true},
         {{file, "--json"}, 0, "", true},
         {{"missing.bgl"}, 1, "missing.bgl", true},
+        // A backslash at the end of an argument is the argument's, and
+        // the next one is not run into it.
+        {{"missing folder\\", "--no-pause"}, 1, "missing folder\\: ", false},
         {{root, test::utf8(install.run_folder)}, 1, "not two", true},
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
