@@ -71,6 +71,11 @@ struct ProgramRun {
     // first, standard input is closed. ProgramUsage::answered tells which.
     std::string answer_when_shown;
     std::chrono::milliseconds answer_waited = std::chrono::seconds(30);
+    // When not zero: a program still running this long after it started is
+    // ended (POSIX SIGKILL, Windows TerminateProcess) and ProgramUsage::overdue
+    // set, so that a test of a program that hangs fails in seconds. Not with
+    // a terminal, `answer_when_shown` or `when`.
+    std::chrono::milliseconds deadline{0};
     // POSIX only: something done to the program while it runs. `when` is
     // asked every few milliseconds until it is true, or the program has
     // ended, or 30 seconds have passed; meanwhile standard output is a pipe
@@ -89,6 +94,7 @@ struct ProgramUsage {
     std::uint64_t peak_bytes = 0;
     bool answered = false;  // see ProgramRun::answer_when_shown
     int signal = 0;         // POSIX: the signal that ended it, if one did
+    bool overdue = false;   // see ProgramRun::deadline
 };
 
 // Runs the program to its end. Returns its exit status, or -1 when it could

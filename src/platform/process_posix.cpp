@@ -253,6 +253,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     int status = 0;
     rusage used{};
     bool ended = false;
+    bool overdue = false;
     if (watched[0] >= 0) {
         close(watched[1]);
         ended = wait_for_condition(run.when, child, &status, &used);
@@ -287,8 +288,19 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     } else {
         // Interrupted waits are taken up again; any other error means the
         // child cannot be waited for (and would never be).
-        while (wait4(child, &status, 0, &used) < 0) {
-            if (errno != EINTR) return -1;
+        const bool timed = run.deadline.count() > 0;
+        for (;;) {
+            const pid_t waited = wait4(child, &status, timed ? WNOHANG : 0, &used);
+            if (waited == child) break;
+            if (waited < 0 && errno != EINTR) return -1;
+            if (waited == 0 && std::chrono::steady_clock::now() - start >= run.deadline) {
+                overdue = true;
+                kill(child, SIGKILL);
+                while (wait4(child, &status, 0, &used) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            if (waited == 0) poll(nullptr, 0, 5);
         }
     }
     if (usage != nullptr) {
@@ -296,6 +308,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         usage->peak_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
         usage->answered = answered;
         usage->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        usage->overdue = overdue;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

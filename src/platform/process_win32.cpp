@@ -181,8 +181,14 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     }
     if (with_terminal) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()));
     if (!started) return -1;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD waited = run.deadline.count() > 0 ? static_cast<DWORD>(run.deadline.count()) : INFINITE;
+    const bool overdue = WaitForSingleObject(process.hProcess, waited) == WAIT_TIMEOUT;
+    if (overdue) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     if (usage != nullptr) {
+        usage->overdue = overdue;
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PROCESS_MEMORY_COUNTERS counters{};
         if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {

@@ -325,6 +325,24 @@ facility SCENEDB/AFDFILES/SCENERY/z.bgl
 // Runs of the program itself, as an unprivileged user, with threads and
 // with none: the same console and table, also where files and folders
 // cannot be read.
+TEST(ReadAheadRun, ProgramEndsOnceItsTableIsWritten) {
+    // Threads that read ahead are stopped at the end, whatever each was
+    // doing: a run that hangs instead fails here in seconds.
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::InstallSize size;
+    size.facility_files = 200;
+    size.airports = 2000;
+    size.other_bgl_files = 50;
+    scenery::generate_install(test::utf8(root), size);
+    const fs::path run_folder = root / "Fieldroll";
+    fs::create_directories(run_folder);
+    platform::ProgramRun how;
+    how.deadline = std::chrono::seconds(20);
+    const test::Run run = test::run_fieldroll_as(how, run_folder, {"/np"});
+    EXPECT_FALSE(run.overdue) << "the program did not end";
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 TEST(ReadAheadRun, ProgramWhoseThreadsCannotStartWritesTheSameBytes) {
     if (test::on_windows) GTEST_SKIP() << "a process limit is set through POSIX";
 #if defined(__SANITIZE_THREAD__)

@@ -123,6 +123,7 @@ struct Run {
     std::string terminal;  // what appeared on its terminal, when it had one
     bool answered = false;  // see platform::ProgramRun::answer_when_shown
     int signal = 0;         // POSIX: the signal that ended it, if one did
+    bool overdue = false;   // ended at platform::ProgramRun::deadline
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
