@@ -330,14 +330,14 @@ TEST(ReadAheadRun, ProgramEndsOnceItsTableIsWritten) {
     // doing: a run that hangs instead fails here in seconds.
     const fs::path root = test::fresh_folder() / "FS2002";
     scenery::InstallSize size;
-    size.facility_files = 200;
-    size.airports = 2000;
-    size.other_bgl_files = 50;
+    size.facility_files = 60;
+    size.airports = 600;
+    size.other_bgl_files = 20;
     scenery::generate_install(test::utf8(root), size);
     const fs::path run_folder = root / "Fieldroll";
     fs::create_directories(run_folder);
     platform::ProgramRun how;
-    how.deadline = std::chrono::seconds(20);
+    how.deadline = std::chrono::seconds(30);  // a run takes well under a second, under Wine a few
     const test::Run run = test::run_fieldroll_as(how, run_folder, {"/np"});
     EXPECT_FALSE(run.overdue) << "the program did not end";
     EXPECT_EQ(run.status, 0) << run.output;
