@@ -234,7 +234,6 @@ int run(int argc, char** argv) {
     // whose scan stopped short.
     const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
     if (shown && !show_report(options, report)) status = 1;
-    }
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.
