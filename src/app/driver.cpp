@@ -71,15 +71,15 @@ void wait_for_enter(std::FILE* prompt_stream) {
 }
 
 // Collects the airports (with /library, from what the simulator loads),
-// puts them in order and writes the table: 0, or what failed.
-int make_airport_table(bool from_library) {
+// puts them in order and writes the table: true when it was written.
+bool make_airport_table(bool from_library) {
     AirportRecord* list_head = nullptr;  // its records live until the process ends
     std::int32_t airport_count = 0;
     ScanState scan;
     bool collected = false;
     if (from_library) {
         std::vector<std::string> folders;
-        if (!library_folders(&folders)) return 1;
+        if (!library_folders(&folders)) return false;
         std::printf("\nCollecting airports now...\n");
         collected = collect_library_airports(folders, &list_head, &airport_count, &scan);
     } else {
@@ -92,17 +92,17 @@ int make_airport_table(bool from_library) {
         // Part of the install could not be read: the table it would give is
         // not the install's, and the one there stays as it is.
         report_error(scan.unread.data(), 0, "", nullptr, 0, error_code::input_not_read);
-        return error_code::input_not_read;
+        return false;
     }
     sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
-    const int failed = write_airport_file(&list_head);
-    if (failed == 0) std::printf("\nAirport collection completed\n\n");
-    return failed;
+    if (write_airport_file(&list_head) != WriteOutcome::written) return false;
+    std::printf("\nAirport collection completed\n\n");
+    return true;
 }
 
 int run_fieldroll(int argc, char** argv) {
     bool pause_at_end = true;
-    int failed = 0;
+    bool written = false;
 
     platform::prepare_process();
     platform::buffer_console();
@@ -118,13 +118,12 @@ int run_fieldroll(int argc, char** argv) {
     }
     if (simulator_root[0] == '\0') {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
-        failed = 1;
     } else {
         std::printf("FS2002 located\n");
-        failed = make_airport_table(from_library);
+        written = make_airport_table(from_library);
     }
 
     if (pause_at_end) wait_for_enter(stdout);
     platform::flush_console();
-    return failed == 0 ? 0 : 1;
+    return written ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
 #include "discovery/scenery_library.h"
-#include "diagnostics/error_reporter.h"
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
@@ -15,43 +14,20 @@
 namespace inspect {
 namespace {
 
-constexpr const char* table_name = "Airports.txt";
-
 // What writing Airports.txt in the current folder would come to.
 TableOutlook look_at_table() {
     TableOutlook table;
     table.file = platform::find_file_to_replace(table_name);
     table.outlook = platform::look_at_replacement(table.file);
-    const platform::ReplaceOutlook& outlook = table.outlook;
-    // The writer's way, step by step: find_file_to_replace, create_beside
-    // (in a folder that takes new files), put_in_place (a file of one name,
-    // not held open), else open_to_write_over.
-    switch (table.file.how) {
-        case platform::ReplaceBy::nothing:
-            table.fate = TableFate::not_written;
-            break;
-        case platform::ReplaceBy::writing_over:
-            table.fate = table.file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
-                                                                                   : TableFate::left_to_opening;
-            break;
-        case platform::ReplaceBy::new_file:
-            if (!outlook.folder_takes_new_files) {
-                table.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
-            } else if (outlook.other_names || outlook.held_open) {
-                table.fate = TableFate::written_over_in_place;
-            } else {
-                table.fate = outlook.exists ? TableFate::replaced : TableFate::created;
-            }
-            break;
-    }
+    table.fate = decide_table_fate(table.file, table.outlook).fate;
     // The writer's next step: the VirtualStore copy, for the outcome that
     // fate comes to.
     table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
-    const int result = table.fate == TableFate::not_written ? error_code::file_not_created : 0;
+    const WriteOutcome result = table.fate == TableFate::not_written ? WriteOutcome::not_created : WriteOutcome::written;
     table.store_step = virtual_store_step(table.store, table_outcome(result, table.file.obstacle));
     std::int64_t copy_written = 0;
     std::int64_t table_written = 0;
-    if (table.store.exists && outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
+    if (table.store.exists && table.outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
         platform::last_written(table.file.path.c_str(), &table_written)) {
         table.copy_newer_by = copy_written - table_written;
     }

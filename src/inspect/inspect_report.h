@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "airports/table_fate.h"
 #include "airports/virtual_store.h"
 #include "discovery/scan_report.h"
 #include "discovery/scenery_library.h"
@@ -40,20 +41,10 @@ struct Duplicate {
     std::size_t count = 0;
 };
 
-// What writing Airports.txt in the current folder would come to.
-enum class TableFate {
-    created,                // there is none yet: a new one is made
-    replaced,               // a new table written beside it takes its place
-    written_over_in_place,  // only opening it for writing reaches it
-    written_to,             // a device or a pipe: written to, never replaced
-    left_to_opening,        // it cannot be looked at: opening it decides
-    not_written,            // fieldroll would end with "ERROR: Unable to create file Airports.txt"
-};
-
 struct TableOutlook {
     platform::FileToReplace file;
     platform::ReplaceOutlook outlook;
-    TableFate fate = TableFate::not_written;
+    TableFate fate = TableFate::not_written;  // decide_table_fate's
     // Under Program Files: the table's copy in the VirtualStore, which the
     // suite's tools read first, and what fieldroll does with it.
     VirtualStoreCopy store;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "airports/airport_file.h"
 #include "app/driver.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
@@ -154,9 +155,9 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     // It is opened here, so that one that cannot be read ends the run
     // before the scan, and read after the scan, a piece at a time.
     std::optional<inspect::TableChanges> changes;
-    if (options.table_named || platform::path_exists("Airports.txt")) {
+    if (options.table_named || platform::path_exists(table_name)) {
         changes.emplace();
-        changes->table = options.table_named ? options.table : std::string("Airports.txt");
+        changes->table = options.table_named ? options.table : std::string(table_name);
         const platform::FileGuard table(inspect::open_table(changes->table, &changes->error));
         changes->read = table != nullptr;
         if (options.table_named && !changes->read) {

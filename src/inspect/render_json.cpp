@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "airports/airport_file.h"
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/render.h"
@@ -284,7 +285,7 @@ Json virtual_store_json(const TableOutlook& table) {
 
 Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
-    return Json{{"name", "Airports.txt"},
+    return Json{{"name", table_name},
                 {"path", text_or_null(table.file.path)},
                 {"exists", outlook.exists},
                 {"fate", code_of(table.fate)},

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "airports/airport_file.h"
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/report_words.h"
@@ -300,8 +301,8 @@ void render_library(const InspectReport& report, std::string* out) {
 
 void render_table(const TableOutlook& table, std::string* out) {
     *out += "\nThe table\n";
-    *out += "  Airports.txt in the current folder";
-    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + shown_text(table.file.path) + ")";
+    *out += std::string("  ") + table_name + " in the current folder";
+    if (!table.file.path.empty() && table.file.path != table_name) *out += " (" + shown_text(table.file.path) + ")";
     *out += ": " + shown_text(words_for(table)) + "\n";
     if (const std::string store = virtual_store_words(table); !store.empty()) {
         *out += "  Its VirtualStore copy, " + shown_text(table.store.path) + ": " + shown_text(store) + "\n";
@@ -389,7 +390,7 @@ void render_summary(const InspectReport& report, std::string* out) {
                               inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
-    if (report.table) *out += "  The table: Airports.txt: " + shown_text(words_for(*report.table)) + "\n";
+    if (report.table) *out += std::string("  The table: ") + table_name + ": " + shown_text(words_for(*report.table)) + "\n";
     if (report.changes) {
         const TableChanges& changes = *report.changes;
         *out += "  Changes since " + shown_text(changes.table) + ": ";

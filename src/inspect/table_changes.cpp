@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "airports/airport_file.h"
 #include "facility/facility_reader.h"
 #include "platform/folded_text.h"
 #include "platform/platform.h"
@@ -13,8 +14,6 @@ namespace {
 
 // The identifier's columns, as the writer pads it, and the comma after them.
 constexpr std::size_t ident_columns = facility::ident_length;
-
-bool is_table_line(std::string_view line) { return line.size() > ident_columns && line[ident_columns] == ','; }
 
 std::string key_of(std::string_view line) {
     std::string key(line.substr(0, ident_columns));
