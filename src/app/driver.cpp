@@ -14,24 +14,12 @@
 #include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
+#include "platform/folded_text.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* no_pause_option = "/np";
 constexpr const char* library_option = "/library";
-constexpr const char* enter_prompt = "Press ENTER key to finish...";
-
-// `argument` equals `option` (lower case) without regard to case.
-bool is_option(const char* argument, const char* option) {
-    if (std::strlen(argument) != std::strlen(option)) return false;
-    for (std::size_t i = 0; argument[i] != '\0'; ++i) {
-        char c = argument[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != option[i]) return false;
-    }
-    return true;
-}
 
 // The folders fieldroll /library reads after the database tree: the
 // scenery folder of each active area of the Scenery Library, the lowest
@@ -54,21 +42,7 @@ bool library_folders(std::vector<std::string>* folders) {
 
 }  // namespace
 
-bool is_no_pause(const char* argument) { return is_option(argument, no_pause_option); }
-
-bool is_library_option(const char* argument) { return is_option(argument, library_option); }
-
-void wait_for_enter(std::FILE* prompt_stream) {
-    std::fprintf(prompt_stream, "%s", enter_prompt);
-    if (prompt_stream == stdout) {
-        platform::flush_console();
-        platform::echo_to_console(enter_prompt);
-    } else {
-        std::fflush(prompt_stream);
-    }
-    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
-    }
-}
+bool is_library_option(const char* argument) { return platform::same_folded(argument, library_option); }
 
 // Collects the airports (with /library, from what the simulator loads),
 // puts them in order and writes the table: true when it was written.
@@ -107,7 +81,7 @@ int run_fieldroll(int argc, char** argv) {
     platform::prepare_process();
     platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
-    if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
+    if (argc > 1 && argv[1] != nullptr && platform::is_no_pause(argv[1])) pause_at_end = false;
     bool from_library = false;
     for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
 
@@ -123,7 +97,7 @@ int run_fieldroll(int argc, char** argv) {
         written = make_airport_table(from_library);
     }
 
-    if (pause_at_end) wait_for_enter(stdout);
+    if (pause_at_end) platform::wait_for_enter(stdout);
     platform::flush_console();
     return written ? 0 : 1;
 }

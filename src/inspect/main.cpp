@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "airports/airport_file.h"
-#include "app/driver.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
@@ -96,7 +95,7 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     // "/np" anywhere, as fieldroll takes it first.
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0 && is_no_pause(arguments[i].c_str())) {
+        if (i > 0 && platform::is_no_pause(arguments[i].c_str())) {
             options->pause = false;
         } else {
             kept.push_back(arguments[i]);
@@ -238,7 +237,7 @@ int run(int argc, char** argv) {
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.
-    if (options.pause && platform::console_closes_at_end) wait_for_enter(stderr);
+    if (options.pause && platform::console_closes_at_end) platform::wait_for_enter(stderr);
     return status;
 }
 

@@ -611,6 +611,19 @@ void buffer_console();
 void console_written();
 void flush_console();
 
+// True for "/np" in any case: the option that ends a run without waiting
+// for ENTER (console.cpp). Keeps nothing.
+bool is_no_pause(const char* argument);
+
+// Waits for the user to press ENTER, after showing the prompt
+// "Press ENTER key to finish..." on `prompt_stream`: the line typed, of
+// any length, is read from standard input and discarded. End of input ends
+// the wait too. With the prompt on standard output sent to a file
+// ("fieldroll > log.txt"), it is shown on the console as well
+// (echo_to_console), so that the user knows what the program waits for.
+// The same on both systems (console.cpp).
+void wait_for_enter(std::FILE* prompt_stream);
+
 // Test hooks: the calls through which the scan lists folders and opens
 // files, counted, and made to wait or fail on purpose, so that tests can
 // see what the program does when the system refuses them (call_plans.cpp,
