@@ -30,8 +30,9 @@ enum class WalkOutcome {
 };
 WalkOutcome walk_outcome(const FacilityFileNote& file);
 
-// The JSON document's names; each enumeration's names follow the order of
-// its values.
+// The JSON document's names. Each is a switch over every value, without a
+// default: a value left out does not compile (-Wswitch, warnings being
+// errors).
 const char* code_of(Subject subject);
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
