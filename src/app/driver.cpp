@@ -40,7 +40,34 @@ bool library_folders(std::vector<std::string>* folders) {
     return false;
 }
 
+constexpr const char* usage =
+    "fieldroll finds the installed FS2002 flight simulator (its folder named in the\n"
+    "registry, the default folders, or the parent of the current folder), reads the\n"
+    "airport facility files (.bgl) of its scenery and writes the airport table\n"
+    "Airports.txt in the current folder for the Corvane suite's tools. The table that\n"
+    "was there is replaced only by a complete new one.\n"
+    "\n"
+    "Usage: fieldroll [/np] [/library]\n"
+    "  /np       end without waiting for ENTER (first argument only, any case):\n"
+    "            for scripts and scheduled runs\n"
+    "  /library  the airports of what the simulator's Scenery Library (scenery.cfg)\n"
+    "            loads, instead of both scenery trees (any place, any case)\n"
+    "  /?, -?, -h, --help  this text; nothing is scanned or written\n"
+    "\n"
+    "Exit status: 0 when Airports.txt was written, 1 otherwise.\n"
+    "\n"
+    "To learn why an airport is missing or which copy of it the table lists, run\n"
+    "fieldroll-inspect (fieldroll-inspect --help): it explains the table and writes\n"
+    "nothing.\n";
+
 }  // namespace
+
+bool is_help_option(const char* argument) {
+    for (const char* help : {"/?", "-?", "-h", "--help"}) {
+        if (platform::same_folded(argument, help)) return true;
+    }
+    return false;
+}
 
 bool is_library_option(const char* argument) { return platform::same_folded(argument, library_option); }
 
@@ -81,6 +108,13 @@ int run_fieldroll(int argc, char** argv) {
     platform::prepare_process();
     platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
+    if (argc > 1 && argv[1] != nullptr && is_help_option(argv[1])) {
+        // Asked how it is used: it says so, and ends without scanning,
+        // writing or waiting.
+        std::printf("%s", usage);
+        platform::flush_console();
+        return 0;
+    }
     if (argc > 1 && argv[1] != nullptr && platform::is_no_pause(argv[1])) pause_at_end = false;
     bool from_library = false;
     for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));

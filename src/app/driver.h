@@ -20,6 +20,11 @@ int run_fieldroll(int argc, char** argv);
 // the Scenery Library could not be read, or the writer's error.
 bool make_airport_table(bool from_library = false);
 
+// True for "/?", "-?", "-h" or "--help" in any case: as the first argument,
+// it makes fieldroll print its usage and end with status 0, without
+// scanning, writing or waiting.
+bool is_help_option(const char* argument);
+
 // True for "/library" in any case: the option, in any position, that
 // builds the table from what the simulator's Scenery Library loads.
 bool is_library_option(const char* argument);
