@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "airports/airport_file.h"
@@ -189,9 +190,56 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file) {
 
 bool read_whole(const FacilityFileNote& file) { return file.walk.end == WalkEnd::end_mark && file.walk.chains_stopped == 0; }
 
-std::size_t read_in_part(const ScanReport& scan) {
+std::size_t cut_short_count(const ScanReport& scan) {
     return static_cast<std::size_t>(std::count_if(scan.facility_files.begin(), scan.facility_files.end(),
                                                   [](const FacilityFileNote& file) { return !read_whole(file); }));
+}
+
+bool is_problem(const FileNote& note) {
+    return note.reason != FileNotRead::header_rejected || std::strcmp(note.rejection.field, "format word") != 0;
+}
+
+bool is_problem(const FolderNote& note) {
+    return note.reason == FolderNotEntered::unreadable || note.reason == FolderNotEntered::path_too_long;
+}
+
+std::vector<Problem> problems_of(const InspectReport& report) {
+    std::vector<Problem> problems;
+    const ScanReport& scan = report.scan;
+    for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
+        const FacilityFileNote& file = scan.facility_files[i];
+        if (!read_whole(file)) problems.push_back(Problem{ProblemKind::cut_short, file.path, file.airports, i});
+    }
+    for (std::size_t i = 0; i < scan.files_not_read.size(); ++i) {
+        const FileNote& note = scan.files_not_read[i];
+        if (!is_problem(note)) continue;
+        ProblemKind kind = ProblemKind::damaged_header;
+        switch (note.reason) {
+            case FileNotRead::not_opened: kind = ProblemKind::file_not_opened; break;
+            case FileNotRead::locked: kind = ProblemKind::file_locked; break;
+            case FileNotRead::path_too_long: kind = ProblemKind::file_path_too_long; break;
+            case FileNotRead::header_rejected:
+                kind = std::strcmp(note.rejection.field, "length") == 0 ? ProblemKind::file_too_short
+                                                                          : ProblemKind::damaged_header;
+                break;
+        }
+        problems.push_back(Problem{kind, note.path, -1, i});
+    }
+    for (std::size_t i = 0; i < scan.folders_not_entered.size(); ++i) {
+        const FolderNote& note = scan.folders_not_entered[i];
+        if (!is_problem(note)) continue;
+        const ProblemKind kind = note.reason == FolderNotEntered::unreadable ? ProblemKind::folder_unreadable
+                                                                              : ProblemKind::folder_path_too_long;
+        problems.push_back(Problem{kind, note.path, -1, i});
+    }
+    if (report.library && (report.library->library.state == library::FileState::unreadable ||
+                           report.library->library.state == library::FileState::folder)) {
+        problems.push_back(Problem{ProblemKind::library_unreadable, report.library->library.path, -1, 0});
+    }
+    if (report.table && report.table->fate == TableFate::not_written) {
+        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0});
+    }
+    return problems;
 }
 
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report) {

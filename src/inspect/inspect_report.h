@@ -113,6 +113,40 @@ struct InspectReport {
     std::optional<LibraryInspection> library;  // not for named files
 };
 
+// What needs the user's attention, as against what every install shows
+// (facility files read, .bgl files of other kinds of scenery, folders met
+// twice). Each kind has its words for what to do (report_words.h).
+enum class ProblemKind {
+    file_not_opened,       // a .bgl the system would not open
+    file_locked,           // a .bgl another program held locked
+    file_path_too_long,    // a .bgl whose path Windows cannot take
+    file_too_short,        // a .bgl too short for the facility header
+    damaged_header,        // its format word is the facility one, a later field is not
+    cut_short,             // a facility file whose walk was cut short
+    folder_unreadable,     // a folder that cannot be listed
+    folder_path_too_long,  // a folder whose path Windows cannot take
+    library_unreadable,    // a scenery.cfg that cannot be read (fieldroll /library fails)
+    table_not_written,     // fieldroll would end with an error and no table
+};
+
+struct Problem {
+    ProblemKind kind = ProblemKind::file_not_opened;
+    std::string path;            // the file or folder, as the program names it
+    std::int32_t airports = -1;  // cut_short: the airports read before the cut
+    std::size_t index = 0;       // into the scan's facility_files, files_not_read or folders_not_entered
+};
+
+// Whether a .bgl name not read, or a folder not entered, needs attention:
+// a .bgl whose format word is not the facility one is another kind of
+// scenery, and a folder reached again, through a link back or by another
+// way, or a tree the install lacks, is walked or passed over as it should be.
+bool is_problem(const FileNote& note);
+bool is_problem(const FolderNote& note);
+
+// Every problem of the report, in the order of the scan (files cut short,
+// .bgl names, folders), then the Scenery Library and the table.
+std::vector<Problem> problems_of(const InspectReport& report);
+
 // Finds the simulator as fieldroll does (with `folder` empty) or takes
 // `folder`, scans it as fieldroll does and fills the report. Progress
 // lines go to `progress` (or nowhere, when null). False when no simulator
@@ -128,10 +162,11 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
 std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
 
 // A facility file whose walk reached the chain's end mark and stopped no
-// sub-record chain.
+// sub-record chain: one not cut short.
 bool read_whole(const FacilityFileNote& file);
-// How many of the scan's facility files were not read whole.
-std::size_t read_in_part(const ScanReport& scan);
+// How many of the scan's facility files were cut short: their walk did
+// not reach the end mark, or it stopped a sub-record chain.
+std::size_t cut_short_count(const ScanReport& scan);
 
 // Whether the simulator loads the file: through an area, or as part of the
 // facility database.

@@ -38,7 +38,9 @@ constexpr const char* footer =
     "The report goes to standard output; with --output FILE it is written to FILE, in\n"
     "UTF-8 (PowerShell 5.1's > would turn it into UTF-16).\n"
     "\n"
-    "Exit status: 0 when it scanned, 1 when no simulator was found, an argument was\n"
+    "Exit status: 0 when nothing needs attention; 2 when the report lists problems\n"
+    "(files that could not be read or are damaged, folders that could not be listed,\n"
+    "a table that cannot be written); 1 when no simulator was found, an argument was\n"
     "unusable, or the scan could not read the whole install (too many files open, too\n"
     "little memory). On Windows it waits for ENTER at the end, as fieldroll does, unless\n"
     "given /np or --no-pause.\n"
@@ -73,6 +75,7 @@ struct Options {
     std::string output;
     bool output_named = false;
     bool json = false;
+    bool verbose = false;
     bool pause = true;
 };
 
@@ -83,6 +86,8 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     app.footer(footer);
     app.add_option("PATH", options->paths, "a simulator folder, or facility files")->type_name("");
     app.add_flag("--json", options->json, "the report as one JSON document (its fields: see README.md)");
+    app.add_flag("--verbose,-v", options->verbose,
+                 "list every facility file read and every .bgl file of another kind of scenery, not only their counts");
     app.add_option("--table", options->table,
                    "the table to compare the scan with (default: Airports.txt in the current folder, when there "
                    "is one)")
@@ -198,7 +203,7 @@ bool show_report(const Options& options, const inspect::InspectReport& report) {
         if (options.json) {
             inspect::render_json(report, out);
         } else {
-            inspect::render_text(report, out);
+            inspect::render_text(report, out, inspect::TextOptions{options.verbose});
         }
     };
     if (!options.output_named) {
@@ -228,7 +233,8 @@ int run(int argc, char** argv) {
 
     inspect::InspectReport report;
     const bool made = make_report(options, &report);
-    status = made ? 0 : 1;
+    // Like fsck or diff: 2 when the report lists problems.
+    status = !made ? 1 : inspect::problems_of(report).empty() ? 0 : 2;
     // A report that found no simulator still shows where it looked; one
     // that never looked (an argument was unusable) shows nothing, nor one
     // whose scan stopped short.

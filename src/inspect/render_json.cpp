@@ -3,6 +3,7 @@
 // meaning across versions; new ones may be added.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -104,7 +105,7 @@ Json files_json(const InspectReport& report) {
 Json not_read_json(const ScanReport& scan) {
     Json files = Json::array();
     for (const FileNote& note : scan.files_not_read) {
-        Json entry{{"path", note.path}, {"reason", code_of(note)}};
+        Json entry{{"path", note.path}, {"reason", code_of(note)}, {"problem", is_problem(note)}};
         if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) {
             entry["system_reason"] = note.system_reason;
         }
@@ -127,7 +128,7 @@ Json not_read_json(const ScanReport& scan) {
 Json folders_json(const ScanReport& scan) {
     Json folders = Json::array();
     for (const FolderNote& note : scan.folders_not_entered) {
-        Json entry{{"path", note.path}, {"reason", code_of(note.reason)}};
+        Json entry{{"path", note.path}, {"reason", code_of(note.reason)}, {"problem", is_problem(note)}};
         if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
         folders.push_back(entry);
     }
@@ -357,11 +358,17 @@ void render_json(const InspectReport& report, std::FILE* out) {
                   {"program", "fieldroll-inspect"},
                   {"version", fieldroll_version},
                   {"subject", code_of(report.subject)}};
+    const std::vector<Problem> problems = problems_of(report);
     Json summary{{"simulator_folder", text_or_null(report.simulator_root)},
                  {"facility_files", report.scan.facility_files.size()},
-                 {"ended_before_their_end", read_in_part(report.scan)},
+                 {"cut_short", cut_short_count(report.scan)},
+                 // The same count, under the name it had first.
+                 {"ended_before_their_end", cut_short_count(report.scan)},
                  {"airports", report.airport_total},
                  {"files_not_read", report.scan.files_not_read.size()},
+                 {"other_scenery", std::count_if(report.scan.files_not_read.begin(), report.scan.files_not_read.end(),
+                                                 [](const FileNote& note) { return !is_problem(note); })},
+                 {"problems", problems.size()},
                  {"folders_not_entered", report.scan.folders_not_entered.size()},
                  {"duplicates", report.duplicates.size()},
                  {"table", report.table ? Json(code_of(report.table->fate)) : Json(nullptr)},
@@ -386,6 +393,14 @@ void render_json(const InspectReport& report, std::FILE* out) {
         summary["library"] = nullptr;
     }
     document["summary"] = summary;
+    Json problems_list = Json::array();
+    for (const Problem& problem : problems) {
+        problems_list.push_back(Json{{"kind", code_of(problem.kind)},
+                                     {"path", problem.path.empty() ? std::string(table_name) : problem.path},
+                                     {"words", words_for(problem, report)},
+                                     {"to_do", to_do(problem.kind)}});
+    }
+    document["problems"] = problems_list;
     document["discovery"] = report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report);
     document["facility_files"] = files_json(report);
     document["files_not_read"] = not_read_json(report.scan);

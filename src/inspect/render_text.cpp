@@ -1,7 +1,9 @@
-// The report as text: a summary, then Discovery, Files, Duplicates, the
-// Scenery library, the table and its changes.
+// The report as text: a summary, the problems with what to do about each,
+// then Discovery, Files, Duplicates, the Scenery library, the table and
+// its changes.
 #include "inspect/render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -110,12 +112,28 @@ void render_discovery(const InspectReport& report, std::string* out) {
     }
 }
 
-void render_files(const InspectReport& report, std::string* out) {
+// What needs attention, each with what to do, before anything else.
+void render_problems(const InspectReport& report, const std::vector<Problem>& problems, std::string* out) {
+    if (problems.empty()) return;
+    *out += formatted("\nProblems (%zu)\n", problems.size());
+    for (const Problem& problem : problems) {
+        *out += "  " + shown_path(problem.path.empty() ? std::string(table_name) : problem.path, report.simulator_root);
+        if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
+        *out += ": " + shown_text(words_for(problem, report)) + "\n";
+        *out += std::string("    What to do: ") + to_do(problem.kind) + "\n";
+    }
+}
+
+void render_files(const InspectReport& report, const TextOptions& options, std::string* out) {
     const ScanReport& scan = report.scan;
     const std::string& root = report.simulator_root;
+    // Named files are few, and shown with their airports.
+    const bool list_all = options.verbose || report.subject == Subject::named_files;
     *out += "\nFiles\n";
-    *out += formatted("  Facility files read (%zu, %d airports):\n", scan.facility_files.size(), report.airport_total);
+    *out += formatted("  Facility files read (%zu, %d airports)", scan.facility_files.size(), report.airport_total);
+    *out += list_all ? ":\n" : scan.facility_files.empty() ? "\n" : ", each listed with --verbose\n";
     for (const FacilityFileNote& file : scan.facility_files) {
+        if (!list_all) break;
         *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
         if (report.subject == Subject::named_files) {
             for (const AirportRecord* record : airports_of(file)) {
@@ -123,23 +141,23 @@ void render_files(const InspectReport& report, std::string* out) {
             }
         }
     }
-    if (const std::size_t in_part = read_in_part(scan); in_part > 0) {
-        *out += formatted("  Facility files whose walk ended before their end (%zu):\n", in_part);
-        for (const FacilityFileNote& file : scan.facility_files) {
-            if (read_whole(file)) continue;
-            *out += "    " + shown_path(file.path, root) + formatted(" (%d airports): ", file.airports) +
-                    words_for(file) + "\n";
-        }
-    }
-    if (!scan.files_not_read.empty()) {
-        *out += formatted("  .bgl names not read as facility files (%zu):\n", scan.files_not_read.size());
+    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
+        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    if (other_scenery > 0) {
+        *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
+                " whose format word is not a facility file's" + (options.verbose ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
+            if (!options.verbose || is_problem(note)) continue;
             *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
-    if (!scan.folders_not_entered.empty()) {
-        *out += formatted("  Folders not entered (%zu):\n", scan.folders_not_entered.size());
+    const std::size_t passed_over = static_cast<std::size_t>(
+        std::count_if(scan.folders_not_entered.begin(), scan.folders_not_entered.end(),
+                      [](const FolderNote& note) { return !is_problem(note); }));
+    if (passed_over > 0) {
+        *out += formatted("  Folders passed over (%zu):\n", passed_over);
         for (const FolderNote& note : scan.folders_not_entered) {
+            if (is_problem(note)) continue;
             *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
@@ -352,7 +370,7 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
     }
 }
 
-void render_summary(const InspectReport& report, std::string* out) {
+void render_summary(const InspectReport& report, const std::vector<Problem>& problems, std::string* out) {
     const ScanReport& scan = report.scan;
     *out += "Summary\n";
     if (report.subject != Subject::named_files) {
@@ -371,9 +389,15 @@ void render_summary(const InspectReport& report, std::string* out) {
         }
         *out += "\n";
     }
-    *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + formatted(", %d airports", report.airport_total) +
-            formatted("; %zu ended before their end\n", read_in_part(scan));
-    *out += "  Not read: " + count_of(scan.files_not_read.size(), ".bgl name") + " not read as facility files\n";
+    *out += problems.empty() ? std::string("  Problems: none\n")
+                             : "  Problems: " + formatted("%zu", problems.size()) + ", each listed below with what to do\n";
+    *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
+            count_of(static_cast<std::size_t>(report.airport_total), "airport") +
+            formatted("; %zu cut short\n", cut_short_count(scan));
+    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
+        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
+            (other_scenery == 1 ? " that is not a facility file\n" : " that are not facility files\n");
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
     *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";
@@ -402,12 +426,14 @@ void render_summary(const InspectReport& report, std::string* out) {
 
 }  // namespace
 
-void render_text(const InspectReport& report, std::FILE* out) {
+void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options) {
     std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
-    render_summary(report, &text);
+    const std::vector<Problem> problems = problems_of(report);
+    render_summary(report, problems, &text);
+    render_problems(report, problems, &text);
     if (report.subject != Subject::named_files) render_discovery(report, &text);
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
-        render_files(report, &text);
+        render_files(report, options, &text);
         if (report.subject != Subject::named_files) render_duplicates(report, &text);
         if (report.library) render_library(report, &text);
     }

@@ -52,6 +52,71 @@ std::string path_too_long_words() {
 
 }  // namespace
 
+const char* code_of(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::file_not_opened: return "file_not_opened";
+        case ProblemKind::file_locked: return "file_locked";
+        case ProblemKind::file_path_too_long: return "file_path_too_long";
+        case ProblemKind::file_too_short: return "file_too_short";
+        case ProblemKind::damaged_header: return "damaged_header";
+        case ProblemKind::cut_short: return "cut_short";
+        case ProblemKind::folder_unreadable: return "folder_unreadable";
+        case ProblemKind::folder_path_too_long: return "folder_path_too_long";
+        case ProblemKind::library_unreadable: return "library_unreadable";
+        case ProblemKind::table_not_written: return "table_not_written";
+    }
+    return "";
+}
+
+const char* to_do(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::file_not_opened:
+            return "fieldroll passes it over: give your user the right to read it (or bring back the drive or share "
+                   "it is on), then run fieldroll again";
+        case ProblemKind::file_locked:
+            return "close the program that holds it (the simulator, a scenery tool), then run fieldroll again";
+        case ProblemKind::file_path_too_long:
+            return "fieldroll passes it over: move its folder higher up or give it a shorter name";
+        case ProblemKind::file_too_short:
+        case ProblemKind::damaged_header:
+            return "a damaged facility file, whose airports are not in the table: install its scenery again";
+        case ProblemKind::cut_short:
+            return "a damaged facility file: the table has the airports before the cut, not those after it; "
+                   "install its scenery again";
+        case ProblemKind::folder_unreadable:
+            return "what it holds is not in the table: give your user the right to list it, then run fieldroll again";
+        case ProblemKind::folder_path_too_long:
+            return "what it holds is not in the table: move it higher up or give it a shorter name";
+        case ProblemKind::library_unreadable:
+            return "fieldroll /library would end with an error: let your user read scenery.cfg, or start the "
+                   "simulator once to write it again";
+        case ProblemKind::table_not_written:
+            return "fieldroll would end with an error and write no table: make Airports.txt writable, or run "
+                   "fieldroll in another folder";
+    }
+    return "";
+}
+
+std::string words_for(const Problem& problem, const InspectReport& report) {
+    switch (problem.kind) {
+        case ProblemKind::cut_short: return words_for(report.scan.facility_files[problem.index]);
+        case ProblemKind::file_not_opened:
+        case ProblemKind::file_locked:
+        case ProblemKind::file_path_too_long:
+        case ProblemKind::file_too_short:
+        case ProblemKind::damaged_header: return words_for(report.scan.files_not_read[problem.index]);
+        case ProblemKind::folder_unreadable:
+        case ProblemKind::folder_path_too_long: return words_for(report.scan.folders_not_entered[problem.index]);
+        case ProblemKind::library_unreadable: {
+            const library::SceneryLibrary& scenery_library = report.library->library;
+            return scenery_library.state == library::FileState::folder ? "a folder, not a file"
+                                                                       : "cannot be read: " + scenery_library.system_reason;
+        }
+        case ProblemKind::table_not_written: return words_for(*report.table);
+    }
+    return "";
+}
+
 bool too_short(const HeaderRejection& rejection) { return std::strcmp(rejection.field, "length") == 0; }
 
 const char* code_of(Subject subject) {

@@ -64,7 +64,8 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
 )");
     const std::string root = test::utf8(install.root);
     const test::Run run = inspect(install.run_folder, {root, "--no-pause"});
-    EXPECT_EQ(run.status, 0) << run.error;
+    // The file cut short is a problem: status 2, as fsck or diff say it.
+    EXPECT_EQ(run.status, 2) << run.error;
     EXPECT_EQ(run.error, "");
     const std::string real = test::utf8(fs::canonical(install.root));
     const std::string text =
@@ -72,27 +73,26 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "\n"
         "Summary\n"
         "  Simulator folder: " + root + (real == root ? "" : " (" + real + ")") + ", named on the command line\n"
-        "  Facility files: 3 files, 5 airports; 1 ended before their end\n"
-        "  Not read: 1 .bgl name not read as facility files\n"
+        "  Problems: 1, each listed below with what to do\n"
+        "  Facility files: 3 files, 5 airports; 1 cut short\n"
+        "  Other scenery: 1 .bgl file that is not a facility file\n"
         "  Folders not entered: 0\n"
         "  Duplicates: 1 identifier found more than once\n"
         "  Scenery library: no scenery.cfg\n"
         "  The table: Airports.txt: there is none yet: it will be created\n"
         "\n"
+        "Problems (1)\n"
+        "  ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
+        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
+        "    What to do: a damaged facility file: the table has the airports before the cut, not those after it; "
+        "install its scenery again\n"
+        "\n"
         "Discovery\n"
         "  The simulator folder was named on the command line: " + root + "\n"
         "\n"
         "Files\n"
-        "  Facility files read (3, 5 airports):\n"
-        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
-        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
-        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
-        "  Facility files whose walk ended before their end (1):\n"
-        "    ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
-        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
-        "  .bgl names not read as facility files (1):\n"
-        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
-        "facility file has 0x0001\n"
+        "  Facility files read (3, 5 airports), each listed with --verbose\n"
+        "  Other scenery: 1 .bgl file whose format word is not a facility file's, each listed with --verbose\n"
         "\n"
         "Duplicates\n"
         "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
@@ -106,6 +106,20 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "The table\n"
         "  Airports.txt in the current folder: there is none yet: it will be created\n";
     EXPECT_EQ(run.output, test::as_console(text));
+    // --verbose lists what is normal too.
+    const test::Run verbose = inspect(install.run_folder, {root, "--no-pause", "--verbose"});
+    EXPECT_EQ(verbose.status, 2);
+    const std::string files =
+        "Files\n"
+        "  Facility files read (3, 5 airports):\n"
+        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
+        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
+        "  Other scenery: 1 .bgl file whose format word is not a facility file's:\n"
+        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
+        "facility file has 0x0001\n"
+        "\n";
+    EXPECT_NE(verbose.output.find(test::as_console(files)), std::string::npos) << verbose.output;
 }
 
 TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrReadInPart) {
@@ -149,6 +163,9 @@ facility SCENEDB/AFDFILES/SCENERY/world/marker.bgl
 facility SCENEDB/AFDFILES/SCENERY/world/required.bgl
   airport REQD 1 1 1
   header required 0
+facility SCENEDB/AFDFILES/SCENERY/world/objects.bgl
+  airport NONE 1 1 1
+  header format 2
 dir ADDON SCENERY
 )");
     const fs::path world = install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world";
@@ -162,7 +179,7 @@ dir ADDON SCENERY
     // Unprivileged, so that the locked folder is locked for it too.
     const test::Run run = inspect(install.run_folder, {test::utf8(install.root), "--json", "/np"}, {}, true);
     if (!windows) fs::permissions(world / "locked", fs::perms::owner_all);
-    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.status, 2) << run.error;
     const Json report = json_of(run);
     ASSERT_TRUE(report.is_object());
 
@@ -192,7 +209,9 @@ dir ADDON SCENERY
     EXPECT_EQ(files["other-kind.bgl"]["walk"]["kind"], 164);
     EXPECT_GT(files["chains.bgl"]["walk"]["chains_stopped"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(files["chains.bgl"]["read_whole"], false);
+    EXPECT_EQ(report["summary"]["cut_short"], 9);
     EXPECT_EQ(report["summary"]["ended_before_their_end"], 9);
+    EXPECT_EQ(report["summary"]["other_scenery"], 1);
 
     std::map<std::string, Json> not_read;
     for (const Json& file : report["files_not_read"]) not_read[test::leaf(file["path"])] = file;
@@ -205,15 +224,44 @@ dir ADDON SCENERY
     EXPECT_EQ(not_read["marker.bgl"]["expected"], 1);
     EXPECT_EQ(not_read["required.bgl"]["field"], "required field");
     EXPECT_EQ(not_read["required.bgl"]["expected"], "non-zero");
+    EXPECT_EQ(not_read["objects.bgl"]["field"], "format word");
+
+    // What needs attention, and what is another kind of scenery or a
+    // folder met again.
+    std::map<std::string, std::string> problems;
+    for (const Json& problem : report["problems"]) {
+        problems[test::leaf(problem["path"])] = problem["kind"];
+        EXPECT_FALSE(problem["to_do"].get<std::string>().empty()) << problem;
+    }
+    const std::pair<const char*, const char*> kinds[] = {
+        {"payload.bgl", "cut_short"}, {"chains.bgl", "cut_short"},       {"tiny.bgl", "file_too_short"},
+        {"marker.bgl", "damaged_header"}, {"required.bgl", "damaged_header"}, {"objects.bgl", nullptr},
+        {"good.bgl", nullptr},
+    };
+    for (const auto& [file, kind] : kinds) {
+        EXPECT_EQ(problems.count(file) ? problems[file] : "", kind ? kind : "") << file;
+        if (not_read.count(file)) {
+            EXPECT_EQ(not_read[file]["problem"], kind != nullptr) << file;
+        }
+    }
 
     std::map<std::string, Json> folders;
     for (const Json& folder : report["folders_not_entered"]) folders[test::leaf(folder["path"])] = folder;
     if (windows) {
-        EXPECT_EQ(not_read.size(), 3u);
+        EXPECT_EQ(not_read.size(), 4u);
         EXPECT_TRUE(folders.empty());
+        EXPECT_EQ(report["summary"]["problems"], 12);
         return;
     }
-    EXPECT_EQ(not_read.size(), 4u);
+    EXPECT_EQ(not_read.size(), 5u);
+    EXPECT_EQ(problems["pipe.bgl"], "file_not_opened");
+    EXPECT_EQ(problems["locked"], "folder_unreadable");
+    // Run unprivileged in root's folder, it finds the table cannot be written.
+    EXPECT_EQ(problems["Airports.txt"], "table_not_written");
+    EXPECT_EQ(report["summary"]["problems"], 15) << report["problems"];
+    EXPECT_EQ(folders["up"]["problem"], false);
+    EXPECT_EQ(folders["again"]["problem"], false);
+    EXPECT_EQ(folders["locked"]["problem"], true);
     EXPECT_EQ(not_read["pipe.bgl"]["reason"], "not_opened");
     EXPECT_EQ(not_read["pipe.bgl"]["system_reason"], "not a regular file");
     EXPECT_EQ(folders.size(), 3u);
@@ -491,7 +539,8 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         fs::permissions(install.run_folder, all);
         if (c.table == Table::read_only) fs::permissions(table, all);
 
-        EXPECT_EQ(run.status, 0) << c.name << run.error;
+        // A table that cannot be written is a problem: status 2.
+        EXPECT_EQ(run.status, std::string(c.fate) == "not_written" ? 2 : 0) << c.name << run.error;
         const Json state = json_of(run)["table"];
         EXPECT_EQ(state["fate"], c.fate) << c.name;
         EXPECT_EQ(state["obstacle"], c.obstacle) << c.name;
@@ -580,7 +629,7 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
         test::make_install("facility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     for (const bool json : {false, true}) {
-        std::vector<std::string> arguments = {root, "/np"};
+        std::vector<std::string> arguments = {root, "/np", "--verbose"};
         if (json) arguments.push_back("--json");
         const test::Run shown = inspect(install.run_folder, arguments);
         ASSERT_EQ(shown.status, 0) << shown.error;
@@ -641,7 +690,7 @@ TEST(InspectProgram, CommandLine) {
         }
     }
     const test::Run help = inspect(install.run_folder, {"--help"});
-    for (const char* word : {"--json", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
+    for (const char* word : {"--json", "--verbose", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     // A facility file named alone: its airports, as the table writes them.
@@ -675,7 +724,7 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
         // Windows names hold none of these.
         const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
         test::write_text(addon / ("x" + controls + ".bgl"), "too short");
-        expected.push_back("    ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
+        expected.push_back("  ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
     }
     const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
         for (const std::string& text : expected) {
