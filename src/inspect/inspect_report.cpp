@@ -249,7 +249,15 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     } else {
         report->subject = Subject::named_folder;
         report->named_folder = folder;
-        if (!copy_path(simulator_root, folder.c_str())) simulator_root[0] = '\0';
+        if (!copy_path(simulator_root, folder.c_str())) {
+            simulator_root[0] = '\0';
+        } else if (!platform::path_exists((folder + locator::probe_suffix).c_str())) {
+            // As the locator tells a simulator folder: it holds SCENEDB,
+            // in any case. A mistyped folder gets no report of its own.
+            report->no_database = true;
+            simulator_root[0] = '\0';
+            return false;
+        }
     }
     report->simulator_root = simulator_root.data();
     if (report->simulator_root.empty()) return false;

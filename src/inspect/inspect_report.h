@@ -97,6 +97,7 @@ struct InspectReport {
     Subject subject = Subject::located;
     LocatorTrace discovery;      // Subject::located
     std::string named_folder;    // Subject::named_folder
+    bool no_database = false;    // the named folder holds no SCENEDB: it is no simulator folder
     std::string simulator_root;  // the folder scanned; empty when none was found
     std::string simulator_system_path;  // as the system names it (platform::system_path)
     ScanReport scan;
@@ -150,8 +151,9 @@ std::vector<Problem> problems_of(const InspectReport& report);
 // Finds the simulator as fieldroll does (with `folder` empty) or takes
 // `folder`, scans it as fieldroll does and fills the report. Progress
 // lines go to `progress` (or nowhere, when null). False when no simulator
-// folder was found (the report then holds the discovery only), or when the
-// scan could not read the whole install (`unread` says where).
+// folder was found (the report then holds the discovery only), when the
+// named folder holds no SCENEDB (`no_database`), or when the scan could not
+// read the whole install (`unread` says where).
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.

@@ -177,6 +177,10 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
                      inspect::shown_text(report->unread_reason) +
                      "): the scan is incomplete, and fieldroll would end with ERROR: Unable to read from file and "
                      "keep the table");
+        } else if (report->no_database) {
+            complain(inspect::shown_text(folder) +
+                     ": no SCENEDB folder in it, so it is not a simulator folder: name the folder that holds "
+                     "SCENEDB, or none to find the simulator as fieldroll does");
         } else if (!folder.empty()) {
             complain(inspect::shown_text(folder) + ": the path is longer than Windows allows");
         } else {

@@ -626,7 +626,7 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
     // would have turned them into UTF-16.
     const std::string folder = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
     const test::Install install =
-        test::make_install("facility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
+        test::make_install("dir SCENEDB/AFDFILES/SCENERY\nfacility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     for (const bool json : {false, true}) {
         std::vector<std::string> arguments = {root, "/np", "--verbose"};
@@ -672,6 +672,7 @@ TEST(InspectProgram, CommandLine) {
         {{file, "--json"}, 0, "", true},
         {{"missing.bgl"}, 1, "missing.bgl", true},
         {{root, test::utf8(install.run_folder)}, 1, "not two", true},
+        {{test::utf8(install.run_folder)}, 1, "no SCENEDB folder in it", true},
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
         {{"--table", "missing.txt"}, 1, "missing.txt", true},
