@@ -315,6 +315,8 @@ Json changes_json(const TableChanges& changes) {
     json["unchanged"] = changes.unchanged;
     json["other_lines"] = changes.other_lines;
     json["other_line_count"] = changes.other_line_count;
+    json["lines"] = changes.lines;
+    json["not_a_table"] = changes.not_a_table;
     return json;
 }
 
@@ -372,7 +374,7 @@ void render_json(const InspectReport& report, std::FILE* out) {
                  {"folders_not_entered", report.scan.folders_not_entered.size()},
                  {"duplicates", report.duplicates.size()},
                  {"table", report.table ? Json(code_of(report.table->fate)) : Json(nullptr)},
-                 {"changes", report.changes && report.changes->read
+                 {"changes", report.changes && report.changes->read && !report.changes->not_a_table
                                  ? Json{{"added", report.changes->added.size()},
                                         {"removed", report.changes->removed.count},
                                         {"moved", report.changes->moved.size()}}

@@ -342,6 +342,12 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
         *out += "  It could not be read: " + shown_text(changes.error) + "\n";
         return;
     }
+    if (changes.not_a_table) {
+        *out += formatted("  It is not an airport table: %zu of its %zu lines are not table lines (the first: line "
+                          "%zu), so nothing is compared\n",
+                          changes.other_line_count, changes.lines, changes.other_lines.front());
+        return;
+    }
     if (changes.other_line_count > 0) {
         *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_line_count,
                           plural(changes.other_line_count), changes.other_line_count == 1 ? "is" : "are",
@@ -418,9 +424,14 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
     if (report.changes) {
         const TableChanges& changes = *report.changes;
         *out += "  Changes since " + shown_text(changes.table) + ": ";
-        *out += changes.read ? formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(),
-                                         changes.removed.count, changes.moved.size())
-                             : "it could not be read\n";
+        if (!changes.read) {
+            *out += "it could not be read\n";
+        } else if (changes.not_a_table) {
+            *out += "it is not an airport table\n";
+        } else {
+            *out += formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(), changes.removed.count,
+                              changes.moved.size());
+        }
     }
 }
 

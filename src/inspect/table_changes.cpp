@@ -91,6 +91,14 @@ void TableComparison::take_line(std::string_view line) {
 void TableComparison::finish() {
     if (!line_.empty()) take_line(line_);
     line_.clear();
+    changes_->lines = number_;
+    if (changes_->other_line_count * 2 > number_) {
+        changes_->not_a_table = true;
+        changes_->removed = LineList{};
+        changes_->unchanged = 0;
+        moved_.clear();
+        return;
+    }
     for (std::size_t at = 0; at < new_lines_.size(); ++at) {
         if (!new_matched_[at]) changes_->added.emplace_back(new_lines_[at]);
     }

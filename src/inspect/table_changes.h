@@ -60,6 +60,10 @@ struct TableChanges {
     // numbers of the first other_line_examples of them.
     std::size_t other_line_count = 0;
     std::vector<std::size_t> other_lines;
+    // Most of its lines are not table lines: it is no airport table (a
+    // README named by mistake), and nothing of it is compared.
+    bool not_a_table = false;
+    std::size_t lines = 0;  // how many lines it holds
 };
 
 // Compares an old table, taken in pieces of any size as it is read, with

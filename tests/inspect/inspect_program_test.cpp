@@ -482,7 +482,25 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
             {"old": "MOVE,N2* 0.00',E2* 0.00',99", "new": "MOVE,N2* 0.00',E2* 0.00',7"}])"));
         EXPECT_EQ(changes["unchanged"], 2);
         EXPECT_EQ(changes["other_lines"], Json::array({5}));
+        EXPECT_EQ(changes["not_a_table"], false);
     }
+    // A file of which most lines are not table lines (one holds a table
+    // line by chance) is no airport table: nothing is compared.
+    const fs::path readme = install.root / "README.md";
+    test::write_text(readme, "# Notes\n\nKSEA,N47* 30.00',W122* 30.00',430\nsee above\n");
+    const test::Run run = inspect(install.run_folder, {"--json", "/np", "--table", test::utf8(readme)});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    EXPECT_EQ(report["changes"]["not_a_table"], true);
+    EXPECT_EQ(report["changes"]["added"], Json::array());
+    EXPECT_EQ(report["changes"]["removed"], Json::array());
+    EXPECT_EQ(report["changes"]["moved"], Json::array());
+    EXPECT_TRUE(report["summary"]["changes"].is_null());
+    const test::Run text = inspect(install.run_folder, {"/np", "--table", test::utf8(readme)});
+    EXPECT_NE(text.output.find("  It is not an airport table: 3 of its 4 lines are not table lines (the first: line 1), "
+                               "so nothing is compared\n"),
+              std::string::npos)
+        << text.output;
 }
 
 TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
