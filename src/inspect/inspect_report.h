@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,8 @@ enum class Subject {
 // One airport of the table, in the table's order.
 struct TableAirport {
     const AirportRecord* record = nullptr;
-    std::size_t file = 0;  // index into the scan's facility_files
-    std::string line;      // as the table writes it, without its line end
+    std::size_t file = 0;    // index into the scan's facility_files
+    std::string_view line;   // as the table writes it, without its line end (in InspectReport::table_text)
 };
 
 // An identifier found more than once: its airports, side by side in table
@@ -66,7 +68,7 @@ struct LibraryFile {
 // One airport of an identifier found more than once.
 struct LibraryCopy {
     const AirportRecord* record = nullptr;
-    std::string line;       // as the table writes it
+    std::string_view line;  // as the table writes it (in the report's table_text or the inspection's outside_lines)
     std::size_t file = 0;   // into LibraryInspection::files
     bool table_first = false;  // the identifier's first line in the table
 };
@@ -90,6 +92,7 @@ struct LibraryInspection {
     std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
     std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
     std::vector<LibraryDuplicate> duplicates;
+    std::deque<std::string> outside_lines;  // the lines of the copies outside the table
     std::size_t used_not_first = 0;  // duplicates whose copy the simulator uses is not the table's first line
 };
 
@@ -103,6 +106,7 @@ struct InspectReport {
     ScanReport scan;
     std::int32_t airport_total = 0;
     std::vector<TableAirport> airports;  // in table order (not for named files)
+    std::vector<char> table_text;        // the table's lines, each ended by '\n', for `airports`
     std::vector<Duplicate> duplicates;   // in table order
     std::optional<TableOutlook> table;   // not for named files
     std::optional<TableChanges> changes;

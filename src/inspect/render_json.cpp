@@ -22,8 +22,8 @@ using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-Json airport_json(const AirportRecord& record, const std::string& line) {
-    return Json{{"line", line},
+Json airport_json(const AirportRecord& record, std::string_view line) {
+    return Json{{"line", std::string(line)},
                 {"lat_degrees", record.lat_degrees},
                 {"lat_minutes", record.lat_minutes},
                 {"lon_degrees", record.lon_degrees},
@@ -145,7 +145,7 @@ Json duplicates_json(const InspectReport& report) {
             entry["file"] = report.scan.facility_files[airport.file].path;
             airports.push_back(entry);
         }
-        duplicates.push_back(Json{{"ident", report.airports[duplicate.first].line.substr(0, facility::ident_length)},
+        duplicates.push_back(Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
                                   {"airports", airports}});
     }
     return duplicates;
@@ -252,13 +252,13 @@ Json library_json(const InspectReport& report) {
         Json copies = Json::array();
         for (const LibraryCopy& copy : duplicate.copies) {
             const LibraryFile& file = inspection.files[copy.file];
-            Json entry{{"line", copy.line}, {"file", path_of(report, file)}, {"in_table", file.in_table},
+            Json entry{{"line", std::string(copy.line)}, {"file", path_of(report, file)}, {"in_table", file.in_table},
                        {"table_first", copy.table_first}};
             load_json(file.load, scenery_library, &entry);
             copies.push_back(entry);
         }
         const bool used = duplicate.used < duplicate.copies.size();
-        duplicates.push_back(Json{{"ident", duplicate.copies.front().line.substr(0, facility::ident_length)},
+        duplicates.push_back(Json{{"ident", std::string(duplicate.copies.front().line.substr(0, facility::ident_length))},
                                   {"used", used ? Json(duplicate.used) : Json(nullptr)},
                                   {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
                                   {"copies", copies}});
