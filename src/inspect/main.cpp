@@ -207,7 +207,13 @@ bool show_report(const Options& options, const inspect::InspectReport& report) {
         if (options.json) {
             inspect::render_json(report, out);
         } else {
-            inspect::render_text(report, out, inspect::TextOptions{options.verbose});
+            // Colour only for a terminal, never in a file.
+            const bool colour = out == stdout && platform::start_terminal_colour(stdout);
+            inspect::render_text(report, out, inspect::TextOptions{options.verbose, colour});
+            if (colour) {
+                std::fflush(stdout);
+                platform::end_terminal_colour(stdout);
+            }
         }
     };
     if (!options.output_named) {

@@ -22,6 +22,9 @@ struct TextOptions {
     // Every facility file read and every .bgl of another kind of scenery
     // listed, beside their counts.
     bool verbose = false;
+    // The problems and the summary's count of them in colour (a terminal
+    // that takes it).
+    bool colour = false;
 };
 void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options = {});
 void render_json(const InspectReport& report, std::FILE* out);

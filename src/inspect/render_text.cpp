@@ -27,6 +27,19 @@ std::string quoted(const std::string& text) {
 
 const char* plural(std::size_t count) { return count == 1 ? "" : "s"; }
 
+// The terminal's colours (SGR sequences), for the problems and the summary.
+constexpr const char* bold = "\x1B[1m";
+constexpr const char* bold_red = "\x1B[1;31m";
+constexpr const char* red = "\x1B[31m";
+constexpr const char* green = "\x1B[32m";
+constexpr const char* plain = "\x1B[0m";
+
+// `text` (already shown as the report shows it) in `colour` when the
+// options ask for colour.
+std::string painted(const std::string& text, const char* colour, const TextOptions& options) {
+    return options.colour ? colour + text + plain : text;
+}
+
 std::string count_of(std::size_t count, const char* thing) {
     return formatted("%zu %s%s", count, thing, plural(count));
 }
@@ -113,11 +126,14 @@ void render_discovery(const InspectReport& report, std::string* out) {
 }
 
 // What needs attention, each with what to do, before anything else.
-void render_problems(const InspectReport& report, const std::vector<Problem>& problems, std::string* out) {
+void render_problems(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
+                     std::string* out) {
     if (problems.empty()) return;
-    *out += formatted("\nProblems (%zu)\n", problems.size());
+    *out += "\n" + painted(formatted("Problems (%zu)", problems.size()), bold_red, options) + "\n";
     for (const Problem& problem : problems) {
-        *out += "  " + shown_path(problem.path.empty() ? std::string(table_name) : problem.path, report.simulator_root);
+        *out += "  " + painted(shown_path(problem.path.empty() ? std::string(table_name) : problem.path,
+                                          report.simulator_root),
+                               red, options);
         if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
         *out += ": " + shown_text(words_for(problem, report)) + "\n";
         *out += std::string("    What to do: ") + to_do(problem.kind) + "\n";
@@ -376,9 +392,10 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
     }
 }
 
-void render_summary(const InspectReport& report, const std::vector<Problem>& problems, std::string* out) {
+void render_summary(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
+                    std::string* out) {
     const ScanReport& scan = report.scan;
-    *out += "Summary\n";
+    *out += painted("Summary", bold, options) + "\n";
     if (report.subject != Subject::named_files) {
         if (report.simulator_root.empty()) {
             *out += "  Simulator folder: none found\n";
@@ -395,8 +412,9 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
         }
         *out += "\n";
     }
-    *out += problems.empty() ? std::string("  Problems: none\n")
-                             : "  Problems: " + formatted("%zu", problems.size()) + ", each listed below with what to do\n";
+    *out += problems.empty() ? "  Problems: " + painted("none", green, options) + "\n"
+                             : "  Problems: " + painted(formatted("%zu", problems.size()), bold_red, options) +
+                                   ", each listed below with what to do\n";
     *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
             count_of(static_cast<std::size_t>(report.airport_total), "airport") +
             formatted("; %zu cut short\n", cut_short_count(scan));
@@ -440,8 +458,8 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
 void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options) {
     std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
     const std::vector<Problem> problems = problems_of(report);
-    render_summary(report, problems, &text);
-    render_problems(report, problems, &text);
+    render_summary(report, problems, options, &text);
+    render_problems(report, problems, options, &text);
     if (report.subject != Subject::named_files) render_discovery(report, &text);
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
         render_files(report, options, &text);

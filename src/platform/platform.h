@@ -269,6 +269,14 @@ std::string ansi_text(std::string_view bytes);
 // True when `stream` is a terminal (Windows: a console). Keeps nothing.
 bool is_terminal(std::FILE* stream);
 
+// Whether text written to `stream` may carry colour (the terminal's SGR
+// control sequences): it is a terminal, and NO_COLOR is unset or empty.
+// Windows: the console's virtual terminal processing is turned on for it
+// where it was off (false when the console cannot take it);
+// end_terminal_colour turns it back off then. POSIX keeps nothing.
+bool start_terminal_colour(std::FILE* stream);
+void end_terminal_colour(std::FILE* stream);
+
 // The program's arguments as UTF-8 text: POSIX `argv` as it is; Windows the
 // process's wide command line converted, so that names in any language
 // arrive whole whatever the system's code page. Keeps nothing.

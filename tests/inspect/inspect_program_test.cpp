@@ -352,8 +352,8 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Laid out by the build: world/up and world/self lead back up.
     const fs::path fixture = FIELDROLL_LINK_FIXTURE;
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
-    EXPECT_EQ(run.status, 0) << run.error;
     const Json report = json_of(run);
+    EXPECT_EQ(run.status, 0) << run.error << report["problems"];
     std::set<std::string> links_back;
     for (const Json& folder : report["folders_not_entered"]) {
         if (folder["reason"] == "link_back") links_back.insert(test::leaf(folder["path"]));
@@ -497,8 +497,8 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
     EXPECT_EQ(report["changes"]["moved"], Json::array());
     EXPECT_TRUE(report["summary"]["changes"].is_null());
     const test::Run text = inspect(install.run_folder, {"/np", "--table", test::utf8(readme)});
-    EXPECT_NE(text.output.find("  It is not an airport table: 3 of its 4 lines are not table lines (the first: line 1), "
-                               "so nothing is compared\n"),
+    EXPECT_NE(text.output.find(test::as_console("  It is not an airport table: 3 of its 4 lines are not table lines "
+                                                "(the first: line 1), so nothing is compared\n")),
               std::string::npos)
         << text.output;
 }
@@ -722,6 +722,32 @@ TEST(InspectProgram, CommandLine) {
     const test::Run run = inspect(install.run_folder, {root, "/np"});
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos) << run.output;
+}
+
+TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
+    if (windows) GTEST_SKIP() << "Wine gives no pseudo console the standard output";
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
+                                                     "file SCENEDB/AFDFILES/SCENERY/tiny.bgl 10\n");
+    struct Case {
+        const char* no_color;  // null: unset
+        bool colour;
+    };
+    // A pipe never gets colour: the other tests see no escape at all.
+    const Case cases[] = {{nullptr, true}, {"1", false}};
+    for (const Case& c : cases) {
+        platform::ProgramRun how;
+        how.program = FIELDROLL_INSPECT_PROGRAM;
+        how.terminal_path = "terminal";
+        how.output_on_terminal = true;
+        // An empty value removes it.
+        how.environment = {{"NO_COLOR", c.no_color == nullptr ? "" : c.no_color}};
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {test::utf8(install.root), "/np"});
+        EXPECT_EQ(run.status, 2) << run.error;
+        const std::string problems = "\x1B[1;31mProblems (1)\x1B[0m";
+        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour) << run.terminal;
+        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour) << run.terminal;
+        EXPECT_NE(run.terminal.find("tiny.bgl"), std::string::npos) << run.terminal;
+    }
 }
 
 TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
