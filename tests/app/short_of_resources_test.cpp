@@ -272,36 +272,41 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
         {"short of resources for good", false, true},
         {"out of memory once", true, false},
     };
-    for (const auto kind : both_kinds) {
-        for (const Failure& failure : failures) {
-            const std::string what = std::string(name_of(kind)) + ", " + failure.name;
-            test::write_text(table, previous);
-            std::string console;
-            {
-                PlannedCalls planned;
-                platform::CallPlan plan;
-                plan.fail_from = 3;
-                plan.failures = failure.for_good ? UINT64_MAX : 1;
-                plan.error = platform::shortage_errors().front();
-                plan.out_of_memory = failure.out_of_memory;
-                planned.plan(kind, plan);
-                console = test::console_of([&] { written = make_airport_table(); });
+    // fieldroll /library reads the same files here (the install's library
+    // names every add-on folder), and stops the same way.
+    for (const bool from_library : {false, true}) {
+        for (const auto kind : both_kinds) {
+            for (const Failure& failure : failures) {
+                const std::string what =
+                    std::string(from_library ? "/library, " : "") + name_of(kind) + ", " + failure.name;
+                test::write_text(table, previous);
+                std::string console;
+                {
+                    PlannedCalls planned;
+                    platform::CallPlan plan;
+                    plan.fail_from = 3;
+                    plan.failures = failure.for_good ? UINT64_MAX : 1;
+                    plan.error = platform::shortage_errors().front();
+                    plan.out_of_memory = failure.out_of_memory;
+                    planned.plan(kind, plan);
+                    console = test::console_of([&] { written = make_airport_table(from_library); });
+                }
+                if (!failure.out_of_memory && !failure.for_good) {
+                    EXPECT_TRUE(written) << what;
+                    EXPECT_EQ(console, usual) << what;
+                    EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
+                    continue;
+                }
+                EXPECT_FALSE(written) << what;
+                // Captured here, the console's line ends are as printed.
+                const std::string error = "\n\nERROR: Unable to read from file " + test::utf8(root);
+                EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;
+                EXPECT_EQ(console.substr(console.size() - std::min<std::size_t>(console.size(), 2)), "\n\n") << what;
+                EXPECT_EQ(console.find("Creating"), std::string::npos) << what;
+                EXPECT_EQ(console.find("completed"), std::string::npos) << what;
+                EXPECT_EQ(test::read_file(table), previous) << what;
+                EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
             }
-            if (!failure.out_of_memory && !failure.for_good) {
-                EXPECT_TRUE(written) << what;
-                EXPECT_EQ(console, usual) << what;
-                EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
-                continue;
-            }
-            EXPECT_FALSE(written) << what;
-            // Captured here, the console's line ends are as printed.
-            const std::string error = "\n\nERROR: Unable to read from file " + test::utf8(root);
-            EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;
-            EXPECT_EQ(console.substr(console.size() - std::min<std::size_t>(console.size(), 2)), "\n\n") << what;
-            EXPECT_EQ(console.find("Creating"), std::string::npos) << what;
-            EXPECT_EQ(console.find("completed"), std::string::npos) << what;
-            EXPECT_EQ(test::read_file(table), previous) << what;
-            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
         }
     }
 }
