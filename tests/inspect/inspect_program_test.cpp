@@ -122,7 +122,7 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
     EXPECT_NE(verbose.output.find(test::as_console(files)), std::string::npos) << verbose.output;
 }
 
-TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrReadInPart) {
+TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrCutShort) {
     const test::Install install = test::make_install(R"(
 facility SCENEDB/AFDFILES/SCENERY/world/good.bgl
   airport GOOD 1 1 1
