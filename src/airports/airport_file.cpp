@@ -15,13 +15,14 @@
 #include <new>
 #include <string>
 
+#include "airports/table_fate.h"
 #include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
+#include "facility/facility_reader.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* table_name = "Airports.txt";
 constexpr int progress_every = 33;
 constexpr std::size_t output_buffer_size = 64 * 1024;
 constexpr double feet_per_metre = 3.280839895;
@@ -63,9 +64,11 @@ char* put_coordinate(char* out, std::int32_t degrees, float minutes, char positi
     return out;
 }
 
-int report_failure(std::int32_t code) {
-    report_error(table_name, 0, "", nullptr, 0, code);
-    return code;
+// The catalogue's message for what went wrong.
+WriteOutcome report_failure(WriteOutcome outcome) {
+    report_error(table_name, 0, "", nullptr, 0,
+                 outcome == WriteOutcome::not_created ? error_code::file_not_created : error_code::output_not_written);
+    return outcome;
 }
 
 // Writes the table's lines to `file` through `buffer`, on to the disk, and
@@ -102,7 +105,7 @@ void format_airport_line(const AirportRecord& record, char* line) {
     // file can give bytes that would end the line or split its fields;
     // those are shown as '?'.
     bool ended = false;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < facility::ident_length; ++i) {
         ended = ended || record.ident[i] == '\0';
         const auto c = static_cast<unsigned char>(record.ident[i]);
         *out++ = ended ? ' ' : (c < 0x20 || c == 0x7F || c == ',') ? '?' : record.ident[i];
@@ -119,17 +122,19 @@ void format_airport_line(const AirportRecord& record, char* line) {
 
 namespace {
 
-// Writes the table's lines to `table`: beside it and then in its place,
-// or where that cannot be, over it in place. With `*progress_shown` false,
-// the progress lines are printed and it is set. `*made_beside` names the
-// new table made beside the old one while it is there. Returns 0, or the
-// error code to report, unreported; `*count` is the airports written. The
+// Writes the table's lines to `table` as decide_table_fate decides: beside
+// it and then in its place, or where that cannot be, over it in place.
+// With `*progress_shown` false, the progress lines are printed and it is
+// set. `*made_beside` names the new table made beside the old one while it
+// is there. Returns what it came to, unreported; `*count` is the airports
+// written. The
 // caller holds interrupts (InterruptGuard); each step here says what an
 // interrupt does meanwhile, and once the table is written it ends the run.
-int write_table_file(const platform::FileToReplace& table, char* buffer, AirportRecord* const* list_head,
-                     bool* progress_shown, int* count, std::string* made_beside) {
-    if (table.how == platform::ReplaceBy::nothing) return error_code::file_not_created;
-    if (table.how == platform::ReplaceBy::new_file) {
+WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer, AirportRecord* const* list_head,
+                              bool* progress_shown, int* count, std::string* made_beside) {
+    const TableDecision decision = decide_table_fate(table, platform::look_at_replacement(table));
+    if (!decision.beside && !decision.over) return WriteOutcome::not_created;
+    if (decision.beside) {
         // Files of runs that were killed while they wrote.
         platform::remove_stale_files_beside(table);
         // The new table is written beside the old one and takes its place
@@ -144,17 +149,17 @@ int write_table_file(const platform::FileToReplace& table, char* buffer, Airport
             if (!write_table(file, buffer, list_head, show_progress, count)) {
                 platform::remove_file(new_path);
                 new_path.clear();
-                return error_code::output_not_written;
+                return WriteOutcome::not_written;
             }
             if (platform::put_in_place(new_path, table)) {
                 platform::on_interrupt(platform::OnInterrupt::end_now);
                 new_path.clear();
-                return 0;
+                return WriteOutcome::written;
             }
             platform::remove_file(new_path);
             new_path.clear();
         } else if (!may_write_over) {
-            return error_code::output_not_written;
+            return WriteOutcome::not_written;
         }
     }
     // No new file can be made beside the old one (a folder this user may
@@ -171,16 +176,16 @@ int write_table_file(const platform::FileToReplace& table, char* buffer, Airport
         std::string("fieldroll: waiting for a program to read ") + table_name +
         (table.path == table_name ? std::string() : " (" + table.path + ")") + ", a named pipe\n";
     std::FILE* file = platform::open_to_write_over(table, waiting_notice.c_str());
-    if (file == nullptr) return error_code::file_not_created;
+    if (file == nullptr) return WriteOutcome::not_created;
     const bool show_progress = !*progress_shown;
     *progress_shown = true;
-    if (!write_table(file, buffer, list_head, show_progress, count)) return error_code::output_not_written;
+    if (!write_table(file, buffer, list_head, show_progress, count)) return WriteOutcome::not_written;
     platform::on_interrupt(platform::OnInterrupt::end_now);
-    return 0;
+    return WriteOutcome::written;
 }
 
 // write_airport_file after its first line.
-int write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system,
+WriteOutcome write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system,
                  std::string* made_beside) {
     // A link named Airports.txt is written through: its target gets the table.
     const platform::FileToReplace table = platform::find_file_to_replace(table_name);
@@ -194,7 +199,7 @@ int write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSy
     // table is written leaves no file of the run's and no table cut short:
     // it waits until the step under way says what it does.
     const platform::InterruptGuard interrupts;
-    int result = write_table_file(table, buffer.get(), list_head, &progress_shown, &count, made_beside);
+    WriteOutcome result = write_table_file(table, buffer.get(), list_head, &progress_shown, &count, made_beside);
 
     // In a folder under Program Files, the suite's tools may read a copy in
     // the VirtualStore instead: it gets the table too, or in place of one
@@ -203,9 +208,10 @@ int write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSy
     switch (virtual_store_step(copy, table_outcome(result, table.obstacle))) {
         case StoreStep::none: break;
         case StoreStep::replace_copy: {
-            const int copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(),
-                                                     list_head, &progress_shown, &count, made_beside);
-            if (copy_result != 0) result = copy_result;
+            const WriteOutcome copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()),
+                                                              buffer.get(), list_head, &progress_shown, &count,
+                                                              made_beside);
+            if (copy_result != WriteOutcome::written) result = copy_result;
             break;
         }
         case StoreStep::write_copy: {
@@ -215,18 +221,22 @@ int write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSy
             break;
         }
     }
-    if (result != 0) return report_failure(result);
+    if (result != WriteOutcome::written) return report_failure(result);
     std::printf("  Airports %d\n", count);
-    return 0;
+    return WriteOutcome::written;
 }
 
 }  // namespace
 
-int write_airport_file(AirportRecord* const* list_head) {
+bool is_table_line(std::string_view line) {
+    return line.size() > facility::ident_length && line[facility::ident_length] == ',';
+}
+
+WriteOutcome write_airport_file(AirportRecord* const* list_head) {
     return write_airport_file(list_head, platform::virtual_store_system());
 }
 
-int write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
+WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
     std::printf("Creating %s now...\n", table_name);
     std::string made_beside;
     try {
@@ -235,6 +245,6 @@ int write_airport_file(AirportRecord* const* list_head, const platform::VirtualS
         // Memory ran out on the way: a new table begun beside the old one
         // goes, and the old one stays.
         if (!made_beside.empty()) platform::remove_file(made_beside);
-        return report_failure(error_code::output_not_written);
+        return report_failure(WriteOutcome::not_written);
     }
 }

@@ -3,15 +3,25 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "airports/airport_record.h"
 #include "platform/platform.h"
 
+// The table's name, in the folder the program runs in.
+constexpr const char* table_name = "Airports.txt";
+
+// What writing the table came to.
+enum class WriteOutcome {
+    written,
+    not_created,  // it could not be created or opened for writing (error 11)
+    not_written,  // writing it failed, memory that runs out too (error 4)
+};
+
 // Writes "Airports.txt" in the current directory from the list, one line
 // per record in list order, and prints the progress and the final count.
-// Returns 0 when the file was written; 11 when it could not be created and
-// 4 when writing it failed (memory that runs out too), after reporting the
-// error. A link of that name
+// What it came to, after reporting the error when it was not written: the
+// old table's fate is decided by decide_table_fate (table_fate.h). A link of that name
 // stays a link: the file it leads to gets the table. The table that was
 // there before stays untouched unless the new one was written completely,
 // except where it can only be written over in place (see the writer).
@@ -21,10 +31,15 @@
 // too, and where this user may not write the table, the copy is written
 // instead (virtual_store.h), with the folders `system` names (the
 // system's own without it).
-int write_airport_file(AirportRecord* const* list_head);
-int write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system);
+WriteOutcome write_airport_file(AirportRecord* const* list_head);
+WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system);
 
 // The text of one table line for `record`, without its line end.
 // `line` must hold at least airport_line_size characters.
 constexpr std::size_t airport_line_size = 96;
 void format_airport_line(const AirportRecord& record, char* line);
+
+// Whether `line` (without its line end) has the table's shape where a
+// reader tells table lines from other text: the identifier's columns, then
+// a comma.
+bool is_table_line(std::string_view line);

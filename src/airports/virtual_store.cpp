@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "diagnostics/error_reporter.h"
 #include "platform/folded_text.h"
 
 namespace {
@@ -60,10 +59,10 @@ VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::V
     return copy;
 }
 
-TableOutcome table_outcome(int result, platform::ReplaceObstacle obstacle) {
-    if (result == 0) return TableOutcome::written;
+TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle) {
+    if (result == WriteOutcome::written) return TableOutcome::written;
     const bool for_want_of_rights =
         obstacle == platform::ReplaceObstacle::read_only || obstacle == platform::ReplaceObstacle::none;
-    return result == error_code::file_not_created && for_want_of_rights ? TableOutcome::refused
+    return result == WriteOutcome::not_created && for_want_of_rights ? TableOutcome::refused
                                                                         : TableOutcome::failed;
 }

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "airports/airport_file.h"
 #include "platform/platform.h"
 
 // The VirtualStore path of the program's full path `path`, for the folders
@@ -55,6 +56,6 @@ StoreStep virtual_store_step(const VirtualStoreCopy& copy, TableOutcome outcome)
 // with the folders `system` names.
 VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::VirtualStoreSystem& system);
 
-// What the writer met, as an outcome: its result code (0, or the error
-// code it reports) and the obstacle find_file_to_replace named.
-TableOutcome table_outcome(int result, platform::ReplaceObstacle obstacle);
+// What the writer met, as an outcome: what writing came to and the
+// obstacle find_file_to_replace named.
+TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle);

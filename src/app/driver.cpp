@@ -14,24 +14,12 @@
 #include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
+#include "platform/folded_text.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* no_pause_option = "/np";
 constexpr const char* library_option = "/library";
-constexpr const char* enter_prompt = "Press ENTER key to finish...";
-
-// `argument` equals `option` (lower case) without regard to case.
-bool is_option(const char* argument, const char* option) {
-    if (std::strlen(argument) != std::strlen(option)) return false;
-    for (std::size_t i = 0; argument[i] != '\0'; ++i) {
-        char c = argument[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != option[i]) return false;
-    }
-    return true;
-}
 
 // The folders fieldroll /library reads after the database tree: the
 // scenery folder of each active area of the Scenery Library, the lowest
@@ -52,34 +40,47 @@ bool library_folders(std::vector<std::string>* folders) {
     return false;
 }
 
+constexpr const char* usage =
+    "fieldroll finds the installed FS2002 flight simulator (its folder named in the\n"
+    "registry, the default folders, or the parent of the current folder), reads the\n"
+    "airport facility files (.bgl) of its scenery and writes the airport table\n"
+    "Airports.txt in the current folder for the Corvane suite's tools. The table that\n"
+    "was there is replaced only by a complete new one.\n"
+    "\n"
+    "Usage: fieldroll [/np] [/library]\n"
+    "  /np       end without waiting for ENTER (first argument only, any case):\n"
+    "            for scripts and scheduled runs\n"
+    "  /library  the airports of what the simulator's Scenery Library (scenery.cfg)\n"
+    "            loads, instead of both scenery trees (any place, any case)\n"
+    "  /?, -?, -h, --help  this text; nothing is scanned or written\n"
+    "\n"
+    "Exit status: 0 when Airports.txt was written, 1 otherwise.\n"
+    "\n"
+    "To learn why an airport is missing or which copy of it the table lists, run\n"
+    "fieldroll-inspect (fieldroll-inspect --help): it explains the table and writes\n"
+    "nothing.\n";
+
 }  // namespace
 
-bool is_no_pause(const char* argument) { return is_option(argument, no_pause_option); }
-
-bool is_library_option(const char* argument) { return is_option(argument, library_option); }
-
-void wait_for_enter(std::FILE* prompt_stream) {
-    std::fprintf(prompt_stream, "%s", enter_prompt);
-    if (prompt_stream == stdout) {
-        platform::flush_console();
-        platform::echo_to_console(enter_prompt);
-    } else {
-        std::fflush(prompt_stream);
+bool is_help_option(const char* argument) {
+    for (const char* help : {"/?", "-?", "-h", "--help"}) {
+        if (platform::same_folded(argument, help)) return true;
     }
-    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
-    }
+    return false;
 }
 
+bool is_library_option(const char* argument) { return platform::same_folded(argument, library_option); }
+
 // Collects the airports (with /library, from what the simulator loads),
-// puts them in order and writes the table: 0, or what failed.
-int make_airport_table(bool from_library) {
+// puts them in order and writes the table: true when it was written.
+bool make_airport_table(bool from_library) {
     AirportRecord* list_head = nullptr;  // its records live until the process ends
     std::int32_t airport_count = 0;
     ScanState scan;
     bool collected = false;
     if (from_library) {
         std::vector<std::string> folders;
-        if (!library_folders(&folders)) return 1;
+        if (!library_folders(&folders)) return false;
         std::printf("\nCollecting airports now...\n");
         collected = collect_library_airports(folders, &list_head, &airport_count, &scan);
     } else {
@@ -92,22 +93,29 @@ int make_airport_table(bool from_library) {
         // Part of the install could not be read: the table it would give is
         // not the install's, and the one there stays as it is.
         report_error(scan.unread.data(), 0, "", nullptr, 0, error_code::input_not_read);
-        return error_code::input_not_read;
+        return false;
     }
     sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
-    const int failed = write_airport_file(&list_head);
-    if (failed == 0) std::printf("\nAirport collection completed\n\n");
-    return failed;
+    if (write_airport_file(&list_head) != WriteOutcome::written) return false;
+    std::printf("\nAirport collection completed\n\n");
+    return true;
 }
 
 int run_fieldroll(int argc, char** argv) {
     bool pause_at_end = true;
-    int failed = 0;
+    bool written = false;
 
     platform::prepare_process();
     platform::buffer_console();
     std::printf("FS2002 Fieldroll for Corvane, version %s\n\n", fieldroll_version);
-    if (argc > 1 && argv[1] != nullptr && is_no_pause(argv[1])) pause_at_end = false;
+    if (argc > 1 && argv[1] != nullptr && is_help_option(argv[1])) {
+        // Asked how it is used: it says so, and ends without scanning,
+        // writing or waiting.
+        std::printf("%s", usage);
+        platform::flush_console();
+        return 0;
+    }
+    if (argc > 1 && argv[1] != nullptr && platform::is_no_pause(argv[1])) pause_at_end = false;
     bool from_library = false;
     for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
 
@@ -118,13 +126,12 @@ int run_fieldroll(int argc, char** argv) {
     }
     if (simulator_root[0] == '\0') {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
-        failed = 1;
     } else {
         std::printf("FS2002 located\n");
-        failed = make_airport_table(from_library);
+        written = make_airport_table(from_library);
     }
 
-    if (pause_at_end) wait_for_enter(stdout);
+    if (pause_at_end) platform::wait_for_enter(stdout);
     platform::flush_console();
-    return failed == 0 ? 0 : 1;
+    return written ? 0 : 1;
 }

@@ -14,23 +14,17 @@ int run_fieldroll(int argc, char** argv);
 // simulator_root (with `from_library`, from the database tree and the
 // folders the simulator's Scenery Library loads), puts them in order and writes Airports.txt in the current
 // folder, printing what each stage prints, and "Airport collection
-// completed" when the table was written. Returns 0 then; otherwise the code
-// of the error it reported: 5 when part of the install could not be read
-// for want of resources (the table is not touched, not even opened), or
-// the writer's; 1 when the Scenery Library could not be read.
-int make_airport_table(bool from_library = false);
+// completed" when the table was written, and returns true then; false
+// after the error it reported otherwise: part of the install could not be
+// read for want of resources (the table is not touched, not even opened),
+// the Scenery Library could not be read, or the writer's error.
+bool make_airport_table(bool from_library = false);
 
-// True for "/np" in any case: the option that ends a run without waiting
-// for ENTER.
-bool is_no_pause(const char* argument);
+// True for "/?", "-?", "-h" or "--help" in any case: as the first argument,
+// it makes fieldroll print its usage and end with status 0, without
+// scanning, writing or waiting.
+bool is_help_option(const char* argument);
 
 // True for "/library" in any case: the option, in any position, that
 // builds the table from what the simulator's Scenery Library loads.
 bool is_library_option(const char* argument);
-
-// Waits for the user to press ENTER, after showing the prompt on
-// `prompt_stream`: the line typed, of any length, is read and discarded.
-// End of input ends the wait too. With the prompt on standard output sent
-// to a file ("fieldroll > log.txt"), it is shown on the console as well,
-// so that the user knows what the program waits for.
-void wait_for_enter(std::FILE* prompt_stream);

@@ -31,7 +31,7 @@ struct EntryPlan {
 // A folder the walk comes to: listed by the walk when it gets there, or
 // ahead of it, and then planned. The folders it will enter are listed
 // ahead in turn, the first of them as soon as its own listing is in.
-struct FolderAhead {
+struct FolderToWalk {
     std::string path;       // the program's path, ending with a separator
     std::string real_path;
     ReadAhead::Position position;
@@ -40,7 +40,7 @@ struct FolderAhead {
     platform::FolderContents contents;
     std::vector<EntryPlan> plan;
     std::vector<std::size_t> to_enter;     // the entries of the plan to enter
-    std::vector<std::unique_ptr<FolderAhead>> subfolders;  // for the first of them
+    std::vector<std::unique_ptr<FolderToWalk>> subfolders;  // for the first of them
     // Whether the folders it holds are entered: not those of an area's
     // scenery folder, where the simulator does not look.
     bool enter_subfolders = true;
@@ -50,9 +50,9 @@ struct FolderAhead {
     bool area_list = false;
 };
 
-// A file the walk came to, whose step waits for the steps before it: its
+// A file the walk came to, whose reading waits for the files before it: its
 // read, asked for ahead, or a note of a file not read.
-struct ScanStep {
+struct PendingFile {
     std::string path;       // the program's path
     std::string real_path;  // for the scan to read it itself
     ReadAhead::Ticket* read = nullptr;  // null: only `note` is left to do
@@ -61,13 +61,13 @@ struct ScanStep {
 
 }  // namespace
 
-struct ScanAhead {
-    explicit ScanAhead(const ReadAheadLimits& limits) : read_ahead(limits) {}
+struct PendingWork {
+    explicit PendingWork(const ReadAheadLimits& limits) : read_ahead(limits) {}
     ReadAhead read_ahead;
-    std::deque<ScanStep> steps;
-    std::size_t files_asked = 0;  // steps with a read
+    std::deque<PendingFile> pending_files;
+    std::size_t files_asked = 0;  // pending files with a read
     // The folders whose listings were asked for, not yet taken.
-    std::unordered_map<const ReadAhead::Ticket*, FolderAhead*> listings;
+    std::unordered_map<const ReadAhead::Ticket*, FolderToWalk*> listings;
     std::size_t folders_ahead = 0;  // folders asked for, not yet walked
     std::vector<ReadAhead::Ticket*> done;
     FileRead read;  // the file taken last
@@ -157,7 +157,7 @@ void note_folder(ScanState* state, std::string path, FolderNotEntered reason, st
 // stream or from memory. False when it is not a facility file (it did not
 // open, or its header was rejected). With a report, notes what became of
 // the file.
-bool read_facility_file(const std::string& path, FileRead* read, AirportRecord** list_head, std::int32_t* airports,
+bool walk_opened_file(const std::string& path, FileRead* read, AirportRecord** list_head, std::int32_t* airports,
                         ScanReport* report) {
     switch (read->outcome) {
         case FileRead::Outcome::not_opened:
@@ -208,39 +208,39 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 }
 
 // Opens the file at `real_path` on this thread, and checks its header.
-void open_now(const std::string& real_path, FileRead* read) {
+void open_on_this_thread(const std::string& real_path, FileRead* read) {
     open_scan_file(real_path, read, true);
     if (read->outcome == FileRead::Outcome::open_stream) platform::reading_on(read->stream.get());
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
-bool read_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
+bool read_on_this_thread(const std::string& path, const std::string& real_path, AirportRecord** list_head,
               std::int32_t* airports, ScanReport* report) {
     FileRead read;
-    open_now(real_path, &read);
-    return read_facility_file(path, &read, list_head, airports, report);
+    open_on_this_thread(real_path, &read);
+    return walk_opened_file(path, &read, list_head, airports, report);
 }
 
 // Reads the file at `real_path` on this thread, and counts it when it is a
 // facility file. Refused for want of resources, it is opened once more
 // when the threads have given back what they hold; refused again, the
 // collection stops.
-void read_file_now(const std::string& path, const std::string& real_path, AirportRecord** list_head,
+void read_and_count_on_this_thread(const std::string& path, const std::string& real_path, AirportRecord** list_head,
                    ScanState* state, std::int32_t* airport_total) {
     try {
         FileRead read;
-        open_now(real_path, &read);
+        open_on_this_thread(real_path, &read);
         if (read.outcome == FileRead::Outcome::short_of_resources) {
             make_room(state);
             read = FileRead{};
-            open_now(real_path, &read);
+            open_on_this_thread(real_path, &read);
             if (read.outcome == FileRead::Outcome::short_of_resources) {
                 stop_collection(state, path.c_str(), read.error.c_str());
                 return;
             }
         }
         std::int32_t file_airports = 0;
-        if (read_facility_file(path, &read, list_head, &file_airports, state->report)) {
+        if (walk_opened_file(path, &read, list_head, &file_airports, state->report)) {
             count_facility_file(state, file_airports, airport_total);
         }
     } catch (const std::bad_alloc&) {
@@ -250,13 +250,14 @@ void read_file_now(const std::string& path, const std::string& real_path, Airpor
 
 void take_done_listings(ScanState* state);
 
-// Takes the earliest step the walk left behind.
-void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
-    ScanAhead& ahead = *state->ahead;
-    ScanStep step = std::move(ahead.steps.front());
-    ahead.steps.pop_front();
-    if (step.read == nullptr) {
-        if (state->report != nullptr) state->report->files_not_read.push_back(std::move(step.note));
+// Finishes the earliest file the walk left pending: takes its read, walks
+// it and counts it, or notes it.
+void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+    PendingWork& ahead = *state->ahead;
+    PendingFile file = std::move(ahead.pending_files.front());
+    ahead.pending_files.pop_front();
+    if (file.read == nullptr) {
+        if (state->report != nullptr) state->report->files_not_read.push_back(std::move(file.note));
         return;
     }
     --ahead.files_asked;
@@ -266,42 +267,42 @@ void take_step(AirportRecord** list_head, ScanState* state, std::int32_t* airpor
         ReadAhead::Taken taken = ReadAhead::Taken::listings_done;
         while (taken == ReadAhead::Taken::listings_done && !state->incomplete) {
             take_done_listings(state);
-            taken = ahead.read_ahead.take_file(step.read, &read);
+            taken = ahead.read_ahead.take_file(file.read, &read);
         }
         if (state->incomplete) return;
         if (taken == ReadAhead::Taken::out_of_memory) {
-            stop_collection(state, step.path.c_str(), memory_ran_out);
+            stop_collection(state, file.path.c_str(), memory_ran_out);
             return;
         }
         if (taken == ReadAhead::Taken::left_to_scan) {
-            read_file_now(step.path, step.real_path, list_head, state, airport_total);
+            read_and_count_on_this_thread(file.path, file.real_path, list_head, state, airport_total);
             return;
         }
         std::int32_t file_airports = 0;
-        if (read_facility_file(step.path, &read, list_head, &file_airports, state->report)) {
+        if (walk_opened_file(file.path, &read, list_head, &file_airports, state->report)) {
             count_facility_file(state, file_airports, airport_total);
         }
     } catch (const std::bad_alloc&) {
-        stop_collection(state, step.path.c_str(), memory_ran_out);
+        stop_collection(state, file.path.c_str(), memory_ran_out);
     }
 }
 
 // The walk came to a file holding ".bgl" in its name: it is read now, or
-// asked for ahead and its step left for later, as many behind the walk as
+// asked for ahead and left pending, as many behind the walk as
 // the limits allow.
-void come_to_file(const std::string& path, std::string real_path, AirportRecord** list_head, ScanState* state,
+void read_or_queue_file(const std::string& path, std::string real_path, AirportRecord** list_head, ScanState* state,
                   std::int32_t* airport_total) {
     if (state->ahead == nullptr) {
-        read_file_now(path, real_path, list_head, state, airport_total);
+        read_and_count_on_this_thread(path, real_path, list_head, state, airport_total);
         return;
     }
-    ScanAhead& ahead = *state->ahead;
+    PendingWork& ahead = *state->ahead;
     ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path);
-    ahead.steps.push_back(ScanStep{path, std::move(real_path), read, {}});
+    ahead.pending_files.push_back(PendingFile{path, std::move(real_path), read, {}});
     ++ahead.files_asked;
-    // While reads wait for the disk, a step is taken for each file asked
+    // While reads wait for the disk, a pending file is finished for each file asked
     // for past the limit, so that the threads always have the limit's worth
-    // to read. While the cache answers, steps are taken in runs, down to
+    // to read. While the cache answers, they are finished in runs, down to
     // half its smaller limit: reads are asked for in runs too, which the
     // thread reads in one go.
     const ReadAheadLimits& limits = state->read_ahead;
@@ -309,22 +310,22 @@ void come_to_file(const std::string& path, std::string real_path, AirportRecord*
     const std::size_t limit = cold ? limits.files : std::min(limits.files, limits.files_cached);
     if (ahead.files_asked <= limit) return;
     const std::size_t down_to = cold ? limit : limit / 2;
-    while (ahead.files_asked > down_to && !state->incomplete) take_step(list_head, state, airport_total);
+    while (ahead.files_asked > down_to && !state->incomplete) finish_pending_file(list_head, state, airport_total);
 }
 
-void come_to_skipped_file(std::string path, ScanState* state) {
+void note_skipped_file(std::string path, ScanState* state) {
     if (state->report == nullptr) return;
     FileNote note{std::move(path), FileNotRead::path_too_long, {}, {}};
-    if (state->ahead == nullptr || state->ahead->steps.empty()) {
+    if (state->ahead == nullptr || state->ahead->pending_files.empty()) {
         state->report->files_not_read.push_back(std::move(note));
     } else {
-        state->ahead->steps.push_back(ScanStep{{}, {}, nullptr, std::move(note)});
+        state->ahead->pending_files.push_back(PendingFile{{}, {}, nullptr, std::move(note)});
     }
 }
 
 // Plans the folder whose contents are in: what to do with each entry, and
 // which folders to enter.
-void plan(FolderAhead* folder) {
+void plan(FolderToWalk* folder) {
     HeapBuffer<platform::path_buffer_size> entry_path;
     folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path, folder->enter_subfolders);
     for (std::size_t i = 0; i < folder->plan.size(); ++i) {
@@ -335,8 +336,8 @@ void plan(FolderAhead* folder) {
 
 // The folder's `nth` subfolder to enter, at its plan entry `entry`, not
 // yet listed.
-std::unique_ptr<FolderAhead> subfolder_of(const FolderAhead& folder, const EntryPlan& entry, std::size_t nth) {
-    auto subfolder = std::make_unique<FolderAhead>();
+std::unique_ptr<FolderToWalk> subfolder_of(const FolderToWalk& folder, const EntryPlan& entry, std::size_t nth) {
+    auto subfolder = std::make_unique<FolderToWalk>();
     subfolder->path = entry.path;
     if (folder.area_list) {
         subfolder->real_path = platform::real_path(entry.path.c_str());
@@ -352,8 +353,8 @@ std::unique_ptr<FolderAhead> subfolder_of(const FolderAhead& folder, const Entry
 
 // Asks for the listings of the folder's subfolders to enter, up to the
 // first `up_to`, within the limit of folders listed ahead.
-void ask_subfolders(FolderAhead* folder, std::size_t up_to, ScanState* state) {
-    ScanAhead* ahead = state->ahead;
+void ask_subfolders(FolderToWalk* folder, std::size_t up_to, ScanState* state) {
+    PendingWork* ahead = state->ahead;
     if (ahead == nullptr) return;
     up_to = std::min(up_to, folder->to_enter.size());
     while (folder->subfolders.size() < up_to && ahead->folders_ahead < state->read_ahead.folders) {
@@ -369,13 +370,13 @@ void ask_subfolders(FolderAhead* folder, std::size_t up_to, ScanState* state) {
 // Takes in the listings done so far, plans their folders and asks for the
 // listings of their first subfolders: the walk finds them ready.
 void take_done_listings(ScanState* state) {
-    ScanAhead* ahead = state->ahead;
+    PendingWork* ahead = state->ahead;
     if (ahead == nullptr) return;
     ahead->read_ahead.take_done_listings(&ahead->done);
     for (ReadAhead::Ticket* listing : ahead->done) {
         const auto found = ahead->listings.find(listing);
         if (found == ahead->listings.end()) continue;
-        FolderAhead* folder = found->second;
+        FolderToWalk* folder = found->second;
         ahead->listings.erase(found);
         folder->listing = nullptr;
         // Done: taking it does not wait. One that a thread could not list
@@ -394,7 +395,7 @@ void take_done_listings(ScanState* state) {
 // Lists the folder on this thread. Refused for want of resources, it is
 // listed once more when the threads have given back what they hold;
 // refused again, the collection stops (false).
-bool list_now(FolderAhead* folder, ScanState* state) {
+bool list_now(FolderToWalk* folder, ScanState* state) {
     platform::list_folder(folder->real_path, &folder->contents);
     if (!folder->contents.short_of_resources) return true;
     make_room(state);
@@ -406,7 +407,7 @@ bool list_now(FolderAhead* folder, ScanState* state) {
 
 // The folder's contents, planned: as listed ahead, or listed now. False
 // when the collection stops.
-bool come_to_folder(FolderAhead* folder, ScanState* state) {
+bool come_to_folder(FolderToWalk* folder, ScanState* state) {
     if (folder->listing != nullptr) {
         ReadAhead& read_ahead = state->ahead->read_ahead;
         state->ahead->listings.erase(folder->listing);
@@ -430,7 +431,7 @@ bool come_to_folder(FolderAhead* folder, ScanState* state) {
 }
 
 // Drops what was asked for ahead of the walk in a folder it does not walk.
-void drop_ahead(FolderAhead* folder, ScanState* state) {
+void drop_ahead(FolderToWalk* folder, ScanState* state) {
     for (const auto& subfolder : folder->subfolders) {
         if (subfolder == nullptr) continue;
         if (subfolder->listing != nullptr) {
@@ -442,11 +443,11 @@ void drop_ahead(FolderAhead* folder, ScanState* state) {
     }
 }
 
-void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total);
+void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total);
 
 // Walks the folder; when memory runs out on the way, the collection stops
 // at it.
-void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void walk_folder(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
     try {
         walk_in(folder, list_head, state, airport_total);
     } catch (const std::bad_alloc&) {
@@ -454,7 +455,7 @@ void walk_folder(FolderAhead* folder, AirportRecord** list_head, ScanState* stat
     }
 }
 
-void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
     if (!come_to_folder(folder, state)) return;
     const platform::FolderContents& contents = folder->contents;
     // Links may lead into a folder by many ways (two links in each folder to
@@ -492,7 +493,7 @@ void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, s
                 // the walk enters one.
                 ask_subfolders(folder, entered + 1 + state->read_ahead.subfolders, state);
                 take_done_listings(state);
-                std::unique_ptr<FolderAhead> subfolder;
+                std::unique_ptr<FolderToWalk> subfolder;
                 if (entered < folder->subfolders.size()) {
                     subfolder = std::move(folder->subfolders[entered]);
                     --state->ahead->folders_ahead;
@@ -504,14 +505,14 @@ void walk_in(FolderAhead* folder, AirportRecord** list_head, ScanState* state, s
                 break;
             }
             case EntryPlan::Action::read:
-                come_to_file(entry.path, platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
+                read_or_queue_file(entry.path, platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
                              list_head, state, airport_total);
                 break;
             case EntryPlan::Action::folder_too_long:
                 note_folder(state, entry.path, FolderNotEntered::path_too_long);
                 break;
             case EntryPlan::Action::file_too_long:
-                come_to_skipped_file(entry.path, state);
+                note_skipped_file(entry.path, state);
                 break;
         }
     }
@@ -531,7 +532,7 @@ void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, st
 void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** list_head, ScanState* state,
                        std::int32_t* airport_total) {
     if (folders.empty()) return;
-    FolderAhead list;
+    FolderToWalk list;
     list.area_list = true;
     list.planned = true;
     list.contents.listed = true;
@@ -559,7 +560,7 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
     state->unread_reason[0] = '\0';
     state->path[0] = '\0';
     try {
-        ScanAhead ahead(state->read_ahead);
+        PendingWork ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it.
         if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
         if (collection.database_tree) scan_tree(database_tree, list_head, state, airport_total);
@@ -567,7 +568,7 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
         if (collection.area_folders != nullptr && !state->incomplete) {
             walk_area_folders(*collection.area_folders, list_head, state, airport_total);
         }
-        while (!ahead.steps.empty() && !state->incomplete) take_step(list_head, state, airport_total);
+        while (!ahead.pending_files.empty() && !state->incomplete) finish_pending_file(list_head, state, airport_total);
         ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
         if (state->read_ahead_stats != nullptr) *state->read_ahead_stats = ahead.read_ahead.stats();
@@ -603,12 +604,12 @@ bool collect_area_airports(const std::vector<std::string>& area_folders, Airport
 }
 
 bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
-    return read_now(path, platform::real_path(path), list_head, airports, report);
+    return read_on_this_thread(path, platform::real_path(path), list_head, airports, report);
 }
 
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
                          std::int32_t* airport_total) {
-    FolderAhead top;
+    FolderToWalk top;
     top.path = folder;
     // Matching the path's names reads folders too: refused for want of
     // resources, the path could seem to lead nowhere.

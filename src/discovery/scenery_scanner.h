@@ -16,7 +16,7 @@ constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
 constexpr const char* addon_tree = "\\ADDON SCENERY\\";
 
 // The reading ahead of one collection run (scenery_scanner.cpp).
-struct ScanAhead;
+struct PendingWork;
 
 struct ScanState {
     std::int32_t facility_files = 0;
@@ -39,9 +39,9 @@ struct ScanState {
     ReadAheadLimits read_ahead;
     ReadAheadStats* read_ahead_stats = nullptr;
     // While collect_airports runs with threads reading ahead: the reads
-    // asked for and the scan's steps that wait for them, in scan order.
-    // Null: every file is read when the walk comes to it.
-    ScanAhead* ahead = nullptr;
+    // asked for and the files pending on them, in scan order. Null: every
+    // file is read when the walk comes to it.
+    PendingWork* ahead = nullptr;
     std::uint32_t trees_walked = 0;  // the place of the next tree in the scan's order
     // Set when the collection could not read the whole install: a folder
     // or file (its path as the program names it) that the system would
@@ -61,9 +61,9 @@ struct ScanState {
 //
 // Threads read ahead of the walk (read_ahead.h): the walk makes every
 // decision on this thread, as it comes to each folder and name, and asks
-// for the listings and files it will need; the files' steps (the header
+// for the listings and files it will need; the pending files (the header
 // check, the walk of the records, the counts, the progress line, the
-// notes of the report) are taken in the walk's order as their reads come
+// notes of the report) are finished in the walk's order as their reads come
 // in, at most ReadAheadLimits::files behind the walk. So the console, the
 // list and the report come out as they would without threads, and each
 // name is opened once, by a thread or by the scan.

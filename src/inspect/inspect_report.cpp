@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
 #include "discovery/scenery_library.h"
-#include "diagnostics/error_reporter.h"
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
@@ -15,56 +15,69 @@
 namespace inspect {
 namespace {
 
-constexpr const char* table_name = "Airports.txt";
-
 // What writing Airports.txt in the current folder would come to.
 TableOutlook look_at_table() {
     TableOutlook table;
     table.file = platform::find_file_to_replace(table_name);
     table.outlook = platform::look_at_replacement(table.file);
-    const platform::ReplaceOutlook& outlook = table.outlook;
-    // The writer's way, step by step: find_file_to_replace, create_beside
-    // (in a folder that takes new files), put_in_place (a file of one name,
-    // not held open), else open_to_write_over.
-    switch (table.file.how) {
-        case platform::ReplaceBy::nothing:
-            table.fate = TableFate::not_written;
-            break;
-        case platform::ReplaceBy::writing_over:
-            table.fate = table.file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
-                                                                                   : TableFate::left_to_opening;
-            break;
-        case platform::ReplaceBy::new_file:
-            if (!outlook.folder_takes_new_files) {
-                table.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
-            } else if (outlook.other_names || outlook.held_open) {
-                table.fate = TableFate::written_over_in_place;
-            } else {
-                table.fate = outlook.exists ? TableFate::replaced : TableFate::created;
-            }
-            break;
-    }
+    table.fate = decide_table_fate(table.file, table.outlook).fate;
     // The writer's next step: the VirtualStore copy, for the outcome that
     // fate comes to.
     table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
-    const int result = table.fate == TableFate::not_written ? error_code::file_not_created : 0;
+    const WriteOutcome result = table.fate == TableFate::not_written ? WriteOutcome::not_created : WriteOutcome::written;
     table.store_step = virtual_store_step(table.store, table_outcome(result, table.file.obstacle));
     std::int64_t copy_written = 0;
     std::int64_t table_written = 0;
-    if (table.store.exists && outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
+    if (table.store.exists && table.outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
         platform::last_written(table.file.path.c_str(), &table_written)) {
         table.copy_newer_by = copy_written - table_written;
     }
     return table;
 }
 
+// Which facility file each airport came from, while the list is as the
+// scan left it: (record, file) sorted by record, a quarter of the memory
+// of a map.
+using FileOfRecord = std::vector<std::pair<const AirportRecord*, std::size_t>>;
+
+FileOfRecord files_of_records(const ScanReport& scan) {
+    FileOfRecord file_of;
+    for (std::size_t file = 0; file < scan.facility_files.size(); ++file) {
+        for (const AirportRecord* record : airports_of(scan.facility_files[file])) file_of.emplace_back(record, file);
+    }
+    std::sort(file_of.begin(), file_of.end());
+    return file_of;
+}
+
+std::size_t file_of_record(const FileOfRecord& file_of, const AirportRecord* record) {
+    const auto found = std::lower_bound(file_of.begin(), file_of.end(), std::make_pair(record, std::size_t{0}));
+    return found != file_of.end() && found->first == record ? found->second : 0;
+}
+
 // The table's lines for the sorted list, each with the file it came from,
-// and the identifiers found more than once.
-void take_table_order(AirportRecord* head, const std::unordered_map<const AirportRecord*, std::size_t>& file_of,
-                      InspectReport* report) {
+// and the identifiers found more than once. The lines are kept in one
+// block of text.
+void take_table_order(AirportRecord* head, const FileOfRecord& file_of, InspectReport* report) {
+    std::vector<std::size_t> ends;
+    ends.reserve(static_cast<std::size_t>(std::max(report->airport_total, 0)));
+    // Lines are some 35 bytes: a block taken once, not grown.
+    constexpr std::size_t usual_line = 40;
+    report->table_text.reserve(ends.capacity() * usual_line);
+    std::array<char, airport_line_size> line{};
     for (const AirportRecord* record = head; record != nullptr; record = record->next) {
-        const auto file = file_of.find(record);
-        report->airports.push_back(TableAirport{record, file == file_of.end() ? 0 : file->second, table_line(*record)});
+        format_airport_line(*record, line.data());
+        report->table_text.insert(report->table_text.end(), line.data(), line.data() + std::strlen(line.data()));
+        report->table_text.push_back('\n');
+        ends.push_back(report->table_text.size() - 1);
+    }
+    report->airports.reserve(ends.size());
+    std::size_t start = 0;
+    const AirportRecord* record = head;
+    for (const std::size_t end : ends) {
+        const std::string_view text(report->table_text.data() + start, end - start);
+        report->airports.push_back(TableAirport{record, file_of_record(file_of, record), text});
+        record = record->next;
+        start = end + 1;
     }
     // Equal identifiers stand side by side in the sorted list.
     for (std::size_t first = 0; first < report->airports.size();) {
@@ -131,60 +144,67 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
 
 // The identifiers found more than once among the table's airports and
 // those of the areas' folders the trees left out, and the copy of each
-// that the simulator uses. After the sort: `report->airports` is the table.
+// that the simulator uses. After the sort: `report->airports` is the table,
+// in identifier order, so only the copies outside it are sorted.
 void find_library_duplicates(const InspectReport& report, LibraryInspection* inspection) {
     if (inspection->files.empty()) return;
-    // Where each airport was found: its file, and the order it was found
-    // in, as fieldroll /library reads files (files in the order read, then
-    // records in the order of the file).
-    struct Found {
-        std::size_t file = 0;
-        std::uint64_t order = 0;
-    };
-    std::unordered_map<const AirportRecord*, Found> found;
-    std::uint64_t order = 0;
-    for (std::size_t i = 0; i < inspection->files.size(); ++i) {
-        for (const AirportRecord* record : inspection->files[i].airports) found[record] = Found{i, order++};
-    }
-    std::vector<LibraryCopy> copies;
-    for (const TableAirport& airport : report.airports) {
-        copies.push_back(LibraryCopy{airport.record, airport.line, found[airport.record].file, false});
-    }
-    for (const std::size_t i : inspection->not_in_table) {
+    // The copies outside the table: of the files the simulator loads that
+    // the table lacks, then of those it does not load either.
+    std::vector<LibraryCopy> outside;
+    const auto add_outside = [&](std::size_t i) {
         for (const AirportRecord* record : inspection->files[i].airports) {
-            copies.push_back(LibraryCopy{record, table_line(*record), i, false});
+            inspection->outside_lines.push_back(table_line(*record));
+            outside.push_back(LibraryCopy{record, inspection->outside_lines.back(), i, false});
         }
-    }
+    };
+    for (const std::size_t i : inspection->not_in_table) add_outside(i);
     for (std::size_t i = 0; i < inspection->files.size(); ++i) {
         const LibraryFile& file = inspection->files[i];
-        if (file.in_table || loaded(file.load)) continue;
-        for (const AirportRecord* record : file.airports) copies.push_back(LibraryCopy{record, table_line(*record), i, false});
+        if (!file.in_table && !loaded(file.load)) add_outside(i);
     }
-    // Equal identifiers side by side, each run in the order above.
-    std::stable_sort(copies.begin(), copies.end(), [](const LibraryCopy& a, const LibraryCopy& b) {
+    std::stable_sort(outside.begin(), outside.end(), [](const LibraryCopy& a, const LibraryCopy& b) {
         return compare_idents(&a.record, &b.record) < 0;
     });
-    for (std::size_t first = 0; first < copies.size();) {
-        std::size_t end = first + 1;
-        while (end < copies.size() && compare_idents(&copies[first].record, &copies[end].record) == 0) ++end;
-        if (end - first > 1) {
-            LibraryDuplicate duplicate;
-            duplicate.copies.assign(copies.begin() + static_cast<std::ptrdiff_t>(first),
-                                    copies.begin() + static_cast<std::ptrdiff_t>(end));
-            if (inspection->files[duplicate.copies.front().file].in_table) duplicate.copies.front().table_first = true;
-            std::vector<library::AirportCopy> ranked;
-            for (const LibraryCopy& copy : duplicate.copies) {
-                const library::FileLoad& load = inspection->files[copy.file].load;
-                const int rank = load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
-                ranked.push_back(library::AirportCopy{loaded(load), rank, found[copy.record].order});
-            }
-            duplicate.used = library::copy_the_simulator_uses(ranked);
-            if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
-                ++inspection->used_not_first;
-            }
-            inspection->duplicates.push_back(std::move(duplicate));
+    // The order an airport was found in, as fieldroll /library reads files:
+    // files in the order read, then records in the order of the file.
+    const auto found_order = [&](const LibraryCopy& copy) {
+        const std::vector<const AirportRecord*>& airports = inspection->files[copy.file].airports;
+        const auto at = static_cast<std::uint64_t>(std::find(airports.begin(), airports.end(), copy.record) - airports.begin());
+        return static_cast<std::uint64_t>(copy.file) << 32 | at;
+    };
+    // Each identifier: its table copies (side by side in the table), then
+    // its outside ones (side by side once sorted).
+    const std::vector<TableAirport>& table = report.airports;
+    std::size_t in_table = 0;
+    std::size_t out = 0;
+    while (in_table < table.size() || out < outside.size()) {
+        const AirportRecord* ident = nullptr;
+        if (out >= outside.size() ||
+            (in_table < table.size() && compare_idents(&table[in_table].record, &outside[out].record) <= 0)) {
+            ident = table[in_table].record;
+        } else {
+            ident = outside[out].record;
         }
-        first = end;
+        LibraryDuplicate duplicate;
+        for (; in_table < table.size() && compare_idents(&table[in_table].record, &ident) == 0; ++in_table) {
+            duplicate.copies.push_back(LibraryCopy{table[in_table].record, table[in_table].line, table[in_table].file, false});
+        }
+        for (; out < outside.size() && compare_idents(&outside[out].record, &ident) == 0; ++out) {
+            duplicate.copies.push_back(outside[out]);
+        }
+        if (duplicate.copies.size() < 2) continue;
+        if (inspection->files[duplicate.copies.front().file].in_table) duplicate.copies.front().table_first = true;
+        std::vector<library::AirportCopy> ranked;
+        for (const LibraryCopy& copy : duplicate.copies) {
+            const library::FileLoad& load = inspection->files[copy.file].load;
+            const int rank = load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
+            ranked.push_back(library::AirportCopy{loaded(load), rank, found_order(copy)});
+        }
+        duplicate.used = library::copy_the_simulator_uses(ranked);
+        if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
+            ++inspection->used_not_first;
+        }
+        inspection->duplicates.push_back(std::move(duplicate));
     }
 }
 
@@ -213,9 +233,56 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file) {
 
 bool read_whole(const FacilityFileNote& file) { return file.walk.end == WalkEnd::end_mark && file.walk.chains_stopped == 0; }
 
-std::size_t read_in_part(const ScanReport& scan) {
+std::size_t cut_short_count(const ScanReport& scan) {
     return static_cast<std::size_t>(std::count_if(scan.facility_files.begin(), scan.facility_files.end(),
                                                   [](const FacilityFileNote& file) { return !read_whole(file); }));
+}
+
+bool is_problem(const FileNote& note) {
+    return note.reason != FileNotRead::header_rejected || std::strcmp(note.rejection.field, "format word") != 0;
+}
+
+bool is_problem(const FolderNote& note) {
+    return note.reason == FolderNotEntered::unreadable || note.reason == FolderNotEntered::path_too_long;
+}
+
+std::vector<Problem> problems_of(const InspectReport& report) {
+    std::vector<Problem> problems;
+    const ScanReport& scan = report.scan;
+    for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
+        const FacilityFileNote& file = scan.facility_files[i];
+        if (!read_whole(file)) problems.push_back(Problem{ProblemKind::cut_short, file.path, file.airports, i});
+    }
+    for (std::size_t i = 0; i < scan.files_not_read.size(); ++i) {
+        const FileNote& note = scan.files_not_read[i];
+        if (!is_problem(note)) continue;
+        ProblemKind kind = ProblemKind::damaged_header;
+        switch (note.reason) {
+            case FileNotRead::not_opened: kind = ProblemKind::file_not_opened; break;
+            case FileNotRead::locked: kind = ProblemKind::file_locked; break;
+            case FileNotRead::path_too_long: kind = ProblemKind::file_path_too_long; break;
+            case FileNotRead::header_rejected:
+                kind = std::strcmp(note.rejection.field, "length") == 0 ? ProblemKind::file_too_short
+                                                                          : ProblemKind::damaged_header;
+                break;
+        }
+        problems.push_back(Problem{kind, note.path, -1, i});
+    }
+    for (std::size_t i = 0; i < scan.folders_not_entered.size(); ++i) {
+        const FolderNote& note = scan.folders_not_entered[i];
+        if (!is_problem(note)) continue;
+        const ProblemKind kind = note.reason == FolderNotEntered::unreadable ? ProblemKind::folder_unreadable
+                                                                              : ProblemKind::folder_path_too_long;
+        problems.push_back(Problem{kind, note.path, -1, i});
+    }
+    if (report.library && (report.library->library.state == library::FileState::unreadable ||
+                           report.library->library.state == library::FileState::folder)) {
+        problems.push_back(Problem{ProblemKind::library_unreadable, report.library->library.path, -1, 0});
+    }
+    if (report.table && report.table->fate == TableFate::not_written) {
+        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0});
+    }
+    return problems;
 }
 
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report) {
@@ -225,7 +292,15 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     } else {
         report->subject = Subject::named_folder;
         report->named_folder = folder;
-        if (!copy_path(simulator_root, folder.c_str())) simulator_root[0] = '\0';
+        if (!copy_path(simulator_root, folder.c_str())) {
+            simulator_root[0] = '\0';
+        } else if (!platform::path_exists((folder + locator::probe_suffix).c_str())) {
+            // As the locator tells a simulator folder: it holds SCENEDB,
+            // in any case. A mistyped folder gets no report of its own.
+            report->no_database = true;
+            simulator_root[0] = '\0';
+            return false;
+        }
     }
     report->simulator_root = simulator_root.data();
     if (report->simulator_root.empty()) return false;
@@ -243,11 +318,7 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     report->library.emplace();
     if (!inspect_library(report->scan, state, &*report->library, report)) return false;
 
-    // Which file each airport came from, while the list is as the scan left it.
-    std::unordered_map<const AirportRecord*, std::size_t> file_of;
-    for (std::size_t file = 0; file < report->scan.facility_files.size(); ++file) {
-        for (const AirportRecord* record : airports_of(report->scan.facility_files[file])) file_of[record] = file;
-    }
+    const FileOfRecord file_of = files_of_records(report->scan);
     sort_airports(&head, static_cast<std::uint32_t>(report->airport_total));
     take_table_order(head, file_of, report);
     find_library_duplicates(*report, &*report->library);

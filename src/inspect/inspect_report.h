@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "airports/airport_record.h"
+#include "airports/table_fate.h"
 #include "airports/virtual_store.h"
 #include "discovery/scan_report.h"
 #include "discovery/scenery_library.h"
@@ -29,8 +32,8 @@ enum class Subject {
 // One airport of the table, in the table's order.
 struct TableAirport {
     const AirportRecord* record = nullptr;
-    std::size_t file = 0;  // index into the scan's facility_files
-    std::string line;      // as the table writes it, without its line end
+    std::size_t file = 0;    // index into the scan's facility_files
+    std::string_view line;   // as the table writes it, without its line end (in InspectReport::table_text)
 };
 
 // An identifier found more than once: its airports, side by side in table
@@ -40,20 +43,10 @@ struct Duplicate {
     std::size_t count = 0;
 };
 
-// What writing Airports.txt in the current folder would come to.
-enum class TableFate {
-    created,                // there is none yet: a new one is made
-    replaced,               // a new table written beside it takes its place
-    written_over_in_place,  // only opening it for writing reaches it
-    written_to,             // a device or a pipe: written to, never replaced
-    left_to_opening,        // it cannot be looked at: opening it decides
-    not_written,            // fieldroll would end with "ERROR: Unable to create file Airports.txt"
-};
-
 struct TableOutlook {
     platform::FileToReplace file;
     platform::ReplaceOutlook outlook;
-    TableFate fate = TableFate::not_written;
+    TableFate fate = TableFate::not_written;  // decide_table_fate's
     // Under Program Files: the table's copy in the VirtualStore, which the
     // suite's tools read first, and what fieldroll does with it.
     VirtualStoreCopy store;
@@ -75,7 +68,7 @@ struct LibraryFile {
 // One airport of an identifier found more than once.
 struct LibraryCopy {
     const AirportRecord* record = nullptr;
-    std::string line;       // as the table writes it
+    std::string_view line;  // as the table writes it (in the report's table_text or the inspection's outside_lines)
     std::size_t file = 0;   // into LibraryInspection::files
     bool table_first = false;  // the identifier's first line in the table
 };
@@ -99,6 +92,7 @@ struct LibraryInspection {
     std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
     std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
     std::vector<LibraryDuplicate> duplicates;
+    std::deque<std::string> outside_lines;  // the lines of the copies outside the table
     std::size_t used_not_first = 0;  // duplicates whose copy the simulator uses is not the table's first line
 };
 
@@ -106,11 +100,13 @@ struct InspectReport {
     Subject subject = Subject::located;
     LocatorTrace discovery;      // Subject::located
     std::string named_folder;    // Subject::named_folder
+    bool no_database = false;    // the named folder holds no SCENEDB: it is no simulator folder
     std::string simulator_root;  // the folder scanned; empty when none was found
     std::string simulator_system_path;  // as the system names it (platform::system_path)
     ScanReport scan;
     std::int32_t airport_total = 0;
     std::vector<TableAirport> airports;  // in table order (not for named files)
+    std::vector<char> table_text;        // the table's lines, each ended by '\n', for `airports`
     std::vector<Duplicate> duplicates;   // in table order
     std::optional<TableOutlook> table;   // not for named files
     std::optional<TableChanges> changes;
@@ -122,11 +118,46 @@ struct InspectReport {
     std::optional<LibraryInspection> library;  // not for named files
 };
 
+// What needs the user's attention, as against what every install shows
+// (facility files read, .bgl files of other kinds of scenery, folders met
+// twice). Each kind has its words for what to do (report_words.h).
+enum class ProblemKind {
+    file_not_opened,       // a .bgl the system would not open
+    file_locked,           // a .bgl another program held locked
+    file_path_too_long,    // a .bgl whose path Windows cannot take
+    file_too_short,        // a .bgl too short for the facility header
+    damaged_header,        // its format word is the facility one, a later field is not
+    cut_short,             // a facility file whose walk was cut short
+    folder_unreadable,     // a folder that cannot be listed
+    folder_path_too_long,  // a folder whose path Windows cannot take
+    library_unreadable,    // a scenery.cfg that cannot be read (fieldroll /library fails)
+    table_not_written,     // fieldroll would end with an error and no table
+};
+
+struct Problem {
+    ProblemKind kind = ProblemKind::file_not_opened;
+    std::string path;            // the file or folder, as the program names it
+    std::int32_t airports = -1;  // cut_short: the airports read before the cut
+    std::size_t index = 0;       // into the scan's facility_files, files_not_read or folders_not_entered
+};
+
+// Whether a .bgl name not read, or a folder not entered, needs attention:
+// a .bgl whose format word is not the facility one is another kind of
+// scenery, and a folder reached again, through a link back or by another
+// way, or a tree the install lacks, is walked or passed over as it should be.
+bool is_problem(const FileNote& note);
+bool is_problem(const FolderNote& note);
+
+// Every problem of the report, in the order of the scan (files cut short,
+// .bgl names, folders), then the Scenery Library and the table.
+std::vector<Problem> problems_of(const InspectReport& report);
+
 // Finds the simulator as fieldroll does (with `folder` empty) or takes
 // `folder`, scans it as fieldroll does and fills the report. Progress
 // lines go to `progress` (or nowhere, when null). False when no simulator
-// folder was found (the report then holds the discovery only), or when the
-// scan could not read the whole install (`unread` says where).
+// folder was found (the report then holds the discovery only), when the
+// named folder holds no SCENEDB (`no_database`), or when the scan could not
+// read the whole install (`unread` says where).
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.
@@ -137,10 +168,11 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
 std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
 
 // A facility file whose walk reached the chain's end mark and stopped no
-// sub-record chain.
+// sub-record chain: one not cut short.
 bool read_whole(const FacilityFileNote& file);
-// How many of the scan's facility files were not read whole.
-std::size_t read_in_part(const ScanReport& scan);
+// How many of the scan's facility files were cut short: their walk did
+// not reach the end mark, or it stopped a sub-record chain.
+std::size_t cut_short_count(const ScanReport& scan);
 
 // Whether the simulator loads the file: through an area, or as part of the
 // facility database.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/driver.h"
+#include "airports/airport_file.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
@@ -38,7 +38,9 @@ constexpr const char* footer =
     "The report goes to standard output; with --output FILE it is written to FILE, in\n"
     "UTF-8 (PowerShell 5.1's > would turn it into UTF-16).\n"
     "\n"
-    "Exit status: 0 when it scanned, 1 when no simulator was found, an argument was\n"
+    "Exit status: 0 when nothing needs attention; 2 when the report lists problems\n"
+    "(files that could not be read or are damaged, folders that could not be listed,\n"
+    "a table that cannot be written); 1 when no simulator was found, an argument was\n"
     "unusable, or the scan could not read the whole install (too many files open, too\n"
     "little memory). On Windows it waits for ENTER at the end, as fieldroll does, unless\n"
     "given /np or --no-pause.\n"
@@ -73,6 +75,7 @@ struct Options {
     std::string output;
     bool output_named = false;
     bool json = false;
+    bool verbose = false;
     bool pause = true;
 };
 
@@ -83,6 +86,8 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     app.footer(footer);
     app.add_option("PATH", options->paths, "a simulator folder, or facility files")->type_name("");
     app.add_flag("--json", options->json, "the report as one JSON document (its fields: see README.md)");
+    app.add_flag("--verbose,-v", options->verbose,
+                 "list every facility file read and every .bgl file of another kind of scenery, not only their counts");
     app.add_option("--table", options->table,
                    "the table to compare the scan with (default: Airports.txt in the current folder, when there "
                    "is one)")
@@ -95,7 +100,7 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     // "/np" anywhere, as fieldroll takes it first.
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0 && is_no_pause(arguments[i].c_str())) {
+        if (i > 0 && platform::is_no_pause(arguments[i].c_str())) {
             options->pause = false;
         } else {
             kept.push_back(arguments[i]);
@@ -154,9 +159,9 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     // It is opened here, so that one that cannot be read ends the run
     // before the scan, and read after the scan, a piece at a time.
     std::optional<inspect::TableChanges> changes;
-    if (options.table_named || platform::path_exists("Airports.txt")) {
+    if (options.table_named || platform::path_exists(table_name)) {
         changes.emplace();
-        changes->table = options.table_named ? options.table : std::string("Airports.txt");
+        changes->table = options.table_named ? options.table : std::string(table_name);
         const platform::FileGuard table(inspect::open_table(changes->table, &changes->error));
         changes->read = table != nullptr;
         if (options.table_named && !changes->read) {
@@ -172,6 +177,10 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
                      inspect::shown_text(report->unread_reason) +
                      "): the scan is incomplete, and fieldroll would end with ERROR: Unable to read from file and "
                      "keep the table");
+        } else if (report->no_database) {
+            complain(inspect::shown_text(folder) +
+                     ": no SCENEDB folder in it, so it is not a simulator folder: name the folder that holds "
+                     "SCENEDB, or none to find the simulator as fieldroll does");
         } else if (!folder.empty()) {
             complain(inspect::shown_text(folder) + ": the path is longer than Windows allows");
         } else {
@@ -198,7 +207,13 @@ bool show_report(const Options& options, const inspect::InspectReport& report) {
         if (options.json) {
             inspect::render_json(report, out);
         } else {
-            inspect::render_text(report, out);
+            // Colour only for a terminal, never in a file.
+            const bool colour = out == stdout && platform::start_terminal_colour(stdout);
+            inspect::render_text(report, out, inspect::TextOptions{options.verbose, colour});
+            if (colour) {
+                std::fflush(stdout);
+                platform::end_terminal_colour(stdout);
+            }
         }
     };
     if (!options.output_named) {
@@ -228,7 +243,8 @@ int run(int argc, char** argv) {
 
     inspect::InspectReport report;
     const bool made = make_report(options, &report);
-    status = made ? 0 : 1;
+    // Like fsck or diff: 2 when the report lists problems.
+    status = !made ? 1 : inspect::problems_of(report).empty() ? 0 : 2;
     // A report that found no simulator still shows where it looked; one
     // that never looked (an argument was unusable) shows nothing, nor one
     // whose scan stopped short.
@@ -237,7 +253,7 @@ int run(int argc, char** argv) {
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.
-    if (options.pause && platform::console_closes_at_end) wait_for_enter(stderr);
+    if (options.pause && platform::console_closes_at_end) platform::wait_for_enter(stderr);
     return status;
 }
 

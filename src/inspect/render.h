@@ -17,7 +17,16 @@ constexpr int json_format = 1;
 // lines, as many as that table holds, are never held twice in memory. The
 // text goes out through platform::print_text in pieces of whole
 // characters: a Windows console shows it whatever its code page.
-void render_text(const InspectReport& report, std::FILE* out);
+// How the text report is shown.
+struct TextOptions {
+    // Every facility file read and every .bgl of another kind of scenery
+    // listed, beside their counts.
+    bool verbose = false;
+    // The problems and the summary's count of them in colour (a terminal
+    // that takes it).
+    bool colour = false;
+};
+void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options = {});
 void render_json(const InspectReport& report, std::FILE* out);
 
 }  // namespace inspect

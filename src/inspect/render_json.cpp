@@ -3,10 +3,12 @@
 // meaning across versions; new ones may be added.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "airports/airport_file.h"
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/render.h"
@@ -20,8 +22,8 @@ using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-Json airport_json(const AirportRecord& record, const std::string& line) {
-    return Json{{"line", line},
+Json airport_json(const AirportRecord& record, std::string_view line) {
+    return Json{{"line", std::string(line)},
                 {"lat_degrees", record.lat_degrees},
                 {"lat_minutes", record.lat_minutes},
                 {"lon_degrees", record.lon_degrees},
@@ -103,7 +105,7 @@ Json files_json(const InspectReport& report) {
 Json not_read_json(const ScanReport& scan) {
     Json files = Json::array();
     for (const FileNote& note : scan.files_not_read) {
-        Json entry{{"path", note.path}, {"reason", code_of(note)}};
+        Json entry{{"path", note.path}, {"reason", code_of(note)}, {"problem", is_problem(note)}};
         if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) {
             entry["system_reason"] = note.system_reason;
         }
@@ -126,7 +128,7 @@ Json not_read_json(const ScanReport& scan) {
 Json folders_json(const ScanReport& scan) {
     Json folders = Json::array();
     for (const FolderNote& note : scan.folders_not_entered) {
-        Json entry{{"path", note.path}, {"reason", code_of(note.reason)}};
+        Json entry{{"path", note.path}, {"reason", code_of(note.reason)}, {"problem", is_problem(note)}};
         if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
         folders.push_back(entry);
     }
@@ -143,7 +145,7 @@ Json duplicates_json(const InspectReport& report) {
             entry["file"] = report.scan.facility_files[airport.file].path;
             airports.push_back(entry);
         }
-        duplicates.push_back(Json{{"ident", report.airports[duplicate.first].line.substr(0, facility::ident_length)},
+        duplicates.push_back(Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
                                   {"airports", airports}});
     }
     return duplicates;
@@ -250,13 +252,13 @@ Json library_json(const InspectReport& report) {
         Json copies = Json::array();
         for (const LibraryCopy& copy : duplicate.copies) {
             const LibraryFile& file = inspection.files[copy.file];
-            Json entry{{"line", copy.line}, {"file", path_of(report, file)}, {"in_table", file.in_table},
+            Json entry{{"line", std::string(copy.line)}, {"file", path_of(report, file)}, {"in_table", file.in_table},
                        {"table_first", copy.table_first}};
             load_json(file.load, scenery_library, &entry);
             copies.push_back(entry);
         }
         const bool used = duplicate.used < duplicate.copies.size();
-        duplicates.push_back(Json{{"ident", duplicate.copies.front().line.substr(0, facility::ident_length)},
+        duplicates.push_back(Json{{"ident", std::string(duplicate.copies.front().line.substr(0, facility::ident_length))},
                                   {"used", used ? Json(duplicate.used) : Json(nullptr)},
                                   {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
                                   {"copies", copies}});
@@ -284,7 +286,7 @@ Json virtual_store_json(const TableOutlook& table) {
 
 Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
-    return Json{{"name", "Airports.txt"},
+    return Json{{"name", table_name},
                 {"path", text_or_null(table.file.path)},
                 {"exists", outlook.exists},
                 {"fate", code_of(table.fate)},
@@ -313,6 +315,8 @@ Json changes_json(const TableChanges& changes) {
     json["unchanged"] = changes.unchanged;
     json["other_lines"] = changes.other_lines;
     json["other_line_count"] = changes.other_line_count;
+    json["lines"] = changes.lines;
+    json["not_a_table"] = changes.not_a_table;
     return json;
 }
 
@@ -356,15 +360,21 @@ void render_json(const InspectReport& report, std::FILE* out) {
                   {"program", "fieldroll-inspect"},
                   {"version", fieldroll_version},
                   {"subject", code_of(report.subject)}};
+    const std::vector<Problem> problems = problems_of(report);
     Json summary{{"simulator_folder", text_or_null(report.simulator_root)},
                  {"facility_files", report.scan.facility_files.size()},
-                 {"ended_before_their_end", read_in_part(report.scan)},
+                 {"cut_short", cut_short_count(report.scan)},
+                 // The same count, under the name it had first.
+                 {"ended_before_their_end", cut_short_count(report.scan)},
                  {"airports", report.airport_total},
                  {"files_not_read", report.scan.files_not_read.size()},
+                 {"other_scenery", std::count_if(report.scan.files_not_read.begin(), report.scan.files_not_read.end(),
+                                                 [](const FileNote& note) { return !is_problem(note); })},
+                 {"problems", problems.size()},
                  {"folders_not_entered", report.scan.folders_not_entered.size()},
                  {"duplicates", report.duplicates.size()},
                  {"table", report.table ? Json(code_of(report.table->fate)) : Json(nullptr)},
-                 {"changes", report.changes && report.changes->read
+                 {"changes", report.changes && report.changes->read && !report.changes->not_a_table
                                  ? Json{{"added", report.changes->added.size()},
                                         {"removed", report.changes->removed.count},
                                         {"moved", report.changes->moved.size()}}
@@ -385,6 +395,14 @@ void render_json(const InspectReport& report, std::FILE* out) {
         summary["library"] = nullptr;
     }
     document["summary"] = summary;
+    Json problems_list = Json::array();
+    for (const Problem& problem : problems) {
+        problems_list.push_back(Json{{"kind", code_of(problem.kind)},
+                                     {"path", problem.path.empty() ? std::string(table_name) : problem.path},
+                                     {"words", words_for(problem, report)},
+                                     {"to_do", to_do(problem.kind)}});
+    }
+    document["problems"] = problems_list;
     document["discovery"] = report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report);
     document["facility_files"] = files_json(report);
     document["files_not_read"] = not_read_json(report.scan);

@@ -1,11 +1,14 @@
-// The report as text: a summary, then Discovery, Files, Duplicates, the
-// Scenery library, the table and its changes.
+// The report as text: a summary, the problems with what to do about each,
+// then Discovery, Files, Duplicates, the Scenery library, the table and
+// its changes.
 #include "inspect/render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "airports/airport_file.h"
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/report_words.h"
@@ -23,6 +26,19 @@ std::string quoted(const std::string& text) {
 }
 
 const char* plural(std::size_t count) { return count == 1 ? "" : "s"; }
+
+// The terminal's colours (SGR sequences), for the problems and the summary.
+constexpr const char* bold = "\x1B[1m";
+constexpr const char* bold_red = "\x1B[1;31m";
+constexpr const char* red = "\x1B[31m";
+constexpr const char* green = "\x1B[32m";
+constexpr const char* plain = "\x1B[0m";
+
+// `text` (already shown as the report shows it) in `colour` when the
+// options ask for colour.
+std::string painted(const std::string& text, const char* colour, const TextOptions& options) {
+    return options.colour ? colour + text + plain : text;
+}
 
 std::string count_of(std::size_t count, const char* thing) {
     return formatted("%zu %s%s", count, thing, plural(count));
@@ -109,12 +125,31 @@ void render_discovery(const InspectReport& report, std::string* out) {
     }
 }
 
-void render_files(const InspectReport& report, std::string* out) {
+// What needs attention, each with what to do, before anything else.
+void render_problems(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
+                     std::string* out) {
+    if (problems.empty()) return;
+    *out += "\n" + painted(formatted("Problems (%zu)", problems.size()), bold_red, options) + "\n";
+    for (const Problem& problem : problems) {
+        *out += "  " + painted(shown_path(problem.path.empty() ? std::string(table_name) : problem.path,
+                                          report.simulator_root),
+                               red, options);
+        if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
+        *out += ": " + shown_text(words_for(problem, report)) + "\n";
+        *out += std::string("    What to do: ") + to_do(problem.kind) + "\n";
+    }
+}
+
+void render_files(const InspectReport& report, const TextOptions& options, std::string* out) {
     const ScanReport& scan = report.scan;
     const std::string& root = report.simulator_root;
+    // Named files are few, and shown with their airports.
+    const bool list_all = options.verbose || report.subject == Subject::named_files;
     *out += "\nFiles\n";
-    *out += formatted("  Facility files read (%zu, %d airports):\n", scan.facility_files.size(), report.airport_total);
+    *out += formatted("  Facility files read (%zu, %d airports)", scan.facility_files.size(), report.airport_total);
+    *out += list_all ? ":\n" : scan.facility_files.empty() ? "\n" : ", each listed with --verbose\n";
     for (const FacilityFileNote& file : scan.facility_files) {
+        if (!list_all) break;
         *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
         if (report.subject == Subject::named_files) {
             for (const AirportRecord* record : airports_of(file)) {
@@ -122,23 +157,23 @@ void render_files(const InspectReport& report, std::string* out) {
             }
         }
     }
-    if (const std::size_t in_part = read_in_part(scan); in_part > 0) {
-        *out += formatted("  Facility files whose walk ended before their end (%zu):\n", in_part);
-        for (const FacilityFileNote& file : scan.facility_files) {
-            if (read_whole(file)) continue;
-            *out += "    " + shown_path(file.path, root) + formatted(" (%d airports): ", file.airports) +
-                    words_for(file) + "\n";
-        }
-    }
-    if (!scan.files_not_read.empty()) {
-        *out += formatted("  .bgl names not read as facility files (%zu):\n", scan.files_not_read.size());
+    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
+        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    if (other_scenery > 0) {
+        *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
+                " whose format word is not a facility file's" + (options.verbose ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
+            if (!options.verbose || is_problem(note)) continue;
             *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
-    if (!scan.folders_not_entered.empty()) {
-        *out += formatted("  Folders not entered (%zu):\n", scan.folders_not_entered.size());
+    const std::size_t passed_over = static_cast<std::size_t>(
+        std::count_if(scan.folders_not_entered.begin(), scan.folders_not_entered.end(),
+                      [](const FolderNote& note) { return !is_problem(note); }));
+    if (passed_over > 0) {
+        *out += formatted("  Folders passed over (%zu):\n", passed_over);
         for (const FolderNote& note : scan.folders_not_entered) {
+            if (is_problem(note)) continue;
             *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
@@ -300,8 +335,8 @@ void render_library(const InspectReport& report, std::string* out) {
 
 void render_table(const TableOutlook& table, std::string* out) {
     *out += "\nThe table\n";
-    *out += "  Airports.txt in the current folder";
-    if (!table.file.path.empty() && table.file.path != "Airports.txt") *out += " (" + shown_text(table.file.path) + ")";
+    *out += std::string("  ") + table_name + " in the current folder";
+    if (!table.file.path.empty() && table.file.path != table_name) *out += " (" + shown_text(table.file.path) + ")";
     *out += ": " + shown_text(words_for(table)) + "\n";
     if (const std::string store = virtual_store_words(table); !store.empty()) {
         *out += "  Its VirtualStore copy, " + shown_text(table.store.path) + ": " + shown_text(store) + "\n";
@@ -321,6 +356,12 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
     *out += "\nChanges since " + shown_text(changes.table) + "\n";
     if (!changes.read) {
         *out += "  It could not be read: " + shown_text(changes.error) + "\n";
+        return;
+    }
+    if (changes.not_a_table) {
+        *out += formatted("  It is not an airport table: %zu of its %zu lines are not table lines (the first: line "
+                          "%zu), so nothing is compared\n",
+                          changes.other_line_count, changes.lines, changes.other_lines.front());
         return;
     }
     if (changes.other_line_count > 0) {
@@ -351,9 +392,10 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
     }
 }
 
-void render_summary(const InspectReport& report, std::string* out) {
+void render_summary(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
+                    std::string* out) {
     const ScanReport& scan = report.scan;
-    *out += "Summary\n";
+    *out += painted("Summary", bold, options) + "\n";
     if (report.subject != Subject::named_files) {
         if (report.simulator_root.empty()) {
             *out += "  Simulator folder: none found\n";
@@ -370,9 +412,16 @@ void render_summary(const InspectReport& report, std::string* out) {
         }
         *out += "\n";
     }
-    *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + formatted(", %d airports", report.airport_total) +
-            formatted("; %zu ended before their end\n", read_in_part(scan));
-    *out += "  Not read: " + count_of(scan.files_not_read.size(), ".bgl name") + " not read as facility files\n";
+    *out += problems.empty() ? "  Problems: " + painted("none", green, options) + "\n"
+                             : "  Problems: " + painted(formatted("%zu", problems.size()), bold_red, options) +
+                                   ", each listed below with what to do\n";
+    *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
+            count_of(static_cast<std::size_t>(report.airport_total), "airport") +
+            formatted("; %zu cut short\n", cut_short_count(scan));
+    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
+        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
+            (other_scenery == 1 ? " that is not a facility file\n" : " that are not facility files\n");
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
     *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";
@@ -389,24 +438,31 @@ void render_summary(const InspectReport& report, std::string* out) {
                               inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
-    if (report.table) *out += "  The table: Airports.txt: " + shown_text(words_for(*report.table)) + "\n";
+    if (report.table) *out += std::string("  The table: ") + table_name + ": " + shown_text(words_for(*report.table)) + "\n";
     if (report.changes) {
         const TableChanges& changes = *report.changes;
         *out += "  Changes since " + shown_text(changes.table) + ": ";
-        *out += changes.read ? formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(),
-                                         changes.removed.count, changes.moved.size())
-                             : "it could not be read\n";
+        if (!changes.read) {
+            *out += "it could not be read\n";
+        } else if (changes.not_a_table) {
+            *out += "it is not an airport table\n";
+        } else {
+            *out += formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(), changes.removed.count,
+                              changes.moved.size());
+        }
     }
 }
 
 }  // namespace
 
-void render_text(const InspectReport& report, std::FILE* out) {
+void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options) {
     std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
-    render_summary(report, &text);
+    const std::vector<Problem> problems = problems_of(report);
+    render_summary(report, problems, options, &text);
+    render_problems(report, problems, options, &text);
     if (report.subject != Subject::named_files) render_discovery(report, &text);
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
-        render_files(report, &text);
+        render_files(report, options, &text);
         if (report.subject != Subject::named_files) render_duplicates(report, &text);
         if (report.library) render_library(report, &text);
     }

@@ -45,13 +45,6 @@ WalkOutcome walk_outcome(const FacilityFileNote& file) {
 
 namespace {
 
-// The name of each value of an enumeration, in the order of its values.
-template <typename Enum, std::size_t N>
-const char* name_of(Enum value, const std::array<const char*, N>& names) {
-    const auto at = static_cast<std::size_t>(value);
-    return at < N ? names[at] : "";
-}
-
 // The words for an entry skipped for its length.
 std::string path_too_long_words() {
     return formatted("its path is longer than Windows allows (%zu UTF-16 units with the terminator)", platform::max_path);
@@ -59,24 +52,106 @@ std::string path_too_long_words() {
 
 }  // namespace
 
+const char* code_of(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::file_not_opened: return "file_not_opened";
+        case ProblemKind::file_locked: return "file_locked";
+        case ProblemKind::file_path_too_long: return "file_path_too_long";
+        case ProblemKind::file_too_short: return "file_too_short";
+        case ProblemKind::damaged_header: return "damaged_header";
+        case ProblemKind::cut_short: return "cut_short";
+        case ProblemKind::folder_unreadable: return "folder_unreadable";
+        case ProblemKind::folder_path_too_long: return "folder_path_too_long";
+        case ProblemKind::library_unreadable: return "library_unreadable";
+        case ProblemKind::table_not_written: return "table_not_written";
+    }
+    return "";
+}
+
+const char* to_do(ProblemKind kind) {
+    switch (kind) {
+        case ProblemKind::file_not_opened:
+            return "fieldroll passes it over: give your user the right to read it (or bring back the drive or share "
+                   "it is on), then run fieldroll again";
+        case ProblemKind::file_locked:
+            return "close the program that holds it (the simulator, a scenery tool), then run fieldroll again";
+        case ProblemKind::file_path_too_long:
+            return "fieldroll passes it over: move its folder higher up or give it a shorter name";
+        case ProblemKind::file_too_short:
+        case ProblemKind::damaged_header:
+            return "a damaged facility file, whose airports are not in the table: install its scenery again";
+        case ProblemKind::cut_short:
+            return "a damaged facility file: the table has the airports before the cut, not those after it; "
+                   "install its scenery again";
+        case ProblemKind::folder_unreadable:
+            return "what it holds is not in the table: give your user the right to list it, then run fieldroll again";
+        case ProblemKind::folder_path_too_long:
+            return "what it holds is not in the table: move it higher up or give it a shorter name";
+        case ProblemKind::library_unreadable:
+            return "fieldroll /library would end with an error: let your user read scenery.cfg, or start the "
+                   "simulator once to write it again";
+        case ProblemKind::table_not_written:
+            return "fieldroll would end with an error and write no table: make Airports.txt writable, or run "
+                   "fieldroll in another folder";
+    }
+    return "";
+}
+
+std::string words_for(const Problem& problem, const InspectReport& report) {
+    switch (problem.kind) {
+        case ProblemKind::cut_short: return words_for(report.scan.facility_files[problem.index]);
+        case ProblemKind::file_not_opened:
+        case ProblemKind::file_locked:
+        case ProblemKind::file_path_too_long:
+        case ProblemKind::file_too_short:
+        case ProblemKind::damaged_header: return words_for(report.scan.files_not_read[problem.index]);
+        case ProblemKind::folder_unreadable:
+        case ProblemKind::folder_path_too_long: return words_for(report.scan.folders_not_entered[problem.index]);
+        case ProblemKind::library_unreadable: {
+            const library::SceneryLibrary& scenery_library = report.library->library;
+            return scenery_library.state == library::FileState::folder ? "a folder, not a file"
+                                                                       : "cannot be read: " + scenery_library.system_reason;
+        }
+        case ProblemKind::table_not_written: return words_for(*report.table);
+    }
+    return "";
+}
+
 bool too_short(const HeaderRejection& rejection) { return std::strcmp(rejection.field, "length") == 0; }
 
 const char* code_of(Subject subject) {
-    static constexpr std::array<const char*, 3> names = {"located", "named_folder", "named_files"};
-    return name_of(subject, names);
+    switch (subject) {
+        case Subject::located: return "located";
+        case Subject::named_folder: return "named_folder";
+        case Subject::named_files: return "named_files";
+    }
+    return "";
 }
 
 const char* code_of(WalkOutcome outcome) {
-    static constexpr std::array<const char*, 9> names = {
-        "end_mark",          "other_kind",          "no_end_mark",       "past_end_of_file", "record_cut_short",
-        "subrecord_cut_short", "payload_cut_short", "record_stalls", "subrecord_stalls"};
-    return name_of(outcome, names);
+    switch (outcome) {
+        case WalkOutcome::end_mark: return "end_mark";
+        case WalkOutcome::other_kind: return "other_kind";
+        case WalkOutcome::no_end_mark: return "no_end_mark";
+        case WalkOutcome::past_end_of_file: return "past_end_of_file";
+        case WalkOutcome::record_cut_short: return "record_cut_short";
+        case WalkOutcome::subrecord_cut_short: return "subrecord_cut_short";
+        case WalkOutcome::payload_cut_short: return "payload_cut_short";
+        case WalkOutcome::record_stalls: return "record_stalls";
+        case WalkOutcome::subrecord_stalls: return "subrecord_stalls";
+    }
+    return "";
 }
 
 const char* code_of(FolderNotEntered reason) {
-    static constexpr std::array<const char*, 5> names = {"link_back", "walked_already", "path_too_long", "missing",
-                                                         "unreadable"};
-    return name_of(reason, names);
+    switch (reason) {
+        case FolderNotEntered::link_back: return "link_back";
+        case FolderNotEntered::walked_already: return "walked_already";
+        case FolderNotEntered::path_too_long: return "path_too_long";
+        case FolderNotEntered::missing: return "missing";
+        case FolderNotEntered::unreadable: return "unreadable";
+    }
+    return "";
 }
 
 const char* code_of(const FileNote& note) {
@@ -93,60 +168,114 @@ const char* code_of(const FileNote& note) {
 }
 
 const char* code_of(LocatorRoute route) {
-    static constexpr std::array<const char*, 4> names = {"registry_folder", "default_folder", "x86_default_folder",
-                                                         "parent_folder"};
-    return name_of(route, names);
+    switch (route) {
+        case LocatorRoute::registry_folder: return "registry_folder";
+        case LocatorRoute::default_folder: return "default_folder";
+        case LocatorRoute::x86_default_folder: return "x86_default_folder";
+        case LocatorRoute::parent_folder: return "parent_folder";
+    }
+    return "";
 }
 
 const char* code_of(TableFate fate) {
-    static constexpr std::array<const char*, 6> names = {"created",    "replaced",        "written_over_in_place",
-                                                         "written_to", "left_to_opening", "not_written"};
-    return name_of(fate, names);
+    switch (fate) {
+        case TableFate::created: return "created";
+        case TableFate::replaced: return "replaced";
+        case TableFate::written_over_in_place: return "written_over_in_place";
+        case TableFate::written_to: return "written_to";
+        case TableFate::left_to_opening: return "left_to_opening";
+        case TableFate::not_written: return "not_written";
+    }
+    return "";
 }
 
 const char* code_of(platform::ReplaceObstacle obstacle) {
-    static constexpr std::array<const char*, 8> names = {"none",      "folder", "read_only",    "held_open",
-                                                         "link_loop", "device", "not_examined", "foreign_link"};
-    return name_of(obstacle, names);
+    switch (obstacle) {
+        case platform::ReplaceObstacle::none: return "none";
+        case platform::ReplaceObstacle::folder: return "folder";
+        case platform::ReplaceObstacle::read_only: return "read_only";
+        case platform::ReplaceObstacle::held_open: return "held_open";
+        case platform::ReplaceObstacle::link_loop: return "link_loop";
+        case platform::ReplaceObstacle::device: return "device";
+        case platform::ReplaceObstacle::not_examined: return "not_examined";
+        case platform::ReplaceObstacle::foreign_link: return "foreign_link";
+    }
+    return "";
 }
 
 const char* code_of(library::FileState state) {
-    static constexpr std::array<const char*, 4> names = {"read", "missing", "folder", "unreadable"};
-    return name_of(state, names);
+    switch (state) {
+        case library::FileState::read: return "read";
+        case library::FileState::missing: return "missing";
+        case library::FileState::folder: return "folder";
+        case library::FileState::unreadable: return "unreadable";
+    }
+    return "";
 }
 
 const char* code_of(library::NoteKind kind) {
-    static constexpr std::array<const char*, 4> names = {"long_line", "not_understood", "bad_area_section",
-                                                         "too_many_areas"};
-    return name_of(kind, names);
+    switch (kind) {
+        case library::NoteKind::long_line: return "long_line";
+        case library::NoteKind::not_understood: return "not_understood";
+        case library::NoteKind::bad_area_section: return "bad_area_section";
+        case library::NoteKind::too_many_areas: return "too_many_areas";
+    }
+    return "";
 }
 
 const char* code_of(library::Unused unused) {
-    static constexpr std::array<const char*, 6> names = {"none",        "number_taken", "no_local",
-                                                         "remote_only", "no_layer",     "bad_layer"};
-    return name_of(unused, names);
+    switch (unused) {
+        case library::Unused::none: return "none";
+        case library::Unused::number_taken: return "number_taken";
+        case library::Unused::no_local: return "no_local";
+        case library::Unused::remote_only: return "remote_only";
+        case library::Unused::no_layer: return "no_layer";
+        case library::Unused::bad_layer: return "bad_layer";
+    }
+    return "";
 }
 
 const char* code_of(library::Place place) {
-    static constexpr std::array<const char*, 4> names = {"relative", "drive", "network", "current_drive"};
-    return name_of(place, names);
+    switch (place) {
+        case library::Place::relative: return "relative";
+        case library::Place::drive: return "drive";
+        case library::Place::network: return "network";
+        case library::Place::current_drive: return "current_drive";
+    }
+    return "";
 }
 
 const char* code_of(library::FolderState state) {
-    static constexpr std::array<const char*, 6> names = {"there",      "missing",    "not_a_folder",
-                                                         "unreadable", "not_mapped", "too_long"};
-    return name_of(state, names);
+    switch (state) {
+        case library::FolderState::there: return "there";
+        case library::FolderState::missing: return "missing";
+        case library::FolderState::not_a_folder: return "not_a_folder";
+        case library::FolderState::unreadable: return "unreadable";
+        case library::FolderState::not_mapped: return "not_mapped";
+        case library::FolderState::too_long: return "too_long";
+    }
+    return "";
 }
 
 const char* code_of(library::Load load) {
-    static constexpr std::array<const char*, 6> names = {
-        "area", "database", "area_inactive", "below_scenery_folder", "outside_scenery_folder", "no_area"};
-    return name_of(load, names);
+    switch (load) {
+        case library::Load::area: return "area";
+        case library::Load::database: return "database";
+        case library::Load::area_inactive: return "area_inactive";
+        case library::Load::below_scenery_folder: return "below_scenery_folder";
+        case library::Load::outside_scenery_folder: return "outside_scenery_folder";
+        case library::Load::no_area: return "no_area";
+    }
+    return "";
 }
 
 const char* code_of(StoreStep step) {
-    static constexpr std::array<const char*, 3> names = {"none", "replace_copy", "write_copy"};
-    return name_of(step, names);
+    switch (step) {
+        case StoreStep::none: return "none";
+        case StoreStep::replace_copy: return "replace_copy";
+        case StoreStep::write_copy: return "write_copy";
+    }
+    return "";
 }
 
 namespace {

@@ -30,8 +30,9 @@ enum class WalkOutcome {
 };
 WalkOutcome walk_outcome(const FacilityFileNote& file);
 
-// The JSON document's names; each enumeration's names follow the order of
-// its values.
+// The JSON document's names. Each is a switch over every value, without a
+// default: a value left out does not compile (-Wswitch, warnings being
+// errors).
 const char* code_of(Subject subject);
 const char* code_of(WalkOutcome outcome);
 const char* code_of(FolderNotEntered reason);
@@ -46,6 +47,7 @@ const char* code_of(library::Place place);
 const char* code_of(library::FolderState state);
 const char* code_of(library::Load load);
 const char* code_of(StoreStep step);  // "none", "replace_copy", "write_copy"
+const char* code_of(ProblemKind kind);
 
 // A header rejected for being cut short rather than for a field's value.
 bool too_short(const HeaderRejection& rejection);
@@ -61,6 +63,10 @@ std::string words_for(const library::Area& area);      // why an area is not use
 std::string words_for(const library::AreaOnDisk& area);  // its folder as this system has it
 // How the simulator comes to a file, or why it does not.
 std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library);
+// What a problem is, in the words of its section of the report (the file's
+// or folder's own words, the table's state), and what to do about it.
+std::string words_for(const Problem& problem, const InspectReport& report);
+const char* to_do(ProblemKind kind);
 // "Area.005 "Alpine Strips"", as the library names the area.
 std::string area_name(const library::Area& area);
 // The VirtualStore copy under Program Files: whether it is there, its age

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "airports/airport_file.h"
 #include "facility/facility_reader.h"
 #include "platform/folded_text.h"
 #include "platform/platform.h"
@@ -14,11 +15,15 @@ namespace {
 // The identifier's columns, as the writer pads it, and the comma after them.
 constexpr std::size_t ident_columns = facility::ident_length;
 
-bool is_table_line(std::string_view line) { return line.size() > ident_columns && line[ident_columns] == ','; }
-
-std::string key_of(std::string_view line) {
-    std::string key(line.substr(0, ident_columns));
-    for (char& c : key) c = platform::fold_char(c);
+// The identifier's columns folded as the table compares them, as one
+// number (a line shorter than the columns gives zeros for the rest).
+std::uint32_t key_of(std::string_view line) {
+    static_assert(ident_columns == 4, "four columns make one 32-bit key");
+    std::uint32_t key = 0;
+    for (std::size_t i = 0; i < ident_columns; ++i) {
+        const char c = i < line.size() ? platform::fold_char(line[i]) : '\0';
+        key = key << 8 | static_cast<unsigned char>(c);
+    }
     return key;
 }
 
@@ -44,7 +49,12 @@ void add_line(LineList* list, std::string_view line) {
 
 TableComparison::TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes)
     : new_lines_(new_lines), changes_(changes), new_matched_(new_lines.size(), false) {
-    for (std::size_t at = 0; at < new_lines.size(); ++at) new_by_key_[key_of(new_lines[at])].lines.push_back(at);
+    new_by_key_.reserve(new_lines.size());
+    for (std::size_t at = 0; at < new_lines.size(); ++at) new_by_key_.push_back(KeyedLine{key_of(new_lines[at]), at});
+    std::sort(new_by_key_.begin(), new_by_key_.end(), [](const KeyedLine& a, const KeyedLine& b) {
+        return a.key != b.key ? a.key < b.key : a.line < b.line;
+    });
+    matched_.assign(new_by_key_.size(), 0);
 }
 
 void TableComparison::take(std::string_view piece) {
@@ -74,12 +84,17 @@ void TableComparison::take_line(std::string_view line) {
         return;
     }
     if (line.back() == '\r') line.remove_suffix(1);
-    const auto found = new_by_key_.find(key_of(line));
-    if (found == new_by_key_.end() || found->second.matched == found->second.lines.size()) {
+    const std::uint32_t key = key_of(line);
+    const auto first = std::lower_bound(new_by_key_.begin(), new_by_key_.end(), key,
+                                        [](const KeyedLine& entry, std::uint32_t wanted) { return entry.key < wanted; });
+    const auto first_index = static_cast<std::size_t>(first - new_by_key_.begin());
+    const std::size_t next = first_index + (first_index < matched_.size() ? matched_[first_index] : 0);
+    if (first == new_by_key_.end() || first->key != key || next >= new_by_key_.size() || new_by_key_[next].key != key) {
         add_line(&changes_->removed, line);
         return;
     }
-    const std::size_t at = found->second.lines[found->second.matched++];
+    ++matched_[first_index];
+    const std::size_t at = new_by_key_[next].line;
     new_matched_[at] = true;
     const std::string_view new_line = new_lines_[at];
     if (line.substr(ident_columns) == new_line.substr(std::min(ident_columns, new_line.size()))) {
@@ -92,6 +107,14 @@ void TableComparison::take_line(std::string_view line) {
 void TableComparison::finish() {
     if (!line_.empty()) take_line(line_);
     line_.clear();
+    changes_->lines = number_;
+    if (changes_->other_line_count * 2 > number_) {
+        changes_->not_a_table = true;
+        changes_->removed = LineList{};
+        changes_->unchanged = 0;
+        moved_.clear();
+        return;
+    }
     for (std::size_t at = 0; at < new_lines_.size(); ++at) {
         if (!new_matched_[at]) changes_->added.emplace_back(new_lines_[at]);
     }

@@ -60,6 +60,10 @@ struct TableChanges {
     // numbers of the first other_line_examples of them.
     std::size_t other_line_count = 0;
     std::vector<std::size_t> other_lines;
+    // Most of its lines are not table lines: it is no airport table (a
+    // README named by mistake), and nothing of it is compared.
+    bool not_a_table = false;
+    std::size_t lines = 0;  // how many lines it holds
 };
 
 // Compares an old table, taken in pieces of any size as it is read, with
@@ -82,13 +86,19 @@ public:
 private:
     void take_line(std::string_view line);
 
-    struct LinesOfKey {
-        std::vector<std::size_t> lines;  // indices into new_lines_, in their order
-        std::size_t matched = 0;         // how many of them old lines have matched
+    // A new line's identifier columns, folded, as one number, and its index
+    // in new_lines_.
+    struct KeyedLine {
+        std::uint32_t key = 0;
+        std::size_t line = 0;
     };
     const std::vector<std::string_view>& new_lines_;
     TableChanges* changes_;
-    std::unordered_map<std::string, LinesOfKey> new_by_key_;
+    // The new lines by key, lines of a key in their order: sorted once, far
+    // smaller and quicker than a map of a quarter of a million keys.
+    std::vector<KeyedLine> new_by_key_;
+    // At the first entry of each key: how many of its lines old lines have matched.
+    std::vector<std::uint32_t> matched_;
     std::vector<bool> new_matched_;
     std::vector<std::pair<std::size_t, std::string>> moved_;  // by the new line's index, the old line
     std::string line_;  // the line being read; of a line that is no table line only its start

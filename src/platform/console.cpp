@@ -1,9 +1,11 @@
-// Standard output in batches, on both systems: fully buffered, written out
-// every 100 ms while the program prints, and before it waits.
+// The console, on both systems: standard output in batches (fully
+// buffered, written out every 100 ms while the program prints, and before
+// it waits), and the wait for ENTER at the end of a run.
 #include <array>
 #include <chrono>
 #include <cstdio>
 
+#include "platform/folded_text.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -21,6 +23,9 @@ std::chrono::steady_clock::time_point last_write_out;
 // written out at exit.
 std::array<char, console_buffer_size> console_buffer;
 
+constexpr const char* no_pause_option = "/np";
+constexpr const char* enter_prompt = "Press ENTER key to finish...";
+
 }  // namespace
 
 void buffer_console() {
@@ -35,6 +40,20 @@ void console_written() {
 void flush_console() {
     std::fflush(stdout);
     last_write_out = std::chrono::steady_clock::now();
+}
+
+bool is_no_pause(const char* argument) { return same_folded(argument, no_pause_option); }
+
+void wait_for_enter(std::FILE* prompt_stream) {
+    std::fprintf(prompt_stream, "%s", enter_prompt);
+    if (prompt_stream == stdout) {
+        flush_console();
+        echo_to_console(enter_prompt);
+    } else {
+        std::fflush(prompt_stream);
+    }
+    for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+    }
 }
 
 }  // namespace platform

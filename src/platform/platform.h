@@ -269,6 +269,14 @@ std::string ansi_text(std::string_view bytes);
 // True when `stream` is a terminal (Windows: a console). Keeps nothing.
 bool is_terminal(std::FILE* stream);
 
+// Whether text written to `stream` may carry colour (the terminal's SGR
+// control sequences): it is a terminal, and NO_COLOR is unset or empty.
+// Windows: the console's virtual terminal processing is turned on for it
+// where it was off (false when the console cannot take it);
+// end_terminal_colour turns it back off then. POSIX keeps nothing.
+bool start_terminal_colour(std::FILE* stream);
+void end_terminal_colour(std::FILE* stream);
+
 // The program's arguments as UTF-8 text: POSIX `argv` as it is; Windows the
 // process's wide command line converted, so that names in any language
 // arrive whole whatever the system's code page. Keeps nothing.
@@ -610,6 +618,19 @@ void echo_to_console(const char* text);
 void buffer_console();
 void console_written();
 void flush_console();
+
+// True for "/np" in any case: the option that ends a run without waiting
+// for ENTER (console.cpp). Keeps nothing.
+bool is_no_pause(const char* argument);
+
+// Waits for the user to press ENTER, after showing the prompt
+// "Press ENTER key to finish..." on `prompt_stream`: the line typed, of
+// any length, is read from standard input and discarded. End of input ends
+// the wait too. With the prompt on standard output sent to a file
+// ("fieldroll > log.txt"), it is shown on the console as well
+// (echo_to_console), so that the user knows what the program waits for.
+// The same on both systems (console.cpp).
+void wait_for_enter(std::FILE* prompt_stream);
 
 // Test hooks: the calls through which the scan lists folders and opens
 // files, counted, and made to wait or fail on purpose, so that tests can

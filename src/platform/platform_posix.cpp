@@ -307,6 +307,13 @@ std::string ansi_text(std::string_view bytes) {
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+bool start_terminal_colour(std::FILE* stream) {
+    const char* no_colour = std::getenv("NO_COLOR");
+    return (no_colour == nullptr || no_colour[0] == '\0') && is_terminal(stream);
+}
+
+void end_terminal_colour(std::FILE*) {}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");

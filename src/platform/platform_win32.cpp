@@ -609,6 +609,32 @@ bool is_terminal(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+namespace {
+// The console mode start_terminal_colour changed, to be put back.
+DWORD mode_before_colour = 0;
+bool colour_turned_on = false;
+}  // namespace
+
+bool start_terminal_colour(std::FILE* stream) {
+    const wchar_t* no_colour = _wgetenv(L"NO_COLOR");
+    if (no_colour != nullptr && no_colour[0] != L'\0') return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+    mode_before_colour = mode;
+    colour_turned_on = true;
+    return true;
+}
+
+void end_terminal_colour(std::FILE* stream) {
+    if (!colour_turned_on) return;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle != INVALID_HANDLE_VALUE) SetConsoleMode(handle, mode_before_colour);
+    colour_turned_on = false;
+}
+
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
     int count = 0;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "airports/virtual_store.h"
-#include "diagnostics/error_reporter.h"
 
 namespace {
 
@@ -88,22 +87,22 @@ TEST(VirtualStore, WhatBecomesOfTheCopy) {
 TEST(VirtualStore, RefusalForWantOfRightsIsToldApartFromOtherFailures) {
     using platform::ReplaceObstacle;
     struct Case {
-        int result;
+        WriteOutcome result;
         ReplaceObstacle obstacle;
         TableOutcome outcome;
     };
     const Case cases[] = {
-        {0, ReplaceObstacle::none, TableOutcome::written},
-        {0, ReplaceObstacle::held_open, TableOutcome::written},
-        {error_code::file_not_created, ReplaceObstacle::none, TableOutcome::refused},  // a folder that takes no file
-        {error_code::file_not_created, ReplaceObstacle::read_only, TableOutcome::refused},
-        {error_code::file_not_created, ReplaceObstacle::folder, TableOutcome::failed},
-        {error_code::file_not_created, ReplaceObstacle::held_open, TableOutcome::failed},
-        {error_code::file_not_created, ReplaceObstacle::link_loop, TableOutcome::failed},
-        {error_code::output_not_written, ReplaceObstacle::none, TableOutcome::failed},  // a full disk
+        {WriteOutcome::written, ReplaceObstacle::none, TableOutcome::written},
+        {WriteOutcome::written, ReplaceObstacle::held_open, TableOutcome::written},
+        {WriteOutcome::not_created, ReplaceObstacle::none, TableOutcome::refused},  // a folder that takes no file
+        {WriteOutcome::not_created, ReplaceObstacle::read_only, TableOutcome::refused},
+        {WriteOutcome::not_created, ReplaceObstacle::folder, TableOutcome::failed},
+        {WriteOutcome::not_created, ReplaceObstacle::held_open, TableOutcome::failed},
+        {WriteOutcome::not_created, ReplaceObstacle::link_loop, TableOutcome::failed},
+        {WriteOutcome::not_written, ReplaceObstacle::none, TableOutcome::failed},  // a full disk
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(table_outcome(c.result, c.obstacle), c.outcome) << c.result << " " << static_cast<int>(c.obstacle);
+        EXPECT_EQ(table_outcome(c.result, c.obstacle), c.outcome) << static_cast<int>(c.result) << " " << static_cast<int>(c.obstacle);
     }
 }
 

@@ -53,20 +53,38 @@ TEST(Program, NoSimulatorPrintsTheErrorAndWaits) {
     EXPECT_FALSE(fs::exists(folder / "Airports.txt"));
 }
 
-TEST(Program, NoPauseOptionInAnyCaseAsFirstArgumentOnly) {
+TEST(Program, NoPauseAndHelpOptionsInAnyCaseAsFirstArgumentOnly) {
     const fs::path folder = test::fresh_folder();
+    // Help is asked for where a run would find a simulator and write.
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
     struct Case {
         std::vector<std::string> arguments;
         bool pauses;
+        bool help = false;
     };
     const Case cases[] = {
         {{"/np"}, false}, {{"/NP"}, false}, {{"/nP"}, false}, {{"/np", "extra"}, false},
         {{"x", "/np"}, true}, {{"/npx"}, true}, {{"np"}, true}, {{""}, true},
+        {{"--help"}, false, true}, {{"/?"}, false, true}, {{"-?"}, false, true}, {{"-H"}, false, true},
+        {{"--HeLp", "/np"}, false, true}, {{"/np", "--help"}, false}, {{"x", "-h"}, true}, {{"--helpx"}, true},
+        {{"-help"}, true}, {{"?"}, true},
     };
     for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.arguments);
+        if (c.help) {
+            const test::Run run = test::run_fieldroll(install.run_folder, c.arguments);
+            EXPECT_EQ(run.status, 0) << shown;
+            EXPECT_EQ(run.output.rfind(test::as_console(banner), 0), 0u) << shown << run.output;
+            for (const char* word : {"Usage: fieldroll [/np] [/library]", "Airports.txt", "fieldroll-inspect"}) {
+                EXPECT_NE(run.output.find(word), std::string::npos) << shown << word;
+            }
+            EXPECT_EQ(run.output.find(prompt), std::string::npos) << shown;
+            EXPECT_EQ(run.output.find("located"), std::string::npos) << shown;
+            EXPECT_FALSE(fs::exists(install.run_folder / "Airports.txt")) << shown;
+            continue;
+        }
         const test::Run run = test::run_fieldroll(folder, c.arguments);
-        EXPECT_EQ(run.output, test::as_console(banner + not_found + (c.pauses ? prompt : "")))
-            << testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.output, test::as_console(banner + not_found + (c.pauses ? prompt : ""))) << shown;
         EXPECT_EQ(run.status, 1);
     }
 }

@@ -255,9 +255,9 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     const CurrentFolder in_run_folder(run_folder);
     const fs::path table = run_folder / "Airports.txt";
-    int status = -1;
-    const std::string usual = test::console_of([&] { status = make_airport_table(); });
-    ASSERT_EQ(status, 0);
+    bool written = false;
+    const std::string usual = test::console_of([&] { written = make_airport_table(); });
+    ASSERT_TRUE(written);
     const std::string whole = test::read_file(table);
     ASSERT_GT(whole.size(), 300 * 20u);
     const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
@@ -289,15 +289,15 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
                     plan.error = platform::shortage_errors().front();
                     plan.out_of_memory = failure.out_of_memory;
                     planned.plan(kind, plan);
-                    console = test::console_of([&] { status = make_airport_table(from_library); });
+                    console = test::console_of([&] { written = make_airport_table(from_library); });
                 }
                 if (!failure.out_of_memory && !failure.for_good) {
-                    EXPECT_EQ(status, 0) << what;
+                    EXPECT_TRUE(written) << what;
                     EXPECT_EQ(console, usual) << what;
                     EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";
                     continue;
                 }
-                EXPECT_EQ(status, 5) << what;
+                EXPECT_FALSE(written) << what;
                 // Captured here, the console's line ends are as printed.
                 const std::string error = "\n\nERROR: Unable to read from file " + test::utf8(root);
                 EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;

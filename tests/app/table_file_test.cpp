@@ -204,7 +204,7 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
     head->lat_degrees = 1;
     head->lon_degrees = 1;
     head->elevation_m = 1;
-    int result = -1;
+    WriteOutcome result = WriteOutcome::not_written;
     std::vector<platform::PlannedCall> calls;
     test::console_of([&] {
         for (const auto kind : {platform::PlannedCall::disk_flush, platform::PlannedCall::replace,
@@ -220,7 +220,7 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
     });
     fs::current_path(saved_directory);
     release_airport_records();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, WriteOutcome::written);
     EXPECT_EQ(test::read_file(folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
     using platform::PlannedCall;
     // Windows moves the file with MOVEFILE_WRITE_THROUGH: the folder's

@@ -58,18 +58,18 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         bool copy;
         bool elevated;
         Table table;
-        int result;
+        WriteOutcome result;
         bool table_written;
         bool copy_written;
     };
     const Case cases[] = {
-        {"a copy beside a writable table is replaced too", true, true, false, Table::writable, 0, true, true},
-        {"elevated too", true, true, true, Table::writable, 0, true, true},
-        {"no copy: none is made", true, false, false, Table::writable, 0, true, false},
-        {"a folder not virtualized has no copy", false, true, false, Table::writable, 0, true, false},
-        {"a table this user may not write: the copy instead", true, false, false, Table::read_only, 0, false, true},
-        {"the same with a copy there", true, true, false, Table::read_only, 0, false, true},
-        {"elevated: never virtualized, the refusal stands", true, false, true, Table::read_only, 11, false, false},
+        {"a copy beside a writable table is replaced too", true, true, false, Table::writable, WriteOutcome::written, true, true},
+        {"elevated too", true, true, true, Table::writable, WriteOutcome::written, true, true},
+        {"no copy: none is made", true, false, false, Table::writable, WriteOutcome::written, true, false},
+        {"a folder not virtualized has no copy", false, true, false, Table::writable, WriteOutcome::written, true, false},
+        {"a table this user may not write: the copy instead", true, false, false, Table::read_only, WriteOutcome::written, false, true},
+        {"the same with a copy there", true, true, false, Table::read_only, WriteOutcome::written, false, true},
+        {"elevated: never virtualized, the refusal stands", true, false, true, Table::read_only, WriteOutcome::not_created, false, false},
     };
     for (const Case& c : cases) {
         // Root writes any file on POSIX; Windows' read-only attribute
@@ -92,7 +92,7 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         system.local_app_data = test::utf8(local);
         system.elevated = c.elevated;
         fs::current_path(run_folder);
-        int result = -1;
+        WriteOutcome result = WriteOutcome::not_written;
         AirportRecord* head = two_airports();
         const std::string console = test::console_of([&] { result = write_airport_file(&head, system); });
         fs::current_path(saved_directory_);
@@ -102,7 +102,7 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         // The console is the one a run in any folder shows.
         const std::string expected_console =
             "Creating Airports.txt now...\n" +
-            (c.result == 0 ? std::string("  Airports 2\n") : "\nERROR: Unable to create file Airports.txt\n\n");
+            (c.result == WriteOutcome::written ? std::string("  Airports 2\n") : "\nERROR: Unable to create file Airports.txt\n\n");
         EXPECT_EQ(console, expected_console) << c.what;
         EXPECT_EQ(test::read_file(table), c.table_written ? two_airports_table : old_table) << c.what;
         if (c.copy_written) {

@@ -74,7 +74,8 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
 )");
     const std::string root = test::utf8(install.root);
     const test::Run run = inspect(install.run_folder, {root, "--no-pause"});
-    EXPECT_EQ(run.status, 0) << run.error;
+    // The file cut short is a problem: status 2, as fsck or diff say it.
+    EXPECT_EQ(run.status, 2) << run.error;
     EXPECT_EQ(run.error, "");
     const std::string real = test::utf8(fs::canonical(install.root));
     const std::string text =
@@ -82,27 +83,26 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "\n"
         "Summary\n"
         "  Simulator folder: " + root + (real == root ? "" : " (" + real + ")") + ", named on the command line\n"
-        "  Facility files: 3 files, 5 airports; 1 ended before their end\n"
-        "  Not read: 1 .bgl name not read as facility files\n"
+        "  Problems: 1, each listed below with what to do\n"
+        "  Facility files: 3 files, 5 airports; 1 cut short\n"
+        "  Other scenery: 1 .bgl file that is not a facility file\n"
         "  Folders not entered: 0\n"
         "  Duplicates: 1 identifier found more than once\n"
         "  Scenery library: no scenery.cfg\n"
         "  The table: Airports.txt: there is none yet: it will be created\n"
         "\n"
+        "Problems (1)\n"
+        "  ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
+        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
+        "    What to do: a damaged facility file: the table has the airports before the cut, not those after it; "
+        "install its scenery again\n"
+        "\n"
         "Discovery\n"
         "  The simulator folder was named on the command line: " + root + "\n"
         "\n"
         "Files\n"
-        "  Facility files read (3, 5 airports):\n"
-        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
-        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
-        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
-        "  Facility files whose walk ended before their end (1):\n"
-        "    ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
-        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
-        "  .bgl names not read as facility files (1):\n"
-        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
-        "facility file has 0x0001\n"
+        "  Facility files read (3, 5 airports), each listed with --verbose\n"
+        "  Other scenery: 1 .bgl file whose format word is not a facility file's, each listed with --verbose\n"
         "\n"
         "Duplicates\n"
         "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
@@ -116,9 +116,23 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "The table\n"
         "  Airports.txt in the current folder: there is none yet: it will be created\n";
     EXPECT_EQ(run.output, test::as_console(text));
+    // --verbose lists what is normal too.
+    const test::Run verbose = inspect(install.run_folder, {root, "--no-pause", "--verbose"});
+    EXPECT_EQ(verbose.status, 2);
+    const std::string files =
+        "Files\n"
+        "  Facility files read (3, 5 airports):\n"
+        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
+        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
+        "  Other scenery: 1 .bgl file whose format word is not a facility file's:\n"
+        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
+        "facility file has 0x0001\n"
+        "\n";
+    EXPECT_NE(verbose.output.find(test::as_console(files)), std::string::npos) << verbose.output;
 }
 
-TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrReadInPart) {
+TEST(InspectProgram, JsonNamesEveryReasonAFileOrFolderIsSkippedOrCutShort) {
     const test::Install install = test::make_install(R"(
 facility SCENEDB/AFDFILES/SCENERY/world/good.bgl
   airport GOOD 1 1 1
@@ -159,6 +173,9 @@ facility SCENEDB/AFDFILES/SCENERY/world/marker.bgl
 facility SCENEDB/AFDFILES/SCENERY/world/required.bgl
   airport REQD 1 1 1
   header required 0
+facility SCENEDB/AFDFILES/SCENERY/world/objects.bgl
+  airport NONE 1 1 1
+  header format 2
 dir ADDON SCENERY
 )");
     const fs::path world = install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world";
@@ -172,7 +189,7 @@ dir ADDON SCENERY
     // Unprivileged, so that the locked folder is locked for it too.
     const test::Run run = inspect(install.run_folder, {test::utf8(install.root), "--json", "/np"}, {}, true);
     if (!windows) fs::permissions(world / "locked", fs::perms::owner_all);
-    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.status, 2) << run.error;
     const Json report = json_of(run);
     ASSERT_TRUE(report.is_object());
 
@@ -202,7 +219,9 @@ dir ADDON SCENERY
     EXPECT_EQ(files["other-kind.bgl"]["walk"]["kind"], 164);
     EXPECT_GT(files["chains.bgl"]["walk"]["chains_stopped"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(files["chains.bgl"]["read_whole"], false);
+    EXPECT_EQ(report["summary"]["cut_short"], 9);
     EXPECT_EQ(report["summary"]["ended_before_their_end"], 9);
+    EXPECT_EQ(report["summary"]["other_scenery"], 1);
 
     std::map<std::string, Json> not_read;
     for (const Json& file : report["files_not_read"]) not_read[test::leaf(file["path"])] = file;
@@ -215,15 +234,44 @@ dir ADDON SCENERY
     EXPECT_EQ(not_read["marker.bgl"]["expected"], 1);
     EXPECT_EQ(not_read["required.bgl"]["field"], "required field");
     EXPECT_EQ(not_read["required.bgl"]["expected"], "non-zero");
+    EXPECT_EQ(not_read["objects.bgl"]["field"], "format word");
+
+    // What needs attention, and what is another kind of scenery or a
+    // folder met again.
+    std::map<std::string, std::string> problems;
+    for (const Json& problem : report["problems"]) {
+        problems[test::leaf(problem["path"])] = problem["kind"];
+        EXPECT_FALSE(problem["to_do"].get<std::string>().empty()) << problem;
+    }
+    const std::pair<const char*, const char*> kinds[] = {
+        {"payload.bgl", "cut_short"}, {"chains.bgl", "cut_short"},       {"tiny.bgl", "file_too_short"},
+        {"marker.bgl", "damaged_header"}, {"required.bgl", "damaged_header"}, {"objects.bgl", nullptr},
+        {"good.bgl", nullptr},
+    };
+    for (const auto& [file, kind] : kinds) {
+        EXPECT_EQ(problems.count(file) ? problems[file] : "", kind ? kind : "") << file;
+        if (not_read.count(file)) {
+            EXPECT_EQ(not_read[file]["problem"], kind != nullptr) << file;
+        }
+    }
 
     std::map<std::string, Json> folders;
     for (const Json& folder : report["folders_not_entered"]) folders[test::leaf(folder["path"])] = folder;
     if (windows) {
-        EXPECT_EQ(not_read.size(), 3u);
+        EXPECT_EQ(not_read.size(), 4u);
         EXPECT_TRUE(folders.empty());
+        EXPECT_EQ(report["summary"]["problems"], 12);
         return;
     }
-    EXPECT_EQ(not_read.size(), 4u);
+    EXPECT_EQ(not_read.size(), 5u);
+    EXPECT_EQ(problems["pipe.bgl"], "file_not_opened");
+    EXPECT_EQ(problems["locked"], "folder_unreadable");
+    // Run unprivileged in root's folder, it finds the table cannot be written.
+    EXPECT_EQ(problems["Airports.txt"], "table_not_written");
+    EXPECT_EQ(report["summary"]["problems"], 15) << report["problems"];
+    EXPECT_EQ(folders["up"]["problem"], false);
+    EXPECT_EQ(folders["again"]["problem"], false);
+    EXPECT_EQ(folders["locked"]["problem"], true);
     EXPECT_EQ(not_read["pipe.bgl"]["reason"], "not_opened");
     EXPECT_EQ(not_read["pipe.bgl"]["system_reason"], "not a regular file");
     EXPECT_EQ(folders.size(), 3u);
@@ -314,8 +362,8 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Laid out by the build: world/up and world/self lead back up.
     const fs::path fixture = FIELDROLL_LINK_FIXTURE;
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
-    EXPECT_EQ(run.status, 0) << run.error;
     const Json report = json_of(run);
+    EXPECT_EQ(run.status, 0) << run.error << report["problems"];
     std::set<std::string> links_back;
     for (const Json& folder : report["folders_not_entered"]) {
         if (folder["reason"] == "link_back") links_back.insert(test::leaf(folder["path"]));
@@ -461,7 +509,25 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
             {"old": "MOVE,N2* 0.00',E2* 0.00',99", "new": "MOVE,N2* 0.00',E2* 0.00',7"}])"));
         EXPECT_EQ(changes["unchanged"], 2);
         EXPECT_EQ(changes["other_lines"], Json::array({5}));
+        EXPECT_EQ(changes["not_a_table"], false);
     }
+    // A file of which most lines are not table lines (one holds a table
+    // line by chance) is no airport table: nothing is compared.
+    const fs::path readme = install.root / "README.md";
+    test::write_text(readme, "# Notes\n\nKSEA,N47* 30.00',W122* 30.00',430\nsee above\n");
+    const test::Run run = inspect(install.run_folder, {"--json", "/np", "--table", test::utf8(readme)});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    EXPECT_EQ(report["changes"]["not_a_table"], true);
+    EXPECT_EQ(report["changes"]["added"], Json::array());
+    EXPECT_EQ(report["changes"]["removed"], Json::array());
+    EXPECT_EQ(report["changes"]["moved"], Json::array());
+    EXPECT_TRUE(report["summary"]["changes"].is_null());
+    const test::Run text = inspect(install.run_folder, {"/np", "--table", test::utf8(readme)});
+    EXPECT_NE(text.output.find(test::as_console("  It is not an airport table: 3 of its 4 lines are not table lines "
+                                                "(the first: line 1), so nothing is compared\n")),
+              std::string::npos)
+        << text.output;
 }
 
 TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
@@ -518,7 +584,8 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         fs::permissions(install.run_folder, all);
         if (c.table == Table::read_only) fs::permissions(table, all);
 
-        EXPECT_EQ(run.status, 0) << c.name << run.error;
+        // A table that cannot be written is a problem: status 2.
+        EXPECT_EQ(run.status, std::string(c.fate) == "not_written" ? 2 : 0) << c.name << run.error;
         const Json state = json_of(run)["table"];
         EXPECT_EQ(state["fate"], c.fate) << c.name;
         EXPECT_EQ(state["obstacle"], c.obstacle) << c.name;
@@ -611,10 +678,10 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
     // would have turned them into UTF-16.
     const std::string folder = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
     const test::Install install =
-        test::make_install("facility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
+        test::make_install("dir SCENEDB/AFDFILES/SCENERY\nfacility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     for (const bool json : {false, true}) {
-        std::vector<std::string> arguments = {root, "/np"};
+        std::vector<std::string> arguments = {root, "/np", "--verbose"};
         if (json) arguments.push_back("--json");
         const test::Run shown = inspect(install.run_folder, arguments);
         ASSERT_EQ(shown.status, 0) << shown.error;
@@ -661,6 +728,7 @@ TEST(InspectProgram, CommandLine) {
         // the next one is not run into it.
         {{"missing folder\\", "--no-pause"}, 1, "missing folder\\: ", false},
         {{root, test::utf8(install.run_folder)}, 1, "not two", true},
+        {{test::utf8(install.run_folder)}, 1, "no SCENEDB folder in it", true},
         {{root, file}, 1, "not both", true},
         {{root, "--table", "missing.txt"}, 1, "missing.txt", true},
         {{"--table", "missing.txt"}, 1, "missing.txt", true},
@@ -679,7 +747,7 @@ TEST(InspectProgram, CommandLine) {
         }
     }
     const test::Run help = inspect(install.run_folder, {"--help"});
-    for (const char* word : {"--json", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
+    for (const char* word : {"--json", "--verbose", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
         EXPECT_NE(help.output.find(word), std::string::npos) << word;
     }
     // A facility file named alone: its airports in the file's order, as
@@ -695,6 +763,32 @@ TEST(InspectProgram, CommandLine) {
     const test::Run run = inspect(install.run_folder, {root, "/np"});
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos) << run.output;
+}
+
+TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
+    if (windows) GTEST_SKIP() << "Wine gives no pseudo console the standard output";
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
+                                                     "file SCENEDB/AFDFILES/SCENERY/tiny.bgl 10\n");
+    struct Case {
+        const char* no_color;  // null: unset
+        bool colour;
+    };
+    // A pipe never gets colour: the other tests see no escape at all.
+    const Case cases[] = {{nullptr, true}, {"1", false}};
+    for (const Case& c : cases) {
+        platform::ProgramRun how;
+        how.program = FIELDROLL_INSPECT_PROGRAM;
+        how.terminal_path = "terminal";
+        how.output_on_terminal = true;
+        // An empty value removes it.
+        how.environment = {{"NO_COLOR", c.no_color == nullptr ? "" : c.no_color}};
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {test::utf8(install.root), "/np"});
+        EXPECT_EQ(run.status, 2) << run.error;
+        const std::string problems = "\x1B[1;31mProblems (1)\x1B[0m";
+        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour) << run.terminal;
+        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour) << run.terminal;
+        EXPECT_NE(run.terminal.find("tiny.bgl"), std::string::npos) << run.terminal;
+    }
 }
 
 TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
@@ -716,7 +810,7 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
         // Windows names hold none of these.
         const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
         test::write_text(addon / ("x" + controls + ".bgl"), "too short");
-        expected.push_back("    ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
+        expected.push_back("  ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
     }
     const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
         for (const std::string& text : expected) {

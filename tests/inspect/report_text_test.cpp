@@ -75,7 +75,10 @@ std::string flattened(const inspect::TableChanges& changes) {
 TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
     const std::vector<std::string_view> new_lines = {
         "KDUP,N3* 0.00',E3* 0.00',10", "KDUP,N4* 0.00',E4* 0.00',13", "MOVE,N2* 0.00',E2* 0.00',7",
-        "NEWA,N5* 0.00',E5* 0.00',16", "SAME,N1* 0.00',E1* 0.00',3",  "ZMOV,N8* 0.00',E8* 0.00',1",
+        "NEWA,N5* 0.00',E5* 0.00',16", "SAME,N1* 0.00',E1* 0.00',3",  "TKP1,N1* 0.00',E1* 0.00',1",
+        "TKP2,N1* 0.00',E1* 0.00',1",  "TKP3,N1* 0.00',E1* 0.00',1",  "TKP4,N1* 0.00',E1* 0.00',1",
+        "TKP5,N1* 0.00',E1* 0.00',1",  "TKP6,N1* 0.00',E1* 0.00',1",  "TKP7,N1* 0.00',E1* 0.00',1",
+        "TKP8,N1* 0.00',E1* 0.00',1",  "ZMOV,N8* 0.00',E8* 0.00',1",
     };
     std::string old_table =
         "ZMOV,N8* 0.00',E8* 0.00',99\r\n"  // moved, reported in the new table's order
@@ -87,6 +90,8 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
         std::string(100000, 'x') + "\r\n"  // a long line that is no table line
         "OLDA,N6* 0.00',E6* 0.00',3\r\n";
     for (int i = 0; i < 12; ++i) old_table += "# not a table line\r\n";
+    // Table lines enough that it is still a table (most of its lines).
+    for (int i = 1; i <= 8; ++i) old_table += "TKP" + std::to_string(i) + ",N1* 0.00',E1* 0.00',1\r\n";
     old_table += "same,N1* 0.00',E1* 0.00',3";  // the last line, without its line end
 
     inspect::TableChanges whole;
@@ -100,7 +105,7 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
               "moved KDUP,N9* 0.00',E9* 0.00',13\n    > KDUP,N4* 0.00',E4* 0.00',13\n"
               "moved MOVE,N2* 0.00',E2* 0.00',99\n    > MOVE,N2* 0.00',E2* 0.00',7\n"
               "moved ZMOV,N8* 0.00',E8* 0.00',99\n    > ZMOV,N8* 0.00',E8* 0.00',1\n"
-              "unchanged 2\n"
+              "unchanged 10\n"
               "other 3 7 9 10 11 12 13 14 15 16 of 14");
 
     for (const std::size_t size : {1, 2, 3, 5, 7, 64, 4096, 65536}) {

@@ -1,0 +1,34 @@
+#include "airports/table_fate.h"
+
+TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook) {
+    TableDecision decision;
+    switch (file.how) {
+        case platform::ReplaceBy::nothing:
+            decision.fate = TableFate::not_written;
+            break;
+        case platform::ReplaceBy::writing_over:
+            decision.fate = file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
+                                                                               : TableFate::left_to_opening;
+            decision.over = true;
+            break;
+        case platform::ReplaceBy::new_file:
+            if (!outlook.folder_takes_new_files) {
+                decision.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
+                decision.over = outlook.exists;
+            } else if (outlook.other_names) {
+                // Replaced, it would leave its other names on the old table.
+                decision.fate = TableFate::written_over_in_place;
+                decision.over = true;
+            } else {
+                // Held open, it is replaced only if the program lets go
+                // while put_in_place waits.
+                decision.fate = outlook.held_open ? TableFate::written_over_in_place
+                                : outlook.exists  ? TableFate::replaced
+                                                  : TableFate::created;
+                decision.beside = true;
+                decision.over = true;
+            }
+            break;
+    }
+    return decision;
+}
