@@ -363,7 +363,10 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     const fs::path fixture = FIELDROLL_LINK_FIXTURE;
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
     const Json report = json_of(run);
-    EXPECT_EQ(run.status, 0) << run.error << report["problems"];
+    // The fixture's .bgl files are empty, too short for the header: those
+    // are problems; the links back are not.
+    EXPECT_EQ(run.status, 2) << run.error;
+    for (const Json& problem : report["problems"]) EXPECT_EQ(problem["kind"], "file_too_short") << problem;
     std::set<std::string> links_back;
     for (const Json& folder : report["folders_not_entered"]) {
         if (folder["reason"] == "link_back") links_back.insert(test::leaf(folder["path"]));
