@@ -204,9 +204,16 @@ void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
     // moved, unchanged or another line.
     std::size_t old_lines = static_cast<std::size_t>(std::count(old_table.begin(), old_table.end(), '\n'));
     if (!old_table.empty() && old_table.back() != '\n') ++old_lines;
-    if (whole.added.size() + whole.moved.size() + whole.unchanged != new_lines.size() ||
-        whole.removed.count + whole.moved.size() + whole.unchanged + whole.other_line_count != old_lines ||
-        whole.other_lines.size() != std::min(whole.other_line_count, inspect::other_line_examples)) {
+    // An old file most of whose lines are not table lines is no table:
+    // nothing is compared with it.
+    if (whole.other_lines.size() != std::min(whole.other_line_count, inspect::other_line_examples)) __builtin_trap();
+    if (whole.not_a_table) {
+        if (!whole.added.empty() || !whole.moved.empty() || whole.unchanged != 0 || whole.removed.count != 0 ||
+            whole.other_line_count * 2 <= old_lines) {
+            __builtin_trap();
+        }
+    } else if (whole.added.size() + whole.moved.size() + whole.unchanged != new_lines.size() ||
+               whole.removed.count + whole.moved.size() + whole.unchanged + whole.other_line_count != old_lines) {
         __builtin_trap();
     }
 
