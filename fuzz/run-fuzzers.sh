@@ -7,10 +7,17 @@
 # artifacts/ and the script fails; copy it into fuzz/regressions/<target>/
 # so that the ordinary tests replay it from then on.
 #
+# The whole process (AddressSanitizer's shadow and quarantine, libFuzzer's
+# corpus) may use up to 256 MiB: the small targets sit at 40 to 60 MiB, and
+# libFuzzer's out-of-memory report can deadlock under AddressSanitizer, so a
+# limit close to that would turn an ordinary run into a hang. Every run is
+# also stopped from outside when it outlives its time by two minutes, and
+# the script then fails with the end of its log.
+#
 # Inputs are at most 4 KiB, where the fuzzers are quick, except in a last
 # run of the facility reader on inputs of megabytes, grown from the costly
 # shapes of the scenery writer: what a file costs must stay in proportion to
-# its size, which small inputs cannot show. That run allows the process 192
+# its size, which small inputs cannot show. That run allows the process 512
 # MiB in all (libFuzzer keeps several copies of inputs that large); single
 # allocations stay under 64 MiB.
 set -euo pipefail
@@ -56,9 +63,12 @@ seed long '\x06\x00\x03\x7b\x00\x00\x00\x5b\x00\x00item01,item02,item03,item04,i
 seed nocomma '\x01\x00\x00\x07\x00\x00\x00\x50\x00\x00xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'
 seed outside '\x02\x00\x2d\xff\xff\xff\xff\x10\x00\xffabc'
 
-# A small quarantine keeps AddressSanitizer's own memory out of the way of
-# the 64 MiB limit on the whole process.
-export ASAN_OPTIONS=quarantine_size_mb=4
+# A small quarantine keeps AddressSanitizer's own memory small. Reports are
+# not symbolized here: libFuzzer reports a slow input from a signal handler,
+# and starting the symbolizer there can deadlock when the signal came in the
+# middle of a print or an allocation. The saved input, replayed by the
+# AddressSanitizer tests, gives the names.
+export ASAN_OPTIONS=quarantine_size_mb=4:symbolize=0
 # fuzz NAME TARGET MAX-LEN RSS-MB CORPUS SEEDS: one run; the script fails
 # when it finds a failing input.
 fuzz() {
@@ -66,21 +76,27 @@ fuzz() {
     echo "=== fuzzing ${name} for ${seconds} s"
     local log="${work}/${name}.log" status=0
     mkdir -p "$5"
-    "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="${seconds}" -max_len="${max_len}" -timeout=1 \
+    timeout --kill-after=10 $((seconds + 120)) \
+        "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="${seconds}" -max_len="${max_len}" -timeout=1 \
         -rss_limit_mb="${rss}" -malloc_limit_mb=64 -print_final_stats=1 \
         -artifact_prefix="${work}/artifacts/${name}-" "$5" "$6" >"${log}" 2>&1 || status=$?
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|.*ALARM|.*artifact)' "${log}" || true
+    if [ "${status}" = 124 ] || [ "${status}" = 137 ]; then
+        echo "fuzzing ${name} did not stop within its time and two minutes; its log ends:" >&2
+        tail -n 30 "${log}" >&2
+        exit 1
+    fi
     if [ "${status}" != 0 ]; then
         echo "fuzzing ${name} found a failing input (exit ${status}): see ${log} and ${work}/artifacts/" >&2
         exit 1
     fi
 }
 for target in ${targets}; do
-    fuzz "${target}" "${target}" 4096 64 "${work}/corpus/${target}" "${work}/seeds/${target}"
+    fuzz "${target}" "${target}" 4096 256 "${work}/corpus/${target}" "${work}/seeds/${target}"
 done
 # Large inputs start from the saved costly shapes and a few more of the
 # writer's shapes, of 1 MB; mutations keep their size.
 for shape in to-the-end record-skips subrecord-steps airports; do
     echo "costly ${shape} 1000000 ${shape}.bgl"
 done | build/fuzz/tools/make_scenery "${work}/large/seeds" -
-fuzz facility_reader-large facility_reader 3000000 192 "${work}/large/corpus" "${work}/large/seeds"
+fuzz facility_reader-large facility_reader 3000000 512 "${work}/large/corpus" "${work}/large/seeds"
