@@ -371,6 +371,14 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
         // Drive D of the Wine prefix.
         EXPECT_EQ(areas["Area.8"]["system_path"],
                   test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" / "Alpine")));
+        // The text shows a folder outside the simulator folder whole, as the
+        // system names it, and one that is not there as scenery.cfg does.
+        const std::string text = inspect(made.install.run_folder, {"/np"}, made.environment).output;
+        for (const std::string& line :
+             {"      " + areas["Area.8"]["system_path"].get<std::string>() + ": there\n      as scenery.cfg names it: D:\\FS Addons\\Alpine\n",
+              std::string("      Addon Scenery/Gone: not there\n")}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << text;
+        }
     }
     // Each file has its system path beside it, within the simulator folder
     // or not, and scenery.cfg too.
@@ -379,6 +387,7 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
         if (area.contains("facility_files")) named.push_back(area["facility_files"]);
     }
     for (const Json& duplicate : library["duplicates"]) named.push_back(duplicate["copies"]);
+    for (const Json& duplicate : report["duplicates"]) named.push_back(duplicate["airports"]);
     named.push_back(Json::array({library}));
     for (const Json& list : named) {
         for (const Json& file : list) {
@@ -659,6 +668,11 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
         EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
         EXPECT_TRUE(state["virtual_store"].is_null()) << c.name << ": not under Program Files";
+        // Where it is, or will be, as the system names it.
+        const fs::path where = c.table == Table::foreign_link ? install.root / "mine.txt" : table;
+        const fs::path system_path = scenery::path_of(state["system_path"].get<std::string>());
+        EXPECT_TRUE(system_path.is_absolute()) << c.name << system_path;
+        EXPECT_EQ(fs::weakly_canonical(system_path), fs::weakly_canonical(where)) << c.name;
         // Changes are summed up only against a table that could be read.
         const Json summed_up = json_of(run)["summary"]["changes"];
         if (c.table == Table::folder || c.table == Table::none) {
