@@ -55,7 +55,10 @@ struct IndexEntry {
 
 }  // namespace
 
-void sort_airports(AirportRecord** list_head, std::uint32_t count) {
+void sort_airports(AirportRecord** list_head, std::uint32_t count) { sort_airports(list_head, count, nullptr); }
+
+void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<std::uint32_t>* places) {
+    if (places != nullptr) places->clear();
     if (count == 0) {
         *list_head = nullptr;
         return;
@@ -75,5 +78,9 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count) {
     *list_head = filled == 0 ? nullptr : index[0].record;
     for (std::uint32_t i = 0; i + 1 < filled; ++i) index[i].record->next = index[i + 1].record;
     if (filled > 0) index[filled - 1].record->next = nullptr;
+    if (places != nullptr) {
+        places->reserve(filled);
+        for (std::uint32_t i = 0; i < filled; ++i) places->push_back(index[i].place);
+    }
     platform::free_block(index);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "airports/airport_record.h"
 
@@ -15,3 +16,6 @@ int compare_idents(const void* a, const void* b);
 // the list is built by prepending, so the airport found later comes first
 // (an add-on airport before the database airport of the same identifier).
 void sort_airports(AirportRecord** list_head, std::uint32_t count);
+// The same, and `places` is given, for each record of the sorted list in
+// turn, its place in the list before the sort (0 for the first record).
+void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<std::uint32_t>* places);

@@ -219,12 +219,13 @@ std::string drive_of(const std::string& path) {
     return {};
 }
 
-bool identity_of(const std::string& path, IdentityCache* identities, platform::FolderIdentity* identity) {
-    auto found = identities->find(path);
-    if (found == identities->end()) {
+bool identity_of(const std::string& path, FolderCache* cache, platform::FolderIdentity* identity) {
+    auto& identities = cache->identities;
+    auto found = identities.find(path);
+    if (found == identities.end()) {
         platform::FolderIdentity known;
         const bool identified = platform::folder_identity(path.c_str(), &known);
-        found = identities->emplace(path, std::make_pair(identified, known)).first;
+        found = identities.emplace(path, std::make_pair(identified, known)).first;
     }
     *identity = found->second.second;
     return found->second.first;
@@ -408,7 +409,10 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     }
 }
 
-FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, IdentityCache* identities) {
+namespace {
+
+// How the simulator comes to the files of the folder at `file_folder`.
+FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, FolderCache* cache) {
     FileLoad result;
     // The folders the file lies in, nearest first, by identity (unknown
     // ones hold no place of an area). The path is followed up as written,
@@ -419,10 +423,10 @@ FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, Identi
         platform::FolderIdentity identity;
     };
     std::vector<Level> folders;
-    std::string folder = split_last(file).first;
+    std::string folder = file_folder;
     while (!folder.empty()) {
         Level level;
-        level.identified = identity_of(folder, identities, &level.identity);
+        level.identified = identity_of(folder, cache, &level.identity);
         folders.push_back(level);
         std::pair<std::string, std::string> parts = split_last(folder);
         if (parts.second == "." || parts.second == ".." || parts.first.empty() || drive_of(parts.first) == parts.first) {
@@ -480,6 +484,17 @@ FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, Identi
         }
     }
     return result;
+}
+
+}  // namespace
+
+FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache) {
+    std::string folder = split_last(file).first;
+    const auto known = cache->loads.find(folder);
+    if (known != cache->loads.end()) return known->second;
+    FileLoad load = folder_load(disk, folder, cache);
+    cache->loads.emplace(std::move(folder), load);
+    return load;
 }
 
 std::size_t copy_the_simulator_uses(const std::vector<AirportCopy>& copies) {

@@ -194,12 +194,17 @@ struct FileLoad {
     std::vector<std::size_t> areas;
 };
 
-// The identities of folders asked for, by their program paths.
-using IdentityCache = std::unordered_map<std::string, std::pair<bool, platform::FolderIdentity>>;
+// What load_of_file found out about folders, by their program paths: the
+// folders' identities, and how the simulator comes to the files of a
+// folder (all of a folder's files come to it alike).
+struct FolderCache {
+    std::unordered_map<std::string, std::pair<bool, platform::FolderIdentity>> identities;
+    std::unordered_map<std::string, FileLoad> loads;
+};
 
 // How the simulator comes to the facility file at the program's path
 // `file` (the path the scan read it by).
-FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, IdentityCache* identities);
+FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache);
 
 // One airport of an identifier that occurs more than once.
 struct AirportCopy {

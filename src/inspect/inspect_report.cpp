@@ -19,9 +19,16 @@ namespace {
 TableOutlook look_at_table() {
     TableOutlook table;
     table.file = platform::find_file_to_replace(table_name);
-    table.system_path = platform::system_path(table.file.path.empty() ? table_name : table.file.path.c_str());
     table.outlook = platform::look_at_replacement(table.file);
     table.fate = decide_table_fate(table.file, table.outlook).fate;
+    // Where it is, or where it will be written.
+    const std::string& path = table.file.path.empty() ? std::string(table_name) : table.file.path;
+    table.system_path = platform::system_path(path.c_str());
+    if (!table.outlook.exists && path == table_name) {
+        if (const std::string folder = platform::system_path("."); !folder.empty()) {
+            table.system_path = platform::real_entry_path(folder, table_name);
+        }
+    }
     // The writer's next step: the VirtualStore copy, for the outcome that
     // fate comes to.
     table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
@@ -37,49 +44,46 @@ TableOutlook look_at_table() {
     return table;
 }
 
-// Which facility file each airport came from, while the list is as the
-// scan left it: (record, file) sorted by record, a quarter of the memory
-// of a map.
-using FileOfRecord = std::vector<std::pair<const AirportRecord*, std::size_t>>;
-
-FileOfRecord files_of_records(const ScanReport& scan) {
-    FileOfRecord file_of;
-    for (std::size_t file = 0; file < scan.facility_files.size(); ++file) {
-        for (const AirportRecord* record : airports_of(scan.facility_files[file])) file_of.emplace_back(record, file);
+// The facility file of each airport, by the airport's place in the list
+// as the scan left it: the scan prepends each file's airports as it reads
+// it, so the list holds the last file's airports first.
+std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
+    std::vector<std::uint32_t> file_of;
+    for (std::size_t file = scan.facility_files.size(); file-- > 0;) {
+        const std::int32_t airports = scan.facility_files[file].airports;
+        file_of.insert(file_of.end(), static_cast<std::size_t>(std::max(airports, 0)), static_cast<std::uint32_t>(file));
     }
-    std::sort(file_of.begin(), file_of.end());
     return file_of;
 }
 
-std::size_t file_of_record(const FileOfRecord& file_of, const AirportRecord* record) {
-    const auto found = std::lower_bound(file_of.begin(), file_of.end(), std::make_pair(record, std::size_t{0}));
-    return found != file_of.end() && found->first == record ? found->second : 0;
-}
-
-// The table's lines for the sorted list, each with the file it came from,
-// and the identifiers found more than once. The lines are kept in one
-// block of text.
-void take_table_order(AirportRecord* head, const FileOfRecord& file_of, InspectReport* report) {
+// The table's lines for the sorted list (`places`: each record's place in
+// the list before the sort), each with the file it came from, and the
+// identifiers found more than once. The lines are kept in one block of
+// text.
+void take_table_order(AirportRecord* head, const std::vector<std::uint32_t>& places, InspectReport* report) {
+    const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
     std::vector<std::size_t> ends;
-    ends.reserve(static_cast<std::size_t>(std::max(report->airport_total, 0)));
+    ends.reserve(places.size());
     // Lines are some 35 bytes: a block taken once, not grown.
     constexpr std::size_t usual_line = 40;
-    report->table_text.reserve(ends.capacity() * usual_line);
+    std::vector<char>& text = report->table_text;
+    text.reserve(places.size() * usual_line);
     std::array<char, airport_line_size> line{};
     for (const AirportRecord* record = head; record != nullptr; record = record->next) {
         format_airport_line(*record, line.data());
-        report->table_text.insert(report->table_text.end(), line.data(), line.data() + std::strlen(line.data()));
-        report->table_text.push_back('\n');
-        ends.push_back(report->table_text.size() - 1);
+        text.insert(text.end(), line.data(), line.data() + std::strlen(line.data()));
+        text.push_back('\n');
+        ends.push_back(text.size() - 1);
     }
     report->airports.reserve(ends.size());
     std::size_t start = 0;
     const AirportRecord* record = head;
-    for (const std::size_t end : ends) {
-        const std::string_view text(report->table_text.data() + start, end - start);
-        report->airports.push_back(TableAirport{record, file_of_record(file_of, record), text});
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::string_view line(text.data() + start, ends[i] - start);
+        const std::uint32_t place = i < places.size() ? places[i] : 0;
+        report->airports.push_back(TableAirport{record, place < file_of.size() ? file_of[place] : 0, line});
         record = record->next;
-        start = end + 1;
+        start = ends[i] + 1;
     }
     // Equal identifiers stand side by side in the sorted list.
     for (std::size_t first = 0; first < report->airports.size();) {
@@ -128,9 +132,9 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
         return false;
     }
 
-    library::IdentityCache identities;
+    library::FolderCache folders_seen;
     const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note) {
-        LibraryFile file{in_table, index, airports_of(note), library::load_of_file(inspection->disk, note.path, &identities)};
+        LibraryFile file{in_table, index, airports_of(note), library::load_of_file(inspection->disk, note.path, &folders_seen)};
         inspection->files.push_back(std::move(file));
     };
     for (std::size_t i = 0; i < scan.facility_files.size(); ++i) place(true, i, scan.facility_files[i]);
@@ -381,9 +385,9 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     names.rename(&report->scan);
     names.rename(&report->library->outside);
 
-    const FileOfRecord file_of = files_of_records(report->scan);
-    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total));
-    take_table_order(head, file_of, report);
+    std::vector<std::uint32_t> places;
+    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &places);
+    take_table_order(head, places, report);
     find_library_duplicates(*report, &*report->library);
     report->table = look_at_table();
     return true;

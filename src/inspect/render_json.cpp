@@ -22,6 +22,90 @@ using Json = nlohmann::ordered_json;
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+// Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
+// from damaged files, old tables from anywhere): such bytes become U+FFFD.
+std::string dumped(const Json& json, int indent) { return json.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
+// Writes the document out as it goes, laid out as a dump with an indent of
+// two lays out the whole: only the value in hand is held, and the long
+// lists (the files, the library's areas, the old table's lines) are written
+// an entry at a time.
+class DocumentWriter {
+  public:
+    explicit DocumentWriter(std::FILE* out) : out_(out) {}
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+
+    // An object or array: the document itself (no key), a field of the
+    // object open (its key), or an entry of the array open (no key).
+    void open_object(std::string_view key = {}) { open(key, '{', '}'); }
+    void open_array(std::string_view key = {}) { open(key, '[', ']'); }
+    void close() {
+        const Level level = levels_.back();
+        levels_.pop_back();
+        if (!level.empty) new_line();
+        text_ += level.close;
+        if (levels_.empty()) text_ += '\n';
+        if (levels_.empty() || text_.size() >= batch_size) flush();
+    }
+    // A field of the object open, or (without a key) an entry of the array
+    // open.
+    void value(std::string_view key, const Json& value) {
+        start_item(key);
+        const std::string text = dumped(value, indent);
+        for (const char c : text) {
+            text_ += c;
+            if (c == '\n') text_.append(levels_.size() * indent, ' ');
+        }
+        if (text_.size() >= batch_size) flush();
+    }
+    void entry(const Json& json) { value({}, json); }
+    // An entry of the array open that is already one line of the document.
+    void entry_line(const std::string& text) {
+        start_item({});
+        text_ += text;
+        if (text_.size() >= batch_size) flush();
+    }
+
+  private:
+    static constexpr int indent = 2;
+    static constexpr std::size_t batch_size = 64 * 1024;
+    struct Level {
+        char close;
+        bool keyed;
+        bool empty;
+    };
+
+    void new_line() {
+        text_ += '\n';
+        text_.append(levels_.size() * indent, ' ');
+    }
+    void start_item(std::string_view key) {
+        if (levels_.empty()) return;
+        Level& level = levels_.back();
+        if (!level.empty) text_ += ',';
+        level.empty = false;
+        new_line();
+        if (level.keyed) {
+            text_ += dumped(Json(std::string(key)), -1);
+            text_ += ": ";
+        }
+    }
+    void open(std::string_view key, char bracket, char close) {
+        start_item(key);
+        text_ += bracket;
+        levels_.push_back(Level{close, close == '}', true});
+    }
+    void flush() {
+        platform::print_text(out_, text_);
+        text_.clear();
+    }
+
+    std::FILE* out_;
+    std::string text_;
+    std::vector<Level> levels_;
+};
+
 Json airport_json(const AirportRecord& record, std::string_view line) {
     return Json{{"line", std::string(line)},
                 {"lat_degrees", record.lat_degrees},
@@ -77,87 +161,67 @@ Json discovery_json(const InspectReport& report) {
     return discovery;
 }
 
-Json files_json(const InspectReport& report) {
-    Json files = Json::array();
-    for (const FacilityFileNote& file : report.scan.facility_files) {
-        const bool whole = read_whole(file);
-        Json entry{{"path", file.path},
-                   {"system_path", text_or_null(file.system_path)},
-                   {"bytes", file.length},
-                   {"airports", file.airports},
-                   {"read_whole", whole},
-                   {"walk",
-                    {{"end", code_of(walk_outcome(file))},
-                     {"offset", file.walk.offset},
-                     {"kind", file.walk.kind},
-                     {"chains_stopped", file.walk.chains_stopped}}}};
-        if (report.subject == Subject::named_files) {
-            Json records = Json::array();
-            for (const AirportRecord* record : airports_of(file)) {
-                records.push_back(airport_json(*record, table_line(*record)));
-            }
-            entry["records"] = records;
-        }
-        files.push_back(entry);
+Json file_json(const InspectReport& report, const FacilityFileNote& file) {
+    const bool whole = read_whole(file);
+    Json entry{{"path", file.path},
+               {"system_path", text_or_null(file.system_path)},
+               {"bytes", file.length},
+               {"airports", file.airports},
+               {"read_whole", whole},
+               {"walk",
+                {{"end", code_of(walk_outcome(file))},
+                 {"offset", file.walk.offset},
+                 {"kind", file.walk.kind},
+                 {"chains_stopped", file.walk.chains_stopped}}}};
+    if (report.subject == Subject::named_files) {
+        Json records = Json::array();
+        for (const AirportRecord* record : airports_of(file)) records.push_back(airport_json(*record, table_line(*record)));
+        entry["records"] = records;
     }
-    return files;
+    return entry;
 }
 
-Json not_read_json(const ScanReport& scan) {
-    Json files = Json::array();
-    for (const FileNote& note : scan.files_not_read) {
-        Json entry{{"path", note.path},
-                   {"system_path", text_or_null(note.system_path)},
-                   {"reason", code_of(note)},
-                   {"problem", is_problem(note)}};
-        if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) {
-            entry["system_reason"] = note.system_reason;
+Json not_read_json(const FileNote& note) {
+    Json entry{{"path", note.path},
+               {"system_path", text_or_null(note.system_path)},
+               {"reason", code_of(note)},
+               {"problem", is_problem(note)}};
+    if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) entry["system_reason"] = note.system_reason;
+    if (note.reason == FileNotRead::header_rejected) {
+        const HeaderRejection& rejection = note.rejection;
+        if (too_short(rejection)) {
+            entry["bytes"] = rejection.found;
+        } else {
+            entry["field"] = rejection.field;
+            entry["offset"] = rejection.offset;
+            entry["found"] = rejection.found;
+            entry["expected"] = rejection.wanted == 0 ? Json("non-zero") : Json(rejection.wanted);
         }
-        if (note.reason == FileNotRead::header_rejected) {
-            const HeaderRejection& rejection = note.rejection;
-            if (too_short(rejection)) {
-                entry["bytes"] = rejection.found;
-            } else {
-                entry["field"] = rejection.field;
-                entry["offset"] = rejection.offset;
-                entry["found"] = rejection.found;
-                entry["expected"] = rejection.wanted == 0 ? Json("non-zero") : Json(rejection.wanted);
-            }
-        }
-        files.push_back(entry);
     }
-    return files;
+    return entry;
 }
 
-Json folders_json(const ScanReport& scan) {
-    Json folders = Json::array();
-    for (const FolderNote& note : scan.folders_not_entered) {
-        Json entry{{"path", note.path},
-                   {"system_path", text_or_null(note.system_path)},
-                   {"reason", code_of(note.reason)},
-                   {"problem", is_problem(note)}};
-        if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
-        folders.push_back(entry);
-    }
-    return folders;
+Json folder_json(const FolderNote& note) {
+    Json entry{{"path", note.path},
+               {"system_path", text_or_null(note.system_path)},
+               {"reason", code_of(note.reason)},
+               {"problem", is_problem(note)}};
+    if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
+    return entry;
 }
 
-Json duplicates_json(const InspectReport& report) {
-    Json duplicates = Json::array();
-    for (const Duplicate& duplicate : report.duplicates) {
-        Json airports = Json::array();
-        for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
-            const TableAirport& airport = report.airports[at];
-            Json entry = airport_json(*airport.record, airport.line);
-            const FacilityFileNote& file = report.scan.facility_files[airport.file];
-            entry["file"] = file.path;
-            entry["system_path"] = text_or_null(file.system_path);
-            airports.push_back(entry);
-        }
-        duplicates.push_back(Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
-                                  {"airports", airports}});
+Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
+    Json airports = Json::array();
+    for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
+        const TableAirport& airport = report.airports[at];
+        Json entry = airport_json(*airport.record, airport.line);
+        const FacilityFileNote& file = report.scan.facility_files[airport.file];
+        entry["file"] = file.path;
+        entry["system_path"] = text_or_null(file.system_path);
+        airports.push_back(entry);
     }
-    return duplicates;
+    return Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
+                {"airports", airports}};
 }
 
 // The identifiers of `airports` as the table writes them, padded to four
@@ -230,68 +294,77 @@ Json area_json(const InspectReport& report, std::size_t index) {
     return entry;
 }
 
-Json library_json(const InspectReport& report) {
+// A facility file beside the library: its path, how the simulator comes
+// to it, and its airports (as `airports` renders them).
+Json library_file_json(const InspectReport& report, const LibraryFile& file,
+                       Json (*airports)(const std::vector<const AirportRecord*>&)) {
+    Json entry{{"path", path_of(report, file)}, {"system_path", system_path_of(report, file)}};
+    load_json(file.load, report.library->library, &entry);
+    entry["airports"] = airports(file.airports);
+    return entry;
+}
+
+Json library_duplicate_json(const InspectReport& report, const LibraryDuplicate& duplicate) {
+    const LibraryInspection& inspection = *report.library;
+    Json copies = Json::array();
+    for (const LibraryCopy& copy : duplicate.copies) {
+        const LibraryFile& file = inspection.files[copy.file];
+        Json entry{{"line", std::string(copy.line)},
+                   {"file", path_of(report, file)},
+                   {"system_path", system_path_of(report, file)},
+                   {"in_table", file.in_table},
+                   {"table_first", copy.table_first}};
+        load_json(file.load, inspection.library, &entry);
+        copies.push_back(entry);
+    }
+    const bool used = duplicate.used < duplicate.copies.size();
+    return Json{{"ident", std::string(duplicate.copies.front().line.substr(0, facility::ident_length))},
+                {"used", used ? Json(duplicate.used) : Json(nullptr)},
+                {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
+                {"copies", copies}};
+}
+
+void write_library(const InspectReport& report, DocumentWriter* document) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
-    Json json{{"file", scenery_library.path},
-              {"system_path", text_or_null(inspection.system_path)},
-              {"state", code_of(scenery_library.state)},
-              {"system_reason", text_or_null(scenery_library.system_reason)}};
-    if (scenery_library.state != library::FileState::read) return json;
+    document->open_object("library");
+    document->value("file", scenery_library.path);
+    document->value("system_path", text_or_null(inspection.system_path));
+    document->value("state", code_of(scenery_library.state));
+    document->value("system_reason", text_or_null(scenery_library.system_reason));
+    if (scenery_library.state != library::FileState::read) {
+        document->close();
+        return;
+    }
     Json notes = Json::array();
     for (const library::Note& note : scenery_library.notes) {
         Json entry{{"line", note.line}, {"note", code_of(note.kind)}};
         if (note.kind == library::NoteKind::bad_area_section) entry["section"] = note.section;
         notes.push_back(entry);
     }
-    Json areas = Json::array();
-    for (const std::size_t index : inspection.listed) areas.push_back(area_json(report, index));
+    document->value("lines", scenery_library.lines);
+    document->value("notes", notes);
+    document->value("notes_left_out", scenery_library.notes_left_out);
+    document->open_array("areas");
+    for (const std::size_t index : inspection.listed) document->entry(area_json(report, index));
     for (std::size_t index = 0; index < scenery_library.areas.size(); ++index) {
-        if (scenery_library.areas[index].unused != library::Unused::none) areas.push_back(area_json(report, index));
+        if (scenery_library.areas[index].unused != library::Unused::none) document->entry(area_json(report, index));
     }
-    Json not_loaded = Json::array();
+    document->close();
+    document->open_array("not_loaded");
     for (const std::size_t i : inspection.not_loaded) {
-        const LibraryFile& file = inspection.files[i];
-        Json entry{{"path", path_of(report, file)}, {"system_path", system_path_of(report, file)}};
-        load_json(file.load, scenery_library, &entry);
-        entry["airports"] = lines_json(file.airports);
-        not_loaded.push_back(entry);
+        document->entry(library_file_json(report, inspection.files[i], lines_json));
     }
-    Json not_in_table = Json::array();
+    document->close();
+    document->open_array("not_in_table");
     for (const std::size_t i : inspection.not_in_table) {
-        const LibraryFile& file = inspection.files[i];
-        Json entry{{"path", path_of(report, file)}, {"system_path", system_path_of(report, file)}};
-        load_json(file.load, scenery_library, &entry);
-        entry["airports"] = idents_json(file.airports);
-        not_in_table.push_back(entry);
+        document->entry(library_file_json(report, inspection.files[i], idents_json));
     }
-    Json duplicates = Json::array();
-    for (const LibraryDuplicate& duplicate : inspection.duplicates) {
-        Json copies = Json::array();
-        for (const LibraryCopy& copy : duplicate.copies) {
-            const LibraryFile& file = inspection.files[copy.file];
-            Json entry{{"line", std::string(copy.line)},
-                       {"file", path_of(report, file)},
-                       {"system_path", system_path_of(report, file)},
-                       {"in_table", file.in_table},
-                       {"table_first", copy.table_first}};
-            load_json(file.load, scenery_library, &entry);
-            copies.push_back(entry);
-        }
-        const bool used = duplicate.used < duplicate.copies.size();
-        duplicates.push_back(Json{{"ident", std::string(duplicate.copies.front().line.substr(0, facility::ident_length))},
-                                  {"used", used ? Json(duplicate.used) : Json(nullptr)},
-                                  {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
-                                  {"copies", copies}});
-    }
-    json["lines"] = scenery_library.lines;
-    json["notes"] = notes;
-    json["notes_left_out"] = scenery_library.notes_left_out;
-    json["areas"] = areas;
-    json["not_loaded"] = not_loaded;
-    json["not_in_table"] = not_in_table;
-    json["duplicates"] = duplicates;
-    return json;
+    document->close();
+    document->open_array("duplicates");
+    for (const LibraryDuplicate& duplicate : inspection.duplicates) document->entry(library_duplicate_json(report, duplicate));
+    document->close();
+    document->close();
 }
 
 Json virtual_store_json(const TableOutlook& table) {
@@ -323,67 +396,31 @@ Json table_json(const TableOutlook& table) {
                 {"virtual_store", virtual_store_json(table)}};
 }
 
-// Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
-// from damaged files, old tables from anywhere): such bytes become U+FFFD.
-std::string dumped(const Json& json, int indent) { return json.dump(indent, ' ', false, Json::error_handler_t::replace); }
-
-Json changes_json(const TableChanges& changes) {
-    Json json{{"table", changes.table}, {"read", changes.read}, {"error", text_or_null(changes.error)}};
-    Json moved = Json::array();
-    for (const MovedAirport& airport : changes.moved) moved.push_back(Json{{"old", airport.old_line}, {"new", airport.new_line}});
-    json["added"] = changes.added;
-    // Its lines are written in its place by write_document.
-    json["removed"] = Json::array();
-    json["moved"] = moved;
-    json["unchanged"] = changes.unchanged;
-    json["other_lines"] = changes.other_lines;
-    json["other_line_count"] = changes.other_line_count;
-    json["lines"] = changes.lines;
-    json["not_a_table"] = changes.not_a_table;
-    return json;
+// The comparison with the old table; the lines it removed, as many as the
+// old table held, go out one by one from where they are kept.
+void write_changes(const TableChanges& changes, DocumentWriter* document) {
+    document->open_object("changes");
+    document->value("table", changes.table);
+    document->value("read", changes.read);
+    document->value("error", text_or_null(changes.error));
+    document->open_array("added");
+    for (const std::string& line : changes.added) document->entry(line);
+    document->close();
+    document->open_array("removed");
+    for_each_line(changes.removed, [&](std::string_view line) { document->entry_line(dumped(Json(std::string(line)), -1)); });
+    document->close();
+    document->open_array("moved");
+    for (const MovedAirport& airport : changes.moved) document->entry(Json{{"old", airport.old_line}, {"new", airport.new_line}});
+    document->close();
+    document->value("unchanged", changes.unchanged);
+    document->value("other_lines", changes.other_lines);
+    document->value("other_line_count", changes.other_line_count);
+    document->value("lines", changes.lines);
+    document->value("not_a_table", changes.not_a_table);
+    document->close();
 }
 
-// Writes the document to `out`, with the removed lines of the changes (as
-// many as the old table held) written one by one into their empty array,
-// as the document would show them.
-void write_document(const Json& document, const LineList* removed, std::FILE* out) {
-    const std::string text = dumped(document, 2) + "\n";
-    // The changes are the document's last field; keys of its fields stand at
-    // the start of a line, no line end being left unescaped in a value.
-    const std::string empty = "\n    \"removed\": []";
-    std::size_t at = std::string::npos;
-    if (removed != nullptr && removed->count > 0) {
-        const std::size_t changes = text.rfind("\n  \"changes\": {");
-        if (changes != std::string::npos) at = text.find(empty, changes);
-    }
-    if (at == std::string::npos) {
-        platform::print_text(out, text);
-        return;
-    }
-    at += empty.size() - 1;  // at the array's closing bracket
-    std::string batch = text.substr(0, at);
-    const char* separator = "\n      ";
-    for_each_line(*removed, [&](std::string_view line) {
-        batch += separator + dumped(Json(std::string(line)), -1);
-        separator = ",\n      ";
-        if (batch.size() >= 64 * 1024) {
-            platform::print_text(out, batch);
-            batch.clear();
-        }
-    });
-    batch += "\n    ";
-    batch.append(text, at, std::string::npos);
-    platform::print_text(out, batch);
-}
-
-}  // namespace
-
-void render_json(const InspectReport& report, std::FILE* out) {
-    Json document{{"format", json_format},
-                  {"program", "fieldroll-inspect"},
-                  {"version", fieldroll_version},
-                  {"subject", code_of(report.subject)}};
-    const std::vector<Problem> problems = problems_of(report);
+Json summary_json(const InspectReport& report, const std::vector<Problem>& problems) {
     Json summary{{"simulator_folder", text_or_null(report.simulator_root)},
                  {"facility_files", report.scan.facility_files.size()},
                  {"cut_short", cut_short_count(report.scan)},
@@ -417,25 +454,54 @@ void render_json(const InspectReport& report, std::FILE* out) {
     } else {
         summary["library"] = nullptr;
     }
-    document["summary"] = summary;
-    Json problems_list = Json::array();
+    return summary;
+}
+
+}  // namespace
+
+void render_json(const InspectReport& report, std::FILE* out) {
+    DocumentWriter document(out);
+    document.open_object();
+    document.value("format", json_format);
+    document.value("program", "fieldroll-inspect");
+    document.value("version", fieldroll_version);
+    document.value("subject", code_of(report.subject));
+    const std::vector<Problem> problems = problems_of(report);
+    document.value("summary", summary_json(report, problems));
+    document.open_array("problems");
     for (const Problem& problem : problems) {
-        problems_list.push_back(Json{{"kind", code_of(problem.kind)},
-                                     {"path", problem.path.empty() ? std::string(table_name) : problem.path},
-                                     {"system_path", text_or_null(problem.system_path)},
-                                     {"words", words_for(problem, report)},
-                                     {"to_do", to_do(problem.kind)}});
+        document.entry(Json{{"kind", code_of(problem.kind)},
+                            {"path", problem.path.empty() ? std::string(table_name) : problem.path},
+                            {"system_path", text_or_null(problem.system_path)},
+                            {"words", words_for(problem, report)},
+                            {"to_do", to_do(problem.kind)}});
     }
-    document["problems"] = problems_list;
-    document["discovery"] = report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report);
-    document["facility_files"] = files_json(report);
-    document["files_not_read"] = not_read_json(report.scan);
-    document["folders_not_entered"] = folders_json(report.scan);
-    document["duplicates"] = duplicates_json(report);
-    document["library"] = report.library ? library_json(report) : Json(nullptr);
-    document["table"] = report.table ? table_json(*report.table) : Json(nullptr);
-    document["changes"] = report.changes ? changes_json(*report.changes) : Json(nullptr);
-    write_document(document, report.changes ? &report.changes->removed : nullptr, out);
+    document.close();
+    document.value("discovery", report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report));
+    document.open_array("facility_files");
+    for (const FacilityFileNote& file : report.scan.facility_files) document.entry(file_json(report, file));
+    document.close();
+    document.open_array("files_not_read");
+    for (const FileNote& note : report.scan.files_not_read) document.entry(not_read_json(note));
+    document.close();
+    document.open_array("folders_not_entered");
+    for (const FolderNote& note : report.scan.folders_not_entered) document.entry(folder_json(note));
+    document.close();
+    document.open_array("duplicates");
+    for (const Duplicate& duplicate : report.duplicates) document.entry(duplicate_json(report, duplicate));
+    document.close();
+    if (report.library) {
+        write_library(report, &document);
+    } else {
+        document.value("library", nullptr);
+    }
+    document.value("table", report.table ? table_json(*report.table) : Json(nullptr));
+    if (report.changes) {
+        write_changes(*report.changes, &document);
+    } else {
+        document.value("changes", nullptr);
+    }
+    document.close();
 }
 
 }  // namespace inspect

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,50 @@ auto with_real_path(const char* program_path, bool fresh, Operation operation) {
 }
 
 bool stat_real(const std::string& real, struct stat* info) { return stat(real.c_str(), info) == 0; }
+
+// The path without its "." and ".." and links, as the kernel names what it
+// leads to: one open (O_PATH: nothing is read, no device driver runs) and
+// one read of the link /proc keeps for the descriptor, where realpath reads
+// every component of the path as a link. realpath where /proc cannot say.
+// Empty when the path leads nowhere.
+std::string canonical_path(const std::string& native) {
+    const int entry = open(native.c_str(), O_PATH | O_CLOEXEC);
+    if (entry >= 0) {
+        std::array<char, PATH_MAX> target{};
+        const std::string link = "/proc/self/fd/" + std::to_string(entry);
+        const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+        close(entry);
+        const std::string_view named(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+        // A name removed meanwhile is said with " (deleted)"; a truncated or
+        // relative one (outside this process's root) is not a path.
+        if (length > 0 && static_cast<std::size_t>(length) < target.size() && named.front() == '/' &&
+            !named.ends_with(" (deleted)")) {
+            return std::string(named);
+        }
+    }
+    char* resolved = realpath(native.c_str(), nullptr);
+    const std::string real = resolved != nullptr ? resolved : "";
+    std::free(resolved);
+    return real;
+}
+
+// real_path, and whether what it gives is the canonical path (the path
+// existed as written) rather than one whose names were matched.
+std::string real_path_of(const char* path, bool* short_of_resources, bool* canonical) {
+    if (short_of_resources != nullptr) *short_of_resources = false;
+    *canonical = false;
+    const std::string native = posix::native_path(path);
+    struct stat info {};
+    if (native.empty()) return native;
+    if (stat(native.c_str(), &info) != 0) {
+        return is_missing(errno) ? posix::resolve_case(native, false, short_of_resources) : native;
+    }
+    // Without its "." and ".." and links, the path is shorter to walk
+    // for every entry below it; it leads where the path leads.
+    const std::string followed = canonical_path(native);
+    *canonical = !followed.empty();
+    return followed.empty() ? native : followed;
+}
 
 // The identity of the folder `info` describes: its device and inode.
 bool identity_of(const struct stat& info, FolderIdentity* identity) {
@@ -138,14 +183,13 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
 }
 
 std::string system_path(const char* path) {
-    const std::string real = real_path(path);
-    if (real.empty()) return real;
-    // Links and ".." as the system follows them, where the path exists.
-    char* canonical = realpath(real.c_str(), nullptr);
-    if (canonical == nullptr) return real;
-    std::string result(canonical);
-    std::free(canonical);
-    return result;
+    bool canonical = false;
+    const std::string real = real_path_of(path, nullptr, &canonical);
+    if (real.empty() || canonical) return real;
+    // Links and ".." as the system follows them, where the path exists
+    // once its names are matched.
+    const std::string followed = canonical_path(real);
+    return followed.empty() ? real : followed;
 }
 
 bool path_exists(const char* path) {
@@ -347,19 +391,8 @@ bool last_error_locked() { return false; }
 std::vector<SystemError> shortage_errors() { return {{EMFILE, 0}, {ENFILE, 0}, {ENOMEM, 0}}; }
 
 std::string real_path(const char* path, bool* short_of_resources) {
-    if (short_of_resources != nullptr) *short_of_resources = false;
-    const std::string native = posix::native_path(path);
-    struct stat info {};
-    if (native.empty()) return native;
-    if (stat(native.c_str(), &info) != 0) {
-        return is_missing(errno) ? posix::resolve_case(native, false, short_of_resources) : native;
-    }
-    // Without its "." and ".." and links, the path is shorter to walk
-    // for every entry below it; it leads where the path leads.
-    char* resolved = realpath(native.c_str(), nullptr);
-    const std::string real = resolved != nullptr ? resolved : native;
-    std::free(resolved);
-    return real;
+    bool canonical = false;
+    return real_path_of(path, short_of_resources, &canonical);
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {

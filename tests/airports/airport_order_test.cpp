@@ -27,10 +27,17 @@ struct TestList {
         head = idents.empty() ? nullptr : &records[0];
     }
 
+    // The sorted identifiers; each record's place before the sort is
+    // checked on the way (the list was built in `records` order).
     std::vector<std::string> sorted() {
-        sort_airports(&head, static_cast<std::uint32_t>(records.size()));
+        std::vector<std::uint32_t> places;
+        sort_airports(&head, static_cast<std::uint32_t>(records.size()), &places);
+        EXPECT_EQ(places.size(), records.size());
         std::vector<std::string> idents;
         for (AirportRecord* r = head; r != nullptr && idents.size() <= records.size(); r = r->next) {
+            if (idents.size() < places.size()) {
+                EXPECT_EQ(r, &records[places[idents.size()]]);
+            }
             idents.emplace_back(r->ident.data());
         }
         return idents;
