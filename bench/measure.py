@@ -21,6 +21,12 @@ library
       (goal at most 1.05), both tables checked equal; and the reading of a
       scenery.cfg of 2,000 areas (bench/read_library.cpp, median of the
       runs; goal under 5 ms).
+inspect
+      The full install: fieldroll-inspect (its text report, then --json)
+      against fieldroll /np, run in turn, the median of the ratios of each
+      pair (goal at most 2), and the peak memory of each (goal under 64
+      MiB); warm, then with the page cache dropped before every run (as
+      root).
 hostile
       The costly shapes of the scenery writer (see
       scenery::costly_facility_file) at two sizes, each read by the reader
@@ -43,11 +49,11 @@ HOSTILE_SHAPES = ("jump-chain", "scattered-jumps", "to-the-end", "record-skips",
 HOSTILE_SIZES = (2600000, 24000000)
 
 
-def run(build, argv, cwd, env):
+def run(build, argv, cwd, env, statuses=(0,)):
     """Runs a program to its end, output discarded; returns (seconds, peak resident KiB)."""
     measured = subprocess.run([os.path.join(build, "bench", "run_measured"), cwd] + argv, env=env,
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False)
-    if measured.returncode != 0:
+    if measured.returncode not in statuses:
         sys.exit(f"{argv[0]} failed with status {measured.returncode}")
     seconds, peak = measured.stdout.split()
     return float(seconds), int(peak)
@@ -227,6 +233,45 @@ def library(args, build, env):
           f"{size_bytes:>7} {float(ms):>6.2f}")
 
 
+def inspect(args, build, env):
+    """fieldroll-inspect against fieldroll, paired, on the full install, warm and cold."""
+    print()
+    root, size = install(build, args.trees, "full", 1)
+    run_folder = os.path.join(root, "Fieldroll")
+    fieldroll = [os.path.join(build, "fieldroll"), "/np"]
+    reports = (("text", [os.path.join(build, "fieldroll-inspect")]),
+               ("json", [os.path.join(build, "fieldroll-inspect"), "--json"]))
+    # Status 2: the report lists problems, which the install may hold.
+    report_statuses = (0, 2)
+    run(build, fieldroll, run_folder, env)  # warm the cache, and a table to compare with
+    check_table(run_folder, size)
+    print("fieldroll-inspect against fieldroll /np on the full install, run in turn, goal ratio at most 2 and peak "
+          "under 64 MiB")
+    print(f"{'cache':>6} {'report':>6} | {'inspect':>8} {'fieldroll':>9} {'ratio':>6} | {'peak MiB':>8} "
+          f"{'fieldroll':>9}")
+    caches = [("warm", args.runs, None)]
+    if can_drop_caches():
+        caches.append(("cold", args.cold_runs, drop_caches))
+    for cache, runs, before in caches:
+        for label, argv in reports:
+            ratios = []
+            times = {"inspect": [], "fieldroll": []}
+            peaks = {"inspect": 0, "fieldroll": 0}
+            for _ in range(runs):
+                for name, command, statuses in (("inspect", argv, report_statuses), ("fieldroll", fieldroll, (0,))):
+                    if before:
+                        before()
+                    elapsed, used = run(build, command, run_folder, env, statuses)
+                    times[name].append(elapsed)
+                    peaks[name] = max(peaks[name], used)
+                ratios.append(times["inspect"][-1] / times["fieldroll"][-1])
+            print(f"{cache:>6} {label:>6} | {statistics.median(times['inspect']):>7.3f}s "
+                  f"{statistics.median(times['fieldroll']):>8.3f}s {statistics.median(ratios):>6.2f} | "
+                  f"{peaks['inspect'] / 1024:>8.1f} {peaks['fieldroll'] / 1024:>9.1f}")
+    if len(caches) == 1:
+        print(f"  (cold: skipped, the page cache can only be dropped by root, through {DROP_CACHES})")
+
+
 def hostile(build, trees, runs):
     """Times the reader on each costly shape; returns False when one misses the goal."""
     folder = os.path.join(os.path.abspath(trees), "hostile")
@@ -264,14 +309,14 @@ def main():
     parser.add_argument("--cold-runs", type=int, default=5)
     parser.add_argument("--wine-runs", type=int, default=3)
     parser.add_argument("--threads", type=int, default=16)
-    parser.add_argument("--only", choices=("warm", "cold", "wine", "library", "hostile"), action="append")
+    parser.add_argument("--only", choices=("warm", "cold", "wine", "library", "inspect", "hostile"), action="append")
     args = parser.parse_args()
     args.trees = os.path.abspath(args.trees)
     build = os.path.abspath(args.build)
     if args.windows_build:
         args.windows_build = os.path.abspath(args.windows_build)
     env = dict(os.environ, WINEPREFIX=os.path.join(args.trees, "no-wine-prefix"))
-    sections = args.only or ["warm", "cold", "wine", "library", "hostile"]
+    sections = args.only or ["warm", "cold", "wine", "library", "inspect", "hostile"]
     if "warm" in sections:
         warm(args, build, env)
     if "cold" in sections:
@@ -283,6 +328,8 @@ def main():
         wine(args, build, wine_env)
     if "library" in sections:
         library(args, build, env)
+    if "inspect" in sections:
+        inspect(args, build, env)
     if "hostile" in sections and not hostile(build, args.trees, args.runs):
         sys.exit(1)
 

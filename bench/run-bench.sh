@@ -5,9 +5,10 @@
 # both trees): warm-cache runs against a single-threaded floor, cold-cache
 # runs (as root) against a parallel floor, the Windows build under Wine to a
 # pipe and to a terminal, fieldroll /library against a default run over
-# the same files, and the facility file reader on hostile files built to
-# cost it dear (goal: 5 ms per MB plus 1 ms).
-# Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|library|hostile ...]
+# the same files, fieldroll-inspect against fieldroll, and the facility
+# file reader on hostile files built to cost it dear (goal: 5 ms per MB
+# plus 1 ms).
+# Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|library|inspect|hostile ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
@@ -16,7 +17,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     shift
 fi
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target fieldroll make_scenery floor parallel_floor run_measured read_facility read_library >/dev/null
+cmake --build --preset linux --target fieldroll fieldroll-inspect make_scenery floor parallel_floor run_measured read_facility read_library >/dev/null
 windows=()
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && command -v script >/dev/null 2>&1; then
     cmake --preset windows >/dev/null

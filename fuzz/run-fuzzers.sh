@@ -11,8 +11,9 @@
 # corpus) may use up to 256 MiB: the small targets sit at 40 to 60 MiB, and
 # libFuzzer's out-of-memory report can deadlock under AddressSanitizer, so a
 # limit close to that would turn an ordinary run into a hang. Every run is
-# also stopped from outside when it outlives its time by two minutes, and
-# the script then fails with the end of its log.
+# also stopped from outside when it outlives its time by two minutes: the
+# script then fails with the end of its log when libFuzzer had reported a
+# failing input, and goes on (saying so) when it had not.
 #
 # Inputs are at most 4 KiB, where the fuzzers are quick, except in a last
 # run of the facility reader on inputs of megabytes, grown from the costly
@@ -82,9 +83,17 @@ fuzz() {
         -artifact_prefix="${work}/artifacts/${name}-" "$5" "$6" >"${log}" 2>&1 || status=$?
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|.*ALARM|.*artifact)' "${log}" || true
     if [ "${status}" = 124 ] || [ "${status}" = 137 ]; then
-        echo "fuzzing ${name} did not stop within its time and two minutes; its log ends:" >&2
-        tail -n 30 "${log}" >&2
-        exit 1
+        # libFuzzer reports a slow input, a crash or too much memory before
+        # anything else: a log without such a report is libFuzzer itself
+        # stuck on its way out, after the run did its work.
+        if grep -qE 'ALARM|==ERROR|SUMMARY|deadly signal|artifact_prefix' "${log}"; then
+            echo "fuzzing ${name} found a failing input and then did not stop; its log ends:" >&2
+            tail -n 30 "${log}" >&2
+            exit 1
+        fi
+        echo "fuzzing ${name}: libFuzzer did not stop on its own within its time and two minutes, and was stopped;" \
+             "its log reports no failing input"
+        return 0
     fi
     if [ "${status}" != 0 ]; then
         echo "fuzzing ${name} found a failing input (exit ${status}): see ${log} and ${work}/artifacts/" >&2

@@ -407,6 +407,11 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         area.scenery_identified = scenery.identified;
         area.scenery_identity = scenery.identity;
     }
+    for (std::size_t i = 0; i < disk->areas.size(); ++i) {
+        const AreaOnDisk& area = disk->areas[i];
+        if (area.scenery_identified) disk->by_scenery[area.scenery_identity].push_back(i);
+        if (area.state == FolderState::there && area.folder_identified) disk->by_folder[area.folder_identity].push_back(i);
+    }
 }
 
 namespace {
@@ -437,12 +442,17 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
     const auto at = [&](std::size_t level, bool identified, const platform::FolderIdentity& identity) {
         return level < folders.size() && identified && folders[level].identified && folders[level].identity == identity;
     };
+    // The areas whose scenery folder, or folder, is the one at `level`.
+    static const std::vector<std::size_t> no_areas;
+    const auto areas_at = [&](std::size_t level, const LibraryOnDisk::AreasOfFolder& areas) -> const std::vector<std::size_t>& {
+        if (level >= folders.size() || !folders[level].identified) return no_areas;
+        const auto found = areas.find(folders[level].identity);
+        return found != areas.end() ? found->second : no_areas;
+    };
     const std::size_t none = static_cast<std::size_t>(-1);
     std::size_t loading = none;
     std::size_t inactive = none;
-    for (std::size_t i = 0; i < disk.areas.size(); ++i) {
-        const AreaOnDisk& area = disk.areas[i];
-        if (!at(0, area.scenery_identified, area.scenery_identity)) continue;
+    for (const std::size_t i : areas_at(0, disk.by_scenery)) {
         result.areas.push_back(i);
         if (disk.rank[i] >= 0) {
             if (loading == none || disk.rank[i] > disk.rank[loading]) loading = i;
@@ -468,20 +478,20 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
     }
     // The nearest folder that is an area's scenery folder (above the
     // file's own) or an area's folder.
+    // Of two areas, the first in the library's order; of one area whose
+    // scenery folder and folder are both here, its scenery folder.
     for (std::size_t level = 0; level < folders.size(); ++level) {
-        for (std::size_t i = 0; i < disk.areas.size(); ++i) {
-            const AreaOnDisk& area = disk.areas[i];
-            if (level > 0 && at(level, area.scenery_identified, area.scenery_identity)) {
-                result.load = Load::below_scenery_folder;
-                result.area = i;
-                return result;
-            }
-            if (area.state == FolderState::there && at(level, area.folder_identified, area.folder_identity)) {
-                result.load = Load::outside_scenery_folder;
-                result.area = i;
-                return result;
-            }
+        const std::vector<std::size_t>& scenery = level > 0 ? areas_at(level, disk.by_scenery) : no_areas;
+        const std::vector<std::size_t>& folder_of = areas_at(level, disk.by_folder);
+        if (scenery.empty() && folder_of.empty()) continue;
+        if (folder_of.empty() || (!scenery.empty() && scenery.front() <= folder_of.front())) {
+            result.load = Load::below_scenery_folder;
+            result.area = scenery.front();
+        } else {
+            result.load = Load::outside_scenery_folder;
+            result.area = folder_of.front();
         }
+        return result;
     }
     return result;
 }

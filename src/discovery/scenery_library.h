@@ -171,6 +171,11 @@ struct LibraryOnDisk {
     std::vector<int> rank;                // of each area: its place in `active`, or -1
     bool database_identified = false;     // the facility database tree
     platform::FolderIdentity database_identity;
+    // The areas by the identity of their scenery folder, and (those there)
+    // of their folder, each list in the areas' order.
+    using AreasOfFolder = std::unordered_map<platform::FolderIdentity, std::vector<std::size_t>, platform::FolderIdentityHash>;
+    AreasOfFolder by_scenery;
+    AreasOfFolder by_folder;
 };
 void find_area_folders(const char* simulator_folder, const SceneryLibrary& library, LibraryOnDisk* disk);
 

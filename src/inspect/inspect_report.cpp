@@ -114,11 +114,14 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
     inspection->listed.assign(order.rbegin(), order.rend());
 
-    // Every area's scenery folder, active or not, that the trees left out.
+    // Every area's scenery folder, active or not, that the trees left out
+    // (the files of one they walked are in the table: it is not listed
+    // again to be passed over).
     std::vector<std::string> folders;
     for (const std::size_t area : order) {
         const library::AreaOnDisk& place = inspection->disk.areas[area];
-        if (place.scenery_there) folders.push_back(place.scenery);
+        const bool walked = place.scenery_identified && state.walked_folders.contains(place.scenery_identity);
+        if (place.scenery_there && !walked) folders.push_back(place.scenery);
     }
     ScanState outside;
     outside.progress = nullptr;

@@ -53,9 +53,14 @@ class DocumentWriter {
     void value(std::string_view key, const Json& value) {
         start_item(key);
         const std::string text = dumped(value, indent);
-        for (const char c : text) {
-            text_ += c;
-            if (c == '\n') text_.append(levels_.size() * indent, ' ');
+        // Its lines after the first, indented to where it stands (a line
+        // end inside a value is always escaped).
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            text_.append(text, at, end - at);
+            if (end == text.size()) break;
+            new_line();
+            at = end + 1;
         }
         if (text_.size() >= batch_size) flush();
     }
