@@ -415,6 +415,13 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
 TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Laid out by the build: world/up and world/self lead back up.
     const fs::path fixture = FIELDROLL_LINK_FIXTURE;
+    // Empty, as the build lays them out: a scanner test that ran before
+    // may have written airports into them (entries stay, for tests that
+    // list the fixture meanwhile).
+    for (const fs::path& file : {fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
+                                 fixture / "outside" / "linked.bgl"}) {
+        fs::resize_file(file, 0);
+    }
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
     const Json report = json_of(run);
     // The fixture's .bgl files are empty, too short for the header: those
