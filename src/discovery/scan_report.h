@@ -24,6 +24,9 @@ struct FolderNote {
     std::string path;
     FolderNotEntered reason = FolderNotEntered::unreadable;
     std::string system_reason;  // unreadable: the system's words for why
+    // The folder as the system names it (platform::real_path's form); empty
+    // when it is not there (missing).
+    std::string system_path;
 };
 
 enum class FileNotRead {
@@ -39,6 +42,7 @@ struct FileNote {
     FileNotRead reason = FileNotRead::not_opened;
     std::string system_reason;
     HeaderRejection rejection;
+    std::string system_path;  // the file as the system names it
 };
 
 struct FacilityFileNote {
@@ -49,6 +53,7 @@ struct FacilityFileNote {
     // the scan left it (before the list is sorted); null when none.
     AirportRecord* newest = nullptr;
     WalkReport walk;
+    std::string system_path;  // the file as the system names it
 };
 
 struct ScanReport {

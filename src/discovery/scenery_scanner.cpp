@@ -147,18 +147,20 @@ std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderCon
     return plan;
 }
 
-void note_folder(ScanState* state, std::string path, FolderNotEntered reason, std::string system_reason = {}) {
+void note_folder(ScanState* state, std::string path, std::string system_path, FolderNotEntered reason,
+                 std::string system_reason = {}) {
     if (state->report != nullptr) {
-        state->report->folders_not_entered.push_back(FolderNote{std::move(path), reason, std::move(system_reason)});
+        state->report->folders_not_entered.push_back(
+            FolderNote{std::move(path), reason, std::move(system_reason), std::move(system_path)});
     }
 }
 
 // Reads the file as `read` has it: walks an accepted one, through its
 // stream or from memory. False when it is not a facility file (it did not
 // open, or its header was rejected). With a report, notes what became of
-// the file.
-bool walk_opened_file(const std::string& path, FileRead* read, AirportRecord** list_head, std::int32_t* airports,
-                        ScanReport* report) {
+// the file, at `path` and the system's `real_path`.
+bool walk_opened_file(const std::string& path, const std::string& real_path, FileRead* read,
+                      AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
     switch (read->outcome) {
         case FileRead::Outcome::not_opened:
         case FileRead::Outcome::short_of_resources:
@@ -166,12 +168,12 @@ bool walk_opened_file(const std::string& path, FileRead* read, AirportRecord** l
             if (report != nullptr) {
                 const FileNotRead reason =
                     read->outcome == FileRead::Outcome::locked ? FileNotRead::locked : FileNotRead::not_opened;
-                report->files_not_read.push_back(FileNote{path, reason, read->error, {}});
+                report->files_not_read.push_back(FileNote{path, reason, read->error, {}, real_path});
             }
             return false;
         case FileRead::Outcome::header_rejected:
             if (report != nullptr) {
-                FileNote note{path, FileNotRead::header_rejected, {}, {}};
+                FileNote note{path, FileNotRead::header_rejected, {}, {}, real_path};
                 explain_header_rejection(read->header.data(), read->header_bytes, &note.rejection);
                 report->files_not_read.push_back(note);
             }
@@ -180,7 +182,8 @@ bool walk_opened_file(const std::string& path, FileRead* read, AirportRecord** l
         case FileRead::Outcome::open_stream:
             break;
     }
-    FacilityFileNote note{path, 0, 0, nullptr, {}};
+    FacilityFileNote note{path, 0, 0, nullptr, {}, {}};
+    if (report != nullptr) note.system_path = real_path;
     WalkReport* walk = report != nullptr ? &note.walk : nullptr;
     if (read->outcome == FileRead::Outcome::in_memory) {
         read_facility_airports(read->bytes.get(), read->length, list_head, airports, walk);
@@ -218,7 +221,7 @@ bool read_on_this_thread(const std::string& path, const std::string& real_path, 
               std::int32_t* airports, ScanReport* report) {
     FileRead read;
     open_on_this_thread(real_path, &read);
-    return walk_opened_file(path, &read, list_head, airports, report);
+    return walk_opened_file(path, real_path, &read, list_head, airports, report);
 }
 
 // Reads the file at `real_path` on this thread, and counts it when it is a
@@ -240,7 +243,7 @@ void read_and_count_on_this_thread(const std::string& path, const std::string& r
             }
         }
         std::int32_t file_airports = 0;
-        if (walk_opened_file(path, &read, list_head, &file_airports, state->report)) {
+        if (walk_opened_file(path, real_path, &read, list_head, &file_airports, state->report)) {
             count_facility_file(state, file_airports, airport_total);
         }
     } catch (const std::bad_alloc&) {
@@ -279,7 +282,7 @@ void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32
             return;
         }
         std::int32_t file_airports = 0;
-        if (walk_opened_file(file.path, &read, list_head, &file_airports, state->report)) {
+        if (walk_opened_file(file.path, file.real_path, &read, list_head, &file_airports, state->report)) {
             count_facility_file(state, file_airports, airport_total);
         }
     } catch (const std::bad_alloc&) {
@@ -313,9 +316,9 @@ void read_or_queue_file(const std::string& path, std::string real_path, AirportR
     while (ahead.files_asked > down_to && !state->incomplete) finish_pending_file(list_head, state, airport_total);
 }
 
-void note_skipped_file(std::string path, ScanState* state) {
+void note_skipped_file(std::string path, std::string system_path, ScanState* state) {
     if (state->report == nullptr) return;
-    FileNote note{std::move(path), FileNotRead::path_too_long, {}, {}};
+    FileNote note{std::move(path), FileNotRead::path_too_long, {}, {}, std::move(system_path)};
     if (state->ahead == nullptr || state->ahead->pending_files.empty()) {
         state->report->files_not_read.push_back(std::move(note));
     } else {
@@ -465,17 +468,18 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
         if (state->report != nullptr) {
             const bool back = std::find(state->open_folders.begin(), state->open_folders.end(), contents.identity) !=
                               state->open_folders.end();
-            note_folder(state, folder->path, back ? FolderNotEntered::link_back : FolderNotEntered::walked_already);
+            note_folder(state, folder->path, folder->real_path,
+                        back ? FolderNotEntered::link_back : FolderNotEntered::walked_already);
         }
         if (state->ahead != nullptr) drop_ahead(folder, state);
         return;
     }
     if (!contents.listed) {
         if (state->report != nullptr) {
-            note_folder(state, folder->path,
-                        platform::path_exists(folder->path.c_str()) ? FolderNotEntered::unreadable
-                                                                    : FolderNotEntered::missing,
-                        contents.error);
+            // A folder that is not there has no name on the system.
+            const bool there = platform::path_exists(folder->path.c_str());
+            note_folder(state, folder->path, there ? folder->real_path : std::string(),
+                        there ? FolderNotEntered::unreadable : FolderNotEntered::missing, contents.error);
         }
         return;
     }
@@ -509,10 +513,18 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
                              list_head, state, airport_total);
                 break;
             case EntryPlan::Action::folder_too_long:
-                note_folder(state, entry.path, FolderNotEntered::path_too_long);
+                if (state->report != nullptr) {
+                    note_folder(state, entry.path,
+                                platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
+                                FolderNotEntered::path_too_long);
+                }
                 break;
             case EntryPlan::Action::file_too_long:
-                note_skipped_file(entry.path, state);
+                note_skipped_file(entry.path,
+                                  state->report != nullptr
+                                      ? platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str())
+                                      : std::string(),
+                                  state);
                 break;
         }
     }

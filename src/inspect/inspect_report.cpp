@@ -21,9 +21,18 @@ TableOutlook look_at_table() {
     table.file = platform::find_file_to_replace(table_name);
     table.outlook = platform::look_at_replacement(table.file);
     table.fate = decide_table_fate(table.file, table.outlook).fate;
+    // Where it is, or where it will be written.
+    const std::string& path = table.file.path.empty() ? std::string(table_name) : table.file.path;
+    table.system_path = platform::system_path(path.c_str());
+    if (!table.outlook.exists && path == table_name) {
+        if (const std::string folder = platform::system_path("."); !folder.empty()) {
+            table.system_path = platform::real_entry_path(folder, table_name);
+        }
+    }
     // The writer's next step: the VirtualStore copy, for the outcome that
     // fate comes to.
     table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
+    if (!table.store.path.empty()) table.store_system_path = platform::system_path(table.store.path.c_str());
     const WriteOutcome result = table.fate == TableFate::not_written ? WriteOutcome::not_created : WriteOutcome::written;
     table.store_step = virtual_store_step(table.store, table_outcome(result, table.file.obstacle));
     std::int64_t copy_written = 0;
@@ -97,6 +106,9 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
                      InspectReport* report) {
     library::read_scenery_library(simulator_root.data(), &inspection->library);
     const library::SceneryLibrary& scenery_library = inspection->library;
+    if (scenery_library.state != library::FileState::missing) {
+        inspection->system_path = platform::system_path(scenery_library.path.c_str());
+    }
     if (scenery_library.state != library::FileState::read) return true;
     library::find_area_folders(simulator_root.data(), scenery_library, &inspection->disk);
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
@@ -141,6 +153,54 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
     }
     return true;
 }
+
+// The scan names what it meets below each folder it walks as it reached
+// that folder (platform::real_path's form: on POSIX with ".." left where
+// a name's case was matched, on Windows as the program spells it,
+// relative or not). The report names it below the folder's system path
+// instead (platform::system_path's form, which the simulator folder's is
+// too), so that it can be shown relative to the simulator folder.
+class SystemNames {
+public:
+    // The folder at the program's `path`, which the scan walked.
+    void add(const std::string& path) {
+        std::string reached = trimmed(platform::real_path(path.c_str()));
+        std::string system = trimmed(platform::system_path(path.c_str()));
+        if (!reached.empty() && !system.empty() && reached != system) system_of_.emplace(std::move(reached), std::move(system));
+    }
+
+    // `*system_path`, a note's, below the nearest folder walked.
+    void rename(std::string* system_path) const {
+        if (system_of_.empty()) return;
+        std::size_t end = system_path->size();
+        while (end > 0) {
+            const auto found = system_of_.find(system_path->substr(0, end));
+            if (found != system_of_.end()) {
+                system_path->replace(0, end, found->second);
+                return;
+            }
+            end = system_path->find_last_of("/\\", end - 1);
+            if (end == std::string::npos) return;
+        }
+    }
+
+    void rename(ScanReport* scan) const {
+        for (FacilityFileNote& note : scan->facility_files) rename(&note.system_path);
+        for (FileNote& note : scan->files_not_read) rename(&note.system_path);
+        for (FolderNote& note : scan->folders_not_entered) rename(&note.system_path);
+    }
+
+private:
+    // Without trailing separators, but for a root's ("/", "c:\\").
+    static std::string trimmed(std::string path) {
+        while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':') {
+            path.pop_back();
+        }
+        return path;
+    }
+
+    std::unordered_map<std::string, std::string> system_of_;  // reached -> system path
+};
 
 // The identifiers found more than once among the table's airports and
 // those of the areas' folders the trees left out, and the copy of each
@@ -251,7 +311,9 @@ std::vector<Problem> problems_of(const InspectReport& report) {
     const ScanReport& scan = report.scan;
     for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
         const FacilityFileNote& file = scan.facility_files[i];
-        if (!read_whole(file)) problems.push_back(Problem{ProblemKind::cut_short, file.path, file.airports, i});
+        if (!read_whole(file)) {
+            problems.push_back(Problem{ProblemKind::cut_short, file.path, file.airports, i, file.system_path});
+        }
     }
     for (std::size_t i = 0; i < scan.files_not_read.size(); ++i) {
         const FileNote& note = scan.files_not_read[i];
@@ -266,21 +328,22 @@ std::vector<Problem> problems_of(const InspectReport& report) {
                                                                           : ProblemKind::damaged_header;
                 break;
         }
-        problems.push_back(Problem{kind, note.path, -1, i});
+        problems.push_back(Problem{kind, note.path, -1, i, note.system_path});
     }
     for (std::size_t i = 0; i < scan.folders_not_entered.size(); ++i) {
         const FolderNote& note = scan.folders_not_entered[i];
         if (!is_problem(note)) continue;
         const ProblemKind kind = note.reason == FolderNotEntered::unreadable ? ProblemKind::folder_unreadable
                                                                               : ProblemKind::folder_path_too_long;
-        problems.push_back(Problem{kind, note.path, -1, i});
+        problems.push_back(Problem{kind, note.path, -1, i, note.system_path});
     }
     if (report.library && (report.library->library.state == library::FileState::unreadable ||
                            report.library->library.state == library::FileState::folder)) {
-        problems.push_back(Problem{ProblemKind::library_unreadable, report.library->library.path, -1, 0});
+        problems.push_back(
+            Problem{ProblemKind::library_unreadable, report.library->library.path, -1, 0, report.library->system_path});
     }
     if (report.table && report.table->fate == TableFate::not_written) {
-        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0});
+        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0, report.table->system_path});
     }
     return problems;
 }
@@ -317,6 +380,13 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     }
     report->library.emplace();
     if (!inspect_library(report->scan, state, &*report->library, report)) return false;
+    SystemNames names;
+    for (const char* tree : {database_tree, addon_tree}) names.add(report->simulator_root + tree);
+    for (const library::AreaOnDisk& place : report->library->disk.areas) {
+        if (place.scenery_there) names.add(place.scenery);
+    }
+    names.rename(&report->scan);
+    names.rename(&report->library->outside);
 
     std::vector<std::uint32_t> places;
     sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &places);
@@ -331,8 +401,19 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
     for (const std::string& path : files) {
         AirportRecord* head = nullptr;
         std::int32_t airports = 0;
-        if (read_facility_file(path.c_str(), &head, &airports, &report->scan)) {
+        ScanReport& scan = report->scan;
+        const std::size_t files_before = scan.facility_files.size();
+        const std::size_t not_read_before = scan.files_not_read.size();
+        if (read_facility_file(path.c_str(), &head, &airports, &scan)) {
             report->airport_total += airports;
+        }
+        // A file named on the command line is shown whole: its full path.
+        std::string full = platform::system_path(path.c_str());
+        if (full.empty()) continue;
+        if (scan.facility_files.size() > files_before) {
+            scan.facility_files.back().system_path = std::move(full);
+        } else if (scan.files_not_read.size() > not_read_before) {
+            scan.files_not_read.back().system_path = std::move(full);
         }
     }
 }

@@ -45,11 +45,13 @@ struct Duplicate {
 
 struct TableOutlook {
     platform::FileToReplace file;
+    std::string system_path;  // the table as the system names it (platform::system_path)
     platform::ReplaceOutlook outlook;
     TableFate fate = TableFate::not_written;  // decide_table_fate's
     // Under Program Files: the table's copy in the VirtualStore, which the
     // suite's tools read first, and what fieldroll does with it.
     VirtualStoreCopy store;
+    std::string store_system_path;  // the copy as the system names it
     StoreStep store_step = StoreStep::none;
     // Seconds the copy was last written after the table here (negative:
     // before), when both are there.
@@ -84,6 +86,7 @@ struct LibraryDuplicate {
 // The simulator's Scenery Library beside the table.
 struct LibraryInspection {
     library::SceneryLibrary library;
+    std::string system_path;  // scenery.cfg as the system names it (platform::system_path)
     library::LibraryOnDisk disk;
     std::vector<std::size_t> listed;  // the used areas, highest layer first (equal layers: the higher number first)
     ScanReport outside;               // the facility files of areas' folders outside both trees
@@ -139,6 +142,7 @@ struct Problem {
     std::string path;            // the file or folder, as the program names it
     std::int32_t airports = -1;  // cut_short: the airports read before the cut
     std::size_t index = 0;       // into the scan's facility_files, files_not_read or folders_not_entered
+    std::string system_path;     // as the system names it; empty when it is not there
 };
 
 // Whether a .bgl name not read, or a folder not entered, needs attention:

@@ -169,6 +169,7 @@ Json discovery_json(const InspectReport& report) {
 Json file_json(const InspectReport& report, const FacilityFileNote& file) {
     const bool whole = read_whole(file);
     Json entry{{"path", file.path},
+               {"system_path", text_or_null(file.system_path)},
                {"bytes", file.length},
                {"airports", file.airports},
                {"read_whole", whole},
@@ -186,7 +187,10 @@ Json file_json(const InspectReport& report, const FacilityFileNote& file) {
 }
 
 Json not_read_json(const FileNote& note) {
-    Json entry{{"path", note.path}, {"reason", code_of(note)}, {"problem", is_problem(note)}};
+    Json entry{{"path", note.path},
+               {"system_path", text_or_null(note.system_path)},
+               {"reason", code_of(note)},
+               {"problem", is_problem(note)}};
     if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) entry["system_reason"] = note.system_reason;
     if (note.reason == FileNotRead::header_rejected) {
         const HeaderRejection& rejection = note.rejection;
@@ -203,7 +207,10 @@ Json not_read_json(const FileNote& note) {
 }
 
 Json folder_json(const FolderNote& note) {
-    Json entry{{"path", note.path}, {"reason", code_of(note.reason)}, {"problem", is_problem(note)}};
+    Json entry{{"path", note.path},
+               {"system_path", text_or_null(note.system_path)},
+               {"reason", code_of(note.reason)},
+               {"problem", is_problem(note)}};
     if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
     return entry;
 }
@@ -213,7 +220,9 @@ Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
     for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
         const TableAirport& airport = report.airports[at];
         Json entry = airport_json(*airport.record, airport.line);
-        entry["file"] = report.scan.facility_files[airport.file].path;
+        const FacilityFileNote& file = report.scan.facility_files[airport.file];
+        entry["file"] = file.path;
+        entry["system_path"] = text_or_null(file.system_path);
         airports.push_back(entry);
     }
     return Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
@@ -234,9 +243,14 @@ Json lines_json(const std::vector<const AirportRecord*>& airports) {
     return lines;
 }
 
-const std::string& path_of(const InspectReport& report, const LibraryFile& file) {
-    return file.in_table ? report.scan.facility_files[file.file].path
-                         : report.library->outside.facility_files[file.file].path;
+const FacilityFileNote& note_of(const InspectReport& report, const LibraryFile& file) {
+    return file.in_table ? report.scan.facility_files[file.file] : report.library->outside.facility_files[file.file];
+}
+
+const std::string& path_of(const InspectReport& report, const LibraryFile& file) { return note_of(report, file).path; }
+
+Json system_path_of(const InspectReport& report, const LibraryFile& file) {
+    return text_or_null(note_of(report, file).system_path);
 }
 
 // How the simulator comes to a file: the reason code, and the area that
@@ -269,7 +283,10 @@ Json area_json(const InspectReport& report, std::size_t index) {
     Json files = Json::array();
     for (const std::size_t i : inspection.area_files[index]) {
         const LibraryFile& file = inspection.files[i];
-        files.push_back(Json{{"path", path_of(report, file)}, {"in_table", file.in_table}, {"airports", idents_json(file.airports)}});
+        files.push_back(Json{{"path", path_of(report, file)},
+                             {"system_path", system_path_of(report, file)},
+                             {"in_table", file.in_table},
+                             {"airports", idents_json(file.airports)}});
     }
     entry["folder"] = text_or_null(place.path.folder);
     entry["place"] = code_of(place.path.place);
@@ -286,7 +303,7 @@ Json area_json(const InspectReport& report, std::size_t index) {
 // to it, and its airports (as `airports` renders them).
 Json library_file_json(const InspectReport& report, const LibraryFile& file,
                        Json (*airports)(const std::vector<const AirportRecord*>&)) {
-    Json entry{{"path", path_of(report, file)}};
+    Json entry{{"path", path_of(report, file)}, {"system_path", system_path_of(report, file)}};
     load_json(file.load, report.library->library, &entry);
     entry["airports"] = airports(file.airports);
     return entry;
@@ -297,7 +314,10 @@ Json library_duplicate_json(const InspectReport& report, const LibraryDuplicate&
     Json copies = Json::array();
     for (const LibraryCopy& copy : duplicate.copies) {
         const LibraryFile& file = inspection.files[copy.file];
-        Json entry{{"line", std::string(copy.line)}, {"file", path_of(report, file)}, {"in_table", file.in_table},
+        Json entry{{"line", std::string(copy.line)},
+                   {"file", path_of(report, file)},
+                   {"system_path", system_path_of(report, file)},
+                   {"in_table", file.in_table},
                    {"table_first", copy.table_first}};
         load_json(file.load, inspection.library, &entry);
         copies.push_back(entry);
@@ -314,6 +334,7 @@ void write_library(const InspectReport& report, DocumentWriter* document) {
     const library::SceneryLibrary& scenery_library = inspection.library;
     document->open_object("library");
     document->value("file", scenery_library.path);
+    document->value("system_path", text_or_null(inspection.system_path));
     document->value("state", code_of(scenery_library.state));
     document->value("system_reason", text_or_null(scenery_library.system_reason));
     if (scenery_library.state != library::FileState::read) {
@@ -354,6 +375,7 @@ void write_library(const InspectReport& report, DocumentWriter* document) {
 Json virtual_store_json(const TableOutlook& table) {
     if (table.store.path.empty()) return nullptr;
     return Json{{"path", table.store.path},
+                {"system_path", text_or_null(table.store_system_path)},
                 {"exists", table.store.exists},
                 {"newer_than_table_by_seconds", table.copy_newer_by ? Json(*table.copy_newer_by) : Json(nullptr)},
                 {"suite_reads", table.store.exists ? "virtual_store" : "table"},
@@ -366,6 +388,7 @@ Json table_json(const TableOutlook& table) {
     const platform::ReplaceOutlook& outlook = table.outlook;
     return Json{{"name", table_name},
                 {"path", text_or_null(table.file.path)},
+                {"system_path", text_or_null(table.system_path)},
                 {"exists", outlook.exists},
                 {"fate", code_of(table.fate)},
                 {"obstacle", code_of(table.file.obstacle)},
@@ -454,6 +477,7 @@ void render_json(const InspectReport& report, std::FILE* out) {
     for (const Problem& problem : problems) {
         document.entry(Json{{"kind", code_of(problem.kind)},
                             {"path", problem.path.empty() ? std::string(table_name) : problem.path},
+                            {"system_path", text_or_null(problem.system_path)},
                             {"words", words_for(problem, report)},
                             {"to_do", to_do(problem.kind)}});
     }

@@ -132,7 +132,7 @@ void render_problems(const InspectReport& report, const std::vector<Problem>& pr
     *out += "\n" + painted(formatted("Problems (%zu)", problems.size()), bold_red, options) + "\n";
     for (const Problem& problem : problems) {
         *out += "  " + painted(shown_path(problem.path.empty() ? std::string(table_name) : problem.path,
-                                          report.simulator_root),
+                                          problem.system_path, report),
                                red, options);
         if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
         *out += ": " + shown_text(words_for(problem, report)) + "\n";
@@ -142,7 +142,6 @@ void render_problems(const InspectReport& report, const std::vector<Problem>& pr
 
 void render_files(const InspectReport& report, const TextOptions& options, std::string* out) {
     const ScanReport& scan = report.scan;
-    const std::string& root = report.simulator_root;
     // Named files are few, and shown with their airports.
     const bool list_all = options.verbose || report.subject == Subject::named_files;
     *out += "\nFiles\n";
@@ -150,7 +149,7 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
     *out += list_all ? ":\n" : scan.facility_files.empty() ? "\n" : ", each listed with --verbose\n";
     for (const FacilityFileNote& file : scan.facility_files) {
         if (!list_all) break;
-        *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, root).c_str());
+        *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, file.system_path, report).c_str());
         if (report.subject == Subject::named_files) {
             for (const AirportRecord* record : airports_of(file)) {
                 *out += "            " + shown_text(table_line(*record)) + "\n";
@@ -164,7 +163,7 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
                 " whose format word is not a facility file's" + (options.verbose ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
             if (!options.verbose || is_problem(note)) continue;
-            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
+            *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
     const std::size_t passed_over = static_cast<std::size_t>(
@@ -174,7 +173,7 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
         *out += formatted("  Folders passed over (%zu):\n", passed_over);
         for (const FolderNote& note : scan.folders_not_entered) {
             if (is_problem(note)) continue;
-            *out += "    " + shown_path(note.path, root) + ": " + shown_text(words_for(note)) + "\n";
+            *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
 }
@@ -193,8 +192,8 @@ void render_duplicates(const InspectReport& report, std::string* out) {
                 formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const TableAirport& airport = report.airports[at];
-            const std::string& file = report.scan.facility_files[airport.file].path;
-            *out += "    " + shown_text(airport.line) + "  " + shown_path(file, report.simulator_root) + "\n";
+            const FacilityFileNote& file = report.scan.facility_files[airport.file];
+            *out += "    " + shown_text(airport.line) + "  " + shown_path(file.path, file.system_path, report) + "\n";
         }
     }
 }
@@ -216,6 +215,12 @@ const FacilityFileNote& note_of(const LibraryInspection& inspection, const Libra
     return file.in_table ? report.scan.facility_files[file.file] : inspection.outside.facility_files[file.file];
 }
 
+// The library's file as the text shows it.
+std::string shown_file(const LibraryInspection& inspection, const LibraryFile& file, const InspectReport& report) {
+    const FacilityFileNote& note = note_of(inspection, file, report);
+    return shown_path(note.path, note.system_path, report);
+}
+
 // Where the simulator takes a copy from, or why it does not.
 std::string copy_source(const library::FileLoad& load, const library::SceneryLibrary& scenery_library) {
     switch (load.load) {
@@ -230,22 +235,22 @@ std::string copy_source(const library::FileLoad& load, const library::SceneryLib
 void render_library(const InspectReport& report, std::string* out) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
-    const std::string& root = report.simulator_root;
+    const std::string scenery_cfg = shown_path(scenery_library.path, inspection.system_path, report);
     switch (scenery_library.state) {
         case library::FileState::missing:
             *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
             return;
         case library::FileState::folder:
-            *out += "\nScenery library: " + shown_text(scenery_library.path) + " is a folder, not a file\n";
+            *out += "\nScenery library: " + scenery_cfg + " is a folder, not a file\n";
             return;
         case library::FileState::unreadable:
-            *out += "\nScenery library: " + shown_text(scenery_library.path) + " cannot be read: " +
+            *out += "\nScenery library: " + scenery_cfg + " cannot be read: " +
                     shown_text(scenery_library.system_reason) + "\n";
             return;
         case library::FileState::read: break;
     }
     *out += "\nScenery library\n";
-    *out += "  " + shown_text(scenery_library.path) +
+    *out += "  " + scenery_cfg +
             formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
             count_of(scenery_library.areas.size(), "area") + "\n";
     if (!scenery_library.notes.empty()) {
@@ -262,18 +267,19 @@ void render_library(const InspectReport& report, std::string* out) {
         const library::Area& area = scenery_library.areas[index];
         const library::AreaOnDisk& place = inspection.disk.areas[index];
         *out += formatted("    layer %d, ", area.layer) + shown_text(area_name(area)) + (area.active ? ": active\n" : ": inactive\n");
-        *out += "      " + shown_path(place.path.folder, root) + ": " + shown_text(words_for(place)) + "\n";
-        if (place.path.place != library::Place::relative && !place.system_path.empty() &&
-            place.system_path != place.path.folder) {
-            *out += "      on this system " + shown_text(place.system_path) + "\n";
+        // A folder that is not there is shown as scenery.cfg names it.
+        const std::string& system_path =
+            place.state == library::FolderState::missing ? std::string() : place.system_path;
+        *out += "      " + shown_path(place.path.folder, system_path, report) + ": " + shown_text(words_for(place)) + "\n";
+        if (place.path.place != library::Place::relative && !system_path.empty() && system_path != place.path.folder) {
+            *out += "      as scenery.cfg names it: " + shown_text(place.path.folder) + "\n";
         }
         if (!place.scenery_there) continue;
         const std::vector<std::size_t>& files = inspection.area_files[index];
         if (files.empty()) *out += "      no facility file in its scenery folder\n";
         for (const std::size_t i : files) {
             const LibraryFile& file = inspection.files[i];
-            *out += "      " + shown_path(note_of(inspection, file, report).path, root) +
-                    formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
+            *out += "      " + shown_file(inspection, file, report) + formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
         }
     }
     std::size_t unused = 0;
@@ -292,8 +298,7 @@ void render_library(const InspectReport& report, std::string* out) {
     if (inspection.not_loaded.empty()) *out += "    none\n";
     for (const std::size_t i : inspection.not_loaded) {
         const LibraryFile& file = inspection.files[i];
-        *out += "    " + shown_path(note_of(inspection, file, report).path, root) + ": " +
-                shown_text(words_for(file.load, scenery_library)) + "\n";
+        *out += "    " + shown_file(inspection, file, report) + ": " + shown_text(words_for(file.load, scenery_library)) + "\n";
         for (const AirportRecord* record : file.airports) *out += "      " + shown_text(table_line(*record)) + "\n";
     }
     *out += formatted("  Loaded by the simulator, not in the table (%s):\n",
@@ -301,7 +306,7 @@ void render_library(const InspectReport& report, std::string* out) {
     if (inspection.not_in_table.empty()) *out += "    none\n";
     for (const std::size_t i : inspection.not_in_table) {
         const LibraryFile& file = inspection.files[i];
-        *out += "    " + shown_path(note_of(inspection, file, report).path, root) + " (" +
+        *out += "    " + shown_file(inspection, file, report) + " (" +
                 shown_text(copy_source(file.load, scenery_library)) + "): " + shown_text(idents_of(file.airports)) + "\n";
     }
 
@@ -327,19 +332,23 @@ void render_library(const InspectReport& report, std::string* out) {
             if (copy.table_first) marks += "the table's first; ";
             if (i == duplicate.used) marks += "the simulator's; ";
             if (!file.in_table) marks += "not in the table; ";
-            *out += "      " + shown_text(copy.line) + "  " + shown_path(note_of(inspection, file, report).path, root) + "  (" +
+            *out += "      " + shown_text(copy.line) + "  " + shown_file(inspection, file, report) + "  (" +
                     marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
         }
     }
 }
 
-void render_table(const TableOutlook& table, std::string* out) {
+void render_table(const InspectReport& report, std::string* out) {
+    const TableOutlook& table = *report.table;
     *out += "\nThe table\n";
     *out += std::string("  ") + table_name + " in the current folder";
-    if (!table.file.path.empty() && table.file.path != table_name) *out += " (" + shown_text(table.file.path) + ")";
+    if (!table.file.path.empty() && table.file.path != table_name) {
+        *out += " (" + shown_path(table.file.path, table.system_path, report) + ")";
+    }
     *out += ": " + shown_text(words_for(table)) + "\n";
     if (const std::string store = virtual_store_words(table); !store.empty()) {
-        *out += "  Its VirtualStore copy, " + shown_text(table.store.path) + ": " + shown_text(store) + "\n";
+        *out += "  Its VirtualStore copy, " + shown_path(table.store.path, table.store_system_path, report) + ": " +
+                shown_text(store) + "\n";
     }
 }
 
@@ -401,10 +410,9 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
             *out += "  Simulator folder: none found\n";
             return;
         }
-        *out += "  Simulator folder: " + shown_text(report.simulator_root);
-        if (report.simulator_system_path != report.simulator_root && !report.simulator_system_path.empty()) {
-            *out += " (" + shown_text(report.simulator_system_path) + ")";
-        }
+        // The folder a user can go to.
+        *out += "  Simulator folder: " +
+                shown_text(report.simulator_system_path.empty() ? report.simulator_root : report.simulator_system_path);
         if (report.subject == Subject::located && !report.discovery.routes.empty()) {
             *out += std::string(", found as ") + found_as(report.discovery.routes.back().route);
         } else if (report.subject == Subject::named_folder) {
@@ -466,7 +474,7 @@ void render_text(const InspectReport& report, std::FILE* out, const TextOptions&
         if (report.subject != Subject::named_files) render_duplicates(report, &text);
         if (report.library) render_library(report, &text);
     }
-    if (report.table) render_table(*report.table, &text);
+    if (report.table) render_table(report, &text);
     if (report.changes) render_changes(*report.changes, &text, out);
     platform::print_text(out, text);
 }

@@ -1,5 +1,6 @@
 #include "inspect/report_words.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -536,12 +537,31 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
     return "";
 }
 
-std::string shown_path(const std::string& path, const std::string& root) {
-    if (!root.empty() && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
-        path[root.size()] == '\\') {
-        return shown_text(std::string_view(path).substr(root.size() + 1));
+namespace {
+
+// What follows `folder` and a `separator` in `path`; empty when `path`
+// does not lie in `folder`.
+std::string_view below(std::string_view path, std::string_view folder, char separator) {
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return {};
+    path.remove_prefix(folder.size());
+    if (folder.back() != separator) {
+        if (path.front() != separator) return {};
+        path.remove_prefix(1);
     }
-    return shown_text(path);
+    return path;
+}
+
+}  // namespace
+
+std::string shown_path(const std::string& path, const std::string& system_path, const InspectReport& report) {
+    if (!system_path.empty()) {
+        const std::string_view relative = below(system_path, report.simulator_system_path, platform::system_separator);
+        return shown_text(relative.empty() ? std::string_view(system_path) : relative);
+    }
+    std::string relative(below(path, report.simulator_root, '\\'));
+    if (relative.empty()) return shown_text(path);
+    std::replace(relative.begin(), relative.end(), '\\', platform::system_separator);
+    return shown_text(relative);
 }
 
 std::string shown_text(std::string_view text) {

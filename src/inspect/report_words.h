@@ -74,9 +74,12 @@ std::string area_name(const library::Area& area);
 // does with it. Empty when the table's folder is not virtualized.
 std::string virtual_store_words(const TableOutlook& table);
 
-// `path` relative to the simulator folder `root` when it lies in it, as
-// shown_text shows it.
-std::string shown_path(const std::string& path, const std::string& root);
+// How the text report shows a file or folder, as shown_text shows it: as
+// the system names it (`system_path`), relative to the simulator folder
+// when it lies in it, whole when it does not. One that is not there (no
+// system path) as the program names it (`path`), relative to the
+// simulator folder with the system's separator, or whole.
+std::string shown_path(const std::string& path, const std::string& system_path, const InspectReport& report);
 
 // Text from outside the program (names, table lines, registry values, the
 // system's words) as the text report shows it, so that nothing in it can

@@ -123,6 +123,14 @@ bool path_exists(const char* path);
 // (POSIX: the path mapping's caches, as every path does).
 std::string system_path(const char* path);
 
+// The separator of the system's own paths (system_path's, real_path's):
+// a backslash on Windows, a slash on POSIX.
+#ifdef _WIN32
+constexpr char system_separator = '\\';
+#else
+constexpr char system_separator = '/';
+#endif
+
 // Whether `path` is a network path, "\\server\share\...": it begins with
 // two separators (backslashes or slashes; the "\\?\" and "\\.\" forms
 // too). Windows reaches it through the network; POSIX maps it to nothing,

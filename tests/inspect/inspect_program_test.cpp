@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,19 +57,35 @@ std::string line_starting(const std::string& output, const std::string& start) {
     return line;
 }
 
+// A path below the simulator folder as the text report shows it: as the
+// disk has it ("/" for the system's separator). Windows reaches the trees
+// by the program's spelling of their folders, which it takes in any case,
+// and names them so.
+std::string on_disk(std::string path) {
+    if (windows) {
+        for (const auto& [disk, program] : {std::pair<std::string, std::string>{"SceneDB/AfdFiles/Scenery/", "SCENEDB/AFDFILES/SCENERY/"},
+                                            {"Addon Scenery/", "ADDON SCENERY/"}}) {
+            if (path.compare(0, disk.size(), disk) == 0) path.replace(0, disk.size(), program);
+        }
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    return path;
+}
+
 TEST(InspectProgram, TextReportOfAnInstallEndToEnd) {
+    // The folders on disk are not spelled as the program spells them.
     const test::Install install = test::make_install(R"(
-facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+facility SceneDB/AfdFiles/Scenery/world/apt.bgl
   airport KSEA 47.5 -122.5 131
   airport EGLL 51.5 -0.5 25
-facility ADDON SCENERY/Pack/scenery/af2_ksea.bgl
+facility Addon Scenery/Pack/scenery/af2_ksea.bgl
   airport ksea 47.25 -122.25 130
-facility ADDON SCENERY/Pack/scenery/broken.bgl
+facility Addon Scenery/Pack/scenery/broken.bgl
   airport AAAA 1 1 1
   airport BBBB 2 2 2
   airport CCCC 3 3 3
   truncate 380
-facility ADDON SCENERY/Pack/scenery/objects.bgl
+facility Addon Scenery/Pack/scenery/objects.bgl
   airport NONE 1 1 1
   header format 2
 )");
@@ -77,12 +94,13 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
     // The file cut short is a problem: status 2, as fsck or diff say it.
     EXPECT_EQ(run.status, 2) << run.error;
     EXPECT_EQ(run.error, "");
-    const std::string real = test::utf8(fs::canonical(install.root));
+    // The folder a user can go to.
+    const std::string real = windows ? root : test::utf8(fs::canonical(install.root));
     const std::string text =
         std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n"
         "\n"
         "Summary\n"
-        "  Simulator folder: " + root + (real == root ? "" : " (" + real + ")") + ", named on the command line\n"
+        "  Simulator folder: " + real + ", named on the command line\n"
         "  Problems: 1, each listed below with what to do\n"
         "  Facility files: 3 files, 5 airports; 1 cut short\n"
         "  Other scenery: 1 .bgl file that is not a facility file\n"
@@ -92,7 +110,7 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "  The table: Airports.txt: there is none yet: it will be created\n"
         "\n"
         "Problems (1)\n"
-        "  ADDON SCENERY\\Pack\\scenery\\broken.bgl (2 airports): a payload is cut short: the file ends inside the "
+        "  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + " (2 airports): a payload is cut short: the file ends inside the "
         "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
         "    What to do: a damaged facility file: the table has the airports before the cut, not those after it; "
         "install its scenery again\n"
@@ -108,8 +126,8 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
         "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
         "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n"
         "  ksea (2 airports):\n"
-        "    ksea,N47* 15.00',W122* 15.00',427  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
-        "    KSEA,N47* 30.00',W122* 30.00',430  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
+        "    ksea,N47* 15.00',W122* 15.00',427  " + on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") + "\n"
+        "    KSEA,N47* 30.00',W122* 30.00',430  " + on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") + "\n"
         "\n"
         "Scenery library: there is no scenery.cfg in the simulator folder\n"
         "\n"
@@ -122,11 +140,11 @@ facility ADDON SCENERY/Pack/scenery/objects.bgl
     const std::string files =
         "Files\n"
         "  Facility files read (3, 5 airports):\n"
-        "         2  SCENEDB\\AFDFILES\\SCENERY\\world\\apt.bgl\n"
-        "         1  ADDON SCENERY\\Pack\\scenery\\af2_ksea.bgl\n"
-        "         2  ADDON SCENERY\\Pack\\scenery\\broken.bgl\n"
+        "         2  " + on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") + "\n"
+        "         1  " + on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") + "\n"
+        "         2  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + "\n"
         "  Other scenery: 1 .bgl file whose format word is not a facility file's:\n"
-        "    ADDON SCENERY\\Pack\\scenery\\objects.bgl: not a facility file: its format word (at 0x00) is 0x0002, a "
+        "    " + on_disk("Addon Scenery/Pack/scenery/objects.bgl") + ": not a facility file: its format word (at 0x00) is 0x0002, a "
         "facility file has 0x0001\n"
         "\n";
     EXPECT_NE(verbose.output.find(test::as_console(files)), std::string::npos) << verbose.output;
@@ -257,6 +275,17 @@ dir ADDON SCENERY
 
     std::map<std::string, Json> folders;
     for (const Json& folder : report["folders_not_entered"]) folders[test::leaf(folder["path"])] = folder;
+    // Each file and folder named has its system path beside it, which
+    // names it on disk as it is.
+    for (const char* list : {"facility_files", "files_not_read", "folders_not_entered", "problems"}) {
+        for (const Json& entry : report[list]) {
+            if (entry.contains("kind") && entry["kind"] == "table_not_written") continue;
+            ASSERT_TRUE(entry["system_path"].is_string()) << entry;
+            const std::string system_path = entry["system_path"];
+            EXPECT_EQ(test::leaf(system_path), test::leaf(entry["path"])) << entry;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(scenery::path_of(system_path)))) << entry;
+        }
+    }
     if (windows) {
         EXPECT_EQ(not_read.size(), 4u);
         EXPECT_TRUE(folders.empty());
@@ -342,6 +371,31 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
         // Drive D of the Wine prefix.
         EXPECT_EQ(areas["Area.8"]["system_path"],
                   test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" / "Alpine")));
+        // The text shows a folder outside the simulator folder whole, as the
+        // system names it, and one that is not there as scenery.cfg does.
+        const std::string text = inspect(made.install.run_folder, {"/np"}, made.environment).output;
+        for (const std::string& line :
+             {"      " + areas["Area.8"]["system_path"].get<std::string>() + ": there\n      as scenery.cfg names it: D:\\FS Addons\\Alpine\n",
+              std::string("      Addon Scenery/Gone: not there\n")}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << text;
+        }
+    }
+    // Each file has its system path beside it, within the simulator folder
+    // or not, and scenery.cfg too.
+    std::vector<Json> named = {library["not_loaded"], library["not_in_table"]};
+    for (const Json& area : library["areas"]) {
+        if (area.contains("facility_files")) named.push_back(area["facility_files"]);
+    }
+    for (const Json& duplicate : library["duplicates"]) named.push_back(duplicate["copies"]);
+    for (const Json& duplicate : report["duplicates"]) named.push_back(duplicate["airports"]);
+    named.push_back(Json::array({library}));
+    for (const Json& list : named) {
+        for (const Json& file : list) {
+            const Json& path = file.contains("path") ? file["path"] : file["file"];
+            ASSERT_TRUE(file["system_path"].is_string()) << file;
+            EXPECT_EQ(test::leaf(file["system_path"]), test::leaf(path)) << file;
+            EXPECT_TRUE(fs::is_regular_file(scenery::path_of(file["system_path"]))) << file;
+        }
     }
     EXPECT_EQ(report["summary"]["library"],
               Json::parse(R"({"state": "read", "areas": )" + std::to_string(order.size()) +
@@ -361,6 +415,13 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
 TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Laid out by the build: world/up and world/self lead back up.
     const fs::path fixture = FIELDROLL_LINK_FIXTURE;
+    // Empty, as the build lays them out: a scanner test that ran before
+    // may have written airports into them (entries stay, for tests that
+    // list the fixture meanwhile).
+    for (const fs::path& file : {fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
+                                 fixture / "outside" / "linked.bgl"}) {
+        fs::resize_file(file, 0);
+    }
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
     const Json report = json_of(run);
     // The fixture's .bgl files are empty, too short for the header: those
@@ -467,13 +528,31 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
 }
 
 TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    // Found as "...\Fieldroll\..", its folders spelled otherwise on disk.
+    const test::Install install = test::make_install("facility SceneDB/AfdFiles/Scenery/apt.bgl\n  airport ONE 1 1 1\n");
     const test::Run run = inspect(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.error;
-    const std::string line = line_starting(run.output, "  Simulator folder: ");
-    const std::string found_as = ", found as the parent of the current folder, which holds SCENEDB";
-    ASSERT_GE(line.size(), found_as.size()) << line;
-    EXPECT_EQ(line.substr(line.size() - found_as.size()), found_as);
+    // The folder a user can go to.
+    const std::string real = test::utf8(windows ? install.root : fs::canonical(install.root));
+    EXPECT_EQ(line_starting(run.output, "  Simulator folder: "),
+              "  Simulator folder: " + real + ", found as the parent of the current folder, which holds SCENEDB");
+
+    // Each path of the JSON has the path the system names it by beside it,
+    // which other programs can take as it is; a folder that is not there
+    // has none.
+    const Json report = json_of(inspect(install.run_folder, {"--json", "/np"}));
+    ASSERT_EQ(report["facility_files"].size(), 1u);
+    const Json& file = report["facility_files"][0];
+    const fs::path apt = install.root / "SceneDB" / "AfdFiles" / "Scenery" / "apt.bgl";
+    EXPECT_EQ(test::read_file(scenery::path_of(file["system_path"].get<std::string>())), test::read_file(apt)) << file;
+    if (!windows) {
+        EXPECT_EQ(file["system_path"], test::utf8(fs::canonical(apt)));
+    }
+    EXPECT_EQ(report["discovery"]["simulator_system_path"], real);
+    ASSERT_EQ(report["folders_not_entered"].size(), 1u);
+    const Json& addon = report["folders_not_entered"][0];
+    EXPECT_EQ(addon["reason"], "missing");
+    EXPECT_EQ(addon["system_path"], nullptr) << addon;
 }
 
 TEST(InspectProgram, ChangesAgainstAnOldTableMatchIdentifiersAsTheTableDoes) {
@@ -596,6 +675,11 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         EXPECT_EQ(state["held_open"], c.table == Table::held_open) << c.name;
         EXPECT_EQ(state["folder_takes_new_files"], c.folder_writable) << c.name;
         EXPECT_TRUE(state["virtual_store"].is_null()) << c.name << ": not under Program Files";
+        // Where it is, or will be, as the system names it.
+        const fs::path where = c.table == Table::foreign_link ? install.root / "mine.txt" : table;
+        const fs::path system_path = scenery::path_of(state["system_path"].get<std::string>());
+        EXPECT_TRUE(system_path.is_absolute()) << c.name << system_path;
+        EXPECT_EQ(fs::weakly_canonical(system_path), fs::weakly_canonical(where)) << c.name;
         // Changes are summed up only against a table that could be read.
         const Json summed_up = json_of(run)["summary"]["changes"];
         if (c.table == Table::folder || c.table == Table::none) {
@@ -761,6 +845,14 @@ TEST(InspectProgram, CommandLine) {
     EXPECT_EQ(report["facility_files"][0]["records"][0]["line"], "ZED ,N2* 0.00',E2* 0.00',7");
     EXPECT_EQ(report["facility_files"][0]["records"][1]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
     EXPECT_TRUE(report["table"].is_null());
+    // Named by a relative path: its full path beside it, shown whole.
+    const std::string relative = windows ? "..\\SCENEDB\\AFDFILES\\SCENERY\\apt.bgl" : "../SCENEDB/AFDFILES/SCENERY/apt.bgl";
+    const Json named = json_of(inspect(install.run_folder, {relative, "--json", "/np"}));
+    const std::string full = named["facility_files"][0]["system_path"];
+    EXPECT_TRUE(scenery::path_of(full).is_absolute()) << full;
+    EXPECT_TRUE(fs::equivalent(scenery::path_of(full), scenery::path_of(file))) << full;
+    const std::string text = inspect(install.run_folder, {relative, "/np"}).output;
+    EXPECT_NE(text.find(test::as_console("         2  " + full + "\n")), std::string::npos) << text;
     // Such a table where Airports.txt is looked for: the report says so.
     fs::rename(big, install.run_folder / "Airports.txt");
     const test::Run run = inspect(install.run_folder, {root, "/np"});
@@ -813,7 +905,7 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
         // Windows names hold none of these.
         const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
         test::write_text(addon / ("x" + controls + ".bgl"), "too short");
-        expected.push_back("  ADDON SCENERY\\csi\\x9B2J\\u009B\\x" + shown + ".bgl: too short");
+        expected.push_back("  ADDON SCENERY/csi\\x9B2J\\u009B/x" + shown + ".bgl: too short");
     }
     const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
         for (const std::string& text : expected) {

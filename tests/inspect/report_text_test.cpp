@@ -14,6 +14,7 @@
 #include "inspect/render.h"
 #include "inspect/report_words.h"
 #include "inspect/table_changes.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -50,9 +51,40 @@ TEST(ReportText, OutsideTextIsShownWithoutControlCharacters) {
     for (const Case& c : cases) {
         EXPECT_EQ(inspect::shown_text(c.text), c.shown) << testing::PrintToString(c.text);
     }
-    // A path is shown the same way, within the simulator folder or not.
-    EXPECT_EQ(inspect::shown_path("C:\\FS\\ADDON SCENERY\\\x1B[2J.bgl", "C:\\FS"), "ADDON SCENERY\\\\x1B[2J.bgl");
-    EXPECT_EQ(inspect::shown_path("D:\\\x1B[2J.bgl", "C:\\FS"), "D:\\\\x1B[2J.bgl");
+}
+
+// `path` with each "/" the system's separator.
+std::string on_system(std::string path) {
+    std::replace(path.begin(), path.end(), '/', platform::system_separator);
+    return path;
+}
+
+TEST(ReportText, PathsAreShownAsTheSystemNamesThemWithinTheSimulatorFolder) {
+    inspect::InspectReport report;
+    report.simulator_root = "C:\\FS";
+    report.simulator_system_path = on_system("/games/FS2002");
+    struct Case {
+        std::string path;         // as the program names it
+        std::string system_path;  // as the system does; empty: not there
+        std::string shown;
+    };
+    const Case cases[] = {
+        // The case the disk gives, not the program's spelling.
+        {"C:\\FS\\ADDON SCENERY\\Pack\\a.bgl", on_system("/games/FS2002/Addon Scenery/Pack/a.bgl"),
+         on_system("Addon Scenery/Pack/a.bgl")},
+        {"D:\\Alpine\\b.bgl", on_system("/mnt/d/Alpine/b.bgl"), on_system("/mnt/d/Alpine/b.bgl")},
+        // A folder whose name only begins as the simulator folder's does.
+        {"C:\\FS2\\c.bgl", on_system("/games/FS20022/c.bgl"), on_system("/games/FS20022/c.bgl")},
+        // Not there: as the program names it.
+        {"C:\\FS\\SCENEDB\\AFDFILES\\SCENERY\\", "", on_system("SCENEDB/AFDFILES/SCENERY/")},
+        {"D:\\Gone\\", "", "D:\\Gone\\"},
+        // Outside text, within the simulator folder or not.
+        {"C:\\FS\\x", on_system("/games/FS2002/\x1B[2J.bgl"), "\\x1B[2J.bgl"},
+        {"D:\\\x1B[2J.bgl", "", "D:\\\\x1B[2J.bgl"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(inspect::shown_path(c.path, c.system_path, report), c.shown) << c.path << " " << c.system_path;
+    }
 }
 
 // The changes as one text, to compare two of them.
