@@ -117,7 +117,7 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
     // Every area's scenery folder, active or not, that the trees left out
     // (the files of one they walked are in the table: it is not listed
     // again to be passed over).
-    std::vector<std::string> folders;
+    std::vector<std::string>& folders = inspection->outside_folders;
     for (const std::size_t area : order) {
         const library::AreaOnDisk& place = inspection->disk.areas[area];
         const bool walked = place.scenery_identified && state.walked_folders.contains(place.scenery_identity);
@@ -170,11 +170,12 @@ public:
     }
 
     // `*system_path`, a note's, below the nearest folder walked.
-    void rename(std::string* system_path) const {
+    void rename(std::string* system_path) {
         if (system_of_.empty()) return;
         std::size_t end = system_path->size();
         while (end > 0) {
-            const auto found = system_of_.find(system_path->substr(0, end));
+            key_.assign(*system_path, 0, end);
+            const auto found = system_of_.find(key_);
             if (found != system_of_.end()) {
                 system_path->replace(0, end, found->second);
                 return;
@@ -184,7 +185,7 @@ public:
         }
     }
 
-    void rename(ScanReport* scan) const {
+    void rename(ScanReport* scan) {
         for (FacilityFileNote& note : scan->facility_files) rename(&note.system_path);
         for (FileNote& note : scan->files_not_read) rename(&note.system_path);
         for (FolderNote& note : scan->folders_not_entered) rename(&note.system_path);
@@ -200,6 +201,7 @@ private:
     }
 
     std::unordered_map<std::string, std::string> system_of_;  // reached -> system path
+    std::string key_;  // the part of a path looked up, kept to spare an allocation a lookup
 };
 
 // The identifiers found more than once among the table's airports and
@@ -382,9 +384,7 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     if (!inspect_library(report->scan, state, &*report->library, report)) return false;
     SystemNames names;
     for (const char* tree : {database_tree, addon_tree}) names.add(report->simulator_root + tree);
-    for (const library::AreaOnDisk& place : report->library->disk.areas) {
-        if (place.scenery_there) names.add(place.scenery);
-    }
+    for (const std::string& folder : report->library->outside_folders) names.add(folder);
     names.rename(&report->scan);
     names.rename(&report->library->outside);
 

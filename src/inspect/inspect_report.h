@@ -90,6 +90,7 @@ struct LibraryInspection {
     library::LibraryOnDisk disk;
     std::vector<std::size_t> listed;  // the used areas, highest layer first (equal layers: the higher number first)
     ScanReport outside;               // the facility files of areas' folders outside both trees
+    std::vector<std::string> outside_folders;  // those folders (the areas' scenery folders the trees left out)
     std::vector<LibraryFile> files;   // the scan's facility files, then outside's
     std::vector<std::vector<std::size_t>> area_files;  // for each area: the files its scenery folder holds
     std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
