@@ -62,28 +62,26 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
 // text.
 void take_table_order(AirportRecord* head, const std::vector<std::uint32_t>& places, InspectReport* report) {
     const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
-    std::vector<std::size_t> ends;
-    ends.reserve(places.size());
     // Lines are some 35 bytes: a block taken once, not grown.
     constexpr std::size_t usual_line = 40;
     std::vector<char>& text = report->table_text;
     text.reserve(places.size() * usual_line);
+    report->airports.reserve(places.size());
     std::array<char, airport_line_size> line{};
-    for (const AirportRecord* record = head; record != nullptr; record = record->next) {
+    std::size_t place = 0;
+    for (const AirportRecord* record = head; record != nullptr; record = record->next, ++place) {
         format_airport_line(*record, line.data());
         text.insert(text.end(), line.data(), line.data() + std::strlen(line.data()));
         text.push_back('\n');
-        ends.push_back(text.size() - 1);
+        const std::uint32_t before = place < places.size() ? places[place] : 0;
+        report->airports.push_back(TableAirport{record, before < file_of.size() ? file_of[before] : 0});
     }
-    report->airports.reserve(ends.size());
-    std::size_t start = 0;
-    const AirportRecord* record = head;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        const std::string_view line(text.data() + start, ends[i] - start);
-        const std::uint32_t place = i < places.size() ? places[i] : 0;
-        report->airports.push_back(TableAirport{record, place < file_of.size() ? file_of[place] : 0, line});
-        record = record->next;
-        start = ends[i] + 1;
+    // The text no longer moves: the lines in it.
+    report->table_lines.reserve(report->airports.size());
+    for (std::string_view rest(text.data(), text.size()); !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        report->table_lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
     }
     // Equal identifiers stand side by side in the sorted list.
     for (std::size_t first = 0; first < report->airports.size();) {
@@ -249,7 +247,8 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
         }
         LibraryDuplicate duplicate;
         for (; in_table < table.size() && compare_idents(&table[in_table].record, &ident) == 0; ++in_table) {
-            duplicate.copies.push_back(LibraryCopy{table[in_table].record, table[in_table].line, table[in_table].file, false});
+            duplicate.copies.push_back(
+                LibraryCopy{table[in_table].record, report.table_lines[in_table], table[in_table].file, false});
         }
         for (; out < outside.size() && compare_idents(&outside[out].record, &ident) == 0; ++out) {
             duplicate.copies.push_back(outside[out]);

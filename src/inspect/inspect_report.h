@@ -29,11 +29,11 @@ enum class Subject {
     named_files,   // facility files named on the command line, each read alone
 };
 
-// One airport of the table, in the table's order.
+// One airport of the table, in the table's order; its line is the one of
+// the same place in InspectReport::table_lines.
 struct TableAirport {
     const AirportRecord* record = nullptr;
-    std::size_t file = 0;    // index into the scan's facility_files
-    std::string_view line;   // as the table writes it, without its line end (in InspectReport::table_text)
+    std::size_t file = 0;  // index into the scan's facility_files
 };
 
 // An identifier found more than once: its airports, side by side in table
@@ -111,6 +111,9 @@ struct InspectReport {
     std::int32_t airport_total = 0;
     std::vector<TableAirport> airports;  // in table order (not for named files)
     std::vector<char> table_text;        // the table's lines, each ended by '\n', for `airports`
+    // Each airport's line as the table writes it, without its line end (in
+    // table_text), at the airport's place.
+    std::vector<std::string_view> table_lines;
     std::vector<Duplicate> duplicates;   // in table order
     std::optional<TableOutlook> table;   // not for named files
     std::optional<TableChanges> changes;

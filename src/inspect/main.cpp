@@ -189,12 +189,7 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         }
         return false;
     }
-    if (changes && changes->read) {
-        std::vector<std::string_view> lines;
-        lines.reserve(report->airports.size());
-        for (const inspect::TableAirport& airport : report->airports) lines.emplace_back(airport.line);
-        inspect::compare_table_file(lines, &*changes);
-    }
+    if (changes && changes->read) inspect::compare_table_file(report->table_lines, &*changes);
     report->changes = std::move(changes);
     return true;
 }

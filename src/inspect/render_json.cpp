@@ -219,13 +219,13 @@ Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
     Json airports = Json::array();
     for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
         const TableAirport& airport = report.airports[at];
-        Json entry = airport_json(*airport.record, airport.line);
+        Json entry = airport_json(*airport.record, report.table_lines[at]);
         const FacilityFileNote& file = report.scan.facility_files[airport.file];
         entry["file"] = file.path;
         entry["system_path"] = text_or_null(file.system_path);
         airports.push_back(entry);
     }
-    return Json{{"ident", std::string(report.airports[duplicate.first].line.substr(0, facility::ident_length))},
+    return Json{{"ident", std::string(report.table_lines[duplicate.first].substr(0, facility::ident_length))},
                 {"airports", airports}};
 }
 

@@ -187,13 +187,11 @@ void render_duplicates(const InspectReport& report, std::string* out) {
     *out += "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
-        const TableAirport& first = report.airports[duplicate.first];
-        *out += "  " + shown_text(first.line.substr(0, facility::ident_length)) +
+        *out += "  " + shown_text(report.table_lines[duplicate.first].substr(0, facility::ident_length)) +
                 formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
-            const TableAirport& airport = report.airports[at];
-            const FacilityFileNote& file = report.scan.facility_files[airport.file];
-            *out += "    " + shown_text(airport.line) + "  " + shown_path(file.path, file.system_path, report) + "\n";
+            const FacilityFileNote& file = report.scan.facility_files[report.airports[at].file];
+            *out += "    " + shown_text(report.table_lines[at]) + "  " + shown_path(file.path, file.system_path, report) + "\n";
         }
     }
 }
