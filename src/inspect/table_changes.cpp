@@ -50,10 +50,12 @@ void add_line(LineList* list, std::string_view line) {
 TableComparison::TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes)
     : new_lines_(new_lines), changes_(changes), new_matched_(new_lines.size(), false) {
     new_by_key_.reserve(new_lines.size());
-    for (std::size_t at = 0; at < new_lines.size(); ++at) new_by_key_.push_back(KeyedLine{key_of(new_lines[at]), at});
-    std::sort(new_by_key_.begin(), new_by_key_.end(), [](const KeyedLine& a, const KeyedLine& b) {
-        return a.key != b.key ? a.key < b.key : a.line < b.line;
-    });
+    for (std::size_t at = 0; at < new_lines.size(); ++at) {
+        new_by_key_.push_back(KeyedLine{key_of(new_lines[at]), static_cast<std::uint32_t>(at)});
+    }
+    // The table's order is nearly always this one already.
+    const auto order = [](const KeyedLine& a, const KeyedLine& b) { return a.key != b.key ? a.key < b.key : a.line < b.line; };
+    if (!std::is_sorted(new_by_key_.begin(), new_by_key_.end(), order)) std::sort(new_by_key_.begin(), new_by_key_.end(), order);
     matched_.assign(new_by_key_.size(), 0);
 }
 

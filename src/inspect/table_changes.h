@@ -90,7 +90,7 @@ private:
     // in new_lines_.
     struct KeyedLine {
         std::uint32_t key = 0;
-        std::size_t line = 0;
+        std::uint32_t line = 0;
     };
     const std::vector<std::string_view>& new_lines_;
     TableChanges* changes_;
