@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <unordered_map>
 
 #include "airports/airport_file.h"
@@ -97,10 +99,12 @@ void take_table_order(AirportRecord* head, const std::vector<std::uint32_t>& pla
 
 // The Scenery Library beside the scan of the trees: the library read, its
 // areas found, the areas' folders the trees left out read (without what
-// `state` walked), and each facility file placed. The list is as the scan
-// left it, before the sort. False, with where it stopped and why in
-// `report`, when an area's folder could not be read for want of resources.
-bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInspection* inspection,
+// `state` walked), and each facility file placed (`scan_airports`: the
+// airports of each of the scan's facility files). False, with where it
+// stopped and why in `report->unread`, when an area's folder could not be
+// read for want of resources.
+bool inspect_library(const ScanReport& scan, const ScanState& state,
+                     std::vector<std::vector<const AirportRecord*>> scan_airports, LibraryInspection* inspection,
                      InspectReport* report) {
     library::read_scenery_library(simulator_root.data(), &inspection->library);
     const library::SceneryLibrary& scenery_library = inspection->library;
@@ -134,13 +138,17 @@ bool inspect_library(const ScanReport& scan, const ScanState& state, LibraryInsp
     }
 
     library::FolderCache folders_seen;
-    const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note) {
-        LibraryFile file{in_table, index, airports_of(note), library::load_of_file(inspection->disk, note.path, &folders_seen)};
+    const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note,
+                           std::vector<const AirportRecord*> airports) {
+        LibraryFile file{in_table, index, std::move(airports), library::load_of_file(inspection->disk, note.path, &folders_seen)};
         inspection->files.push_back(std::move(file));
     };
-    for (std::size_t i = 0; i < scan.facility_files.size(); ++i) place(true, i, scan.facility_files[i]);
+    for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
+        place(true, i, scan.facility_files[i], i < scan_airports.size() ? std::move(scan_airports[i]) : airports_of({}));
+    }
     for (std::size_t i = 0; i < inspection->outside.facility_files.size(); ++i) {
-        place(false, i, inspection->outside.facility_files[i]);
+        const FacilityFileNote& note = inspection->outside.facility_files[i];
+        place(false, i, note, airports_of(note));
     }
     inspection->area_files.resize(scenery_library.areas.size());
     for (std::size_t i = 0; i < inspection->files.size(); ++i) {
@@ -380,16 +388,36 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
         return false;
     }
     report->library.emplace();
-    if (!inspect_library(report->scan, state, &*report->library, report)) return false;
+    // The airports of each facility file, while the list is as the scan
+    // left it (the sort relinks it).
+    std::vector<std::vector<const AirportRecord*>> scan_airports;
+    scan_airports.reserve(report->scan.facility_files.size());
+    for (const FacilityFileNote& file : report->scan.facility_files) scan_airports.push_back(airports_of(file));
+    // The library is looked at on a thread of its own while this one sorts
+    // the airports and takes the table's lines: the one waits mostly on the
+    // system, the other on the processor. They share only what the scan
+    // left, which neither changes (the library's part knows the table's
+    // airports by address, not through the links the sort changes), and
+    // each writes its own part of the report. Where no thread can be had,
+    // one part follows the other.
+    auto look_at_library = [&, airports = std::move(scan_airports)]() mutable {
+        return inspect_library(report->scan, state, std::move(airports), &*report->library, report);
+    };
+    std::future<bool> library_read;
+    try {
+        library_read = std::async(std::launch::async, std::ref(look_at_library));
+    } catch (const std::system_error&) {
+    }
+    std::vector<std::uint32_t> places;
+    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &places);
+    take_table_order(head, places, report);
+    if (!(library_read.valid() ? library_read.get() : look_at_library())) return false;
+
     SystemNames names;
     for (const char* tree : {database_tree, addon_tree}) names.add(report->simulator_root + tree);
     for (const std::string& folder : report->library->outside_folders) names.add(folder);
     names.rename(&report->scan);
     names.rename(&report->library->outside);
-
-    std::vector<std::uint32_t> places;
-    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &places);
-    take_table_order(head, places, report);
     find_library_duplicates(*report, &*report->library);
     report->table = look_at_table();
     return true;
