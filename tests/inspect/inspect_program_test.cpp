@@ -411,6 +411,31 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     EXPECT_EQ(folder["summary"]["library"], Json::parse(R"({"state": "folder"})"));
 }
 
+TEST(InspectProgram, ReportIsTheSameWhenNoThreadCanStart) {
+    if (windows) GTEST_SKIP() << "a process limit is set through POSIX";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer needs a thread of its own";
+#endif
+    const test::LibraryInstall made = test::make_library_install();
+    const auto run_with = [&](std::uint64_t processes) {
+        platform::ProgramRun how;
+        how.program = FIELDROLL_INSPECT_PROGRAM;
+        how.environment = made.environment;
+        // The leak check stops the program's threads with one of its own.
+        how.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        how.unprivileged = true;
+        how.processes_limit = processes;
+        return test::run_fieldroll_as(how, made.install.run_folder, {"--json", "/np"});
+    };
+    const test::Run threads = run_with(0);
+    // The program alone: the library is looked at after the sort, the scan
+    // reads on its own thread.
+    const test::Run alone = run_with(1);
+    EXPECT_EQ(json_of(threads)["library"]["state"], "read") << threads.error;
+    EXPECT_EQ(alone.status, threads.status) << alone.error;
+    EXPECT_EQ(alone.output, threads.output);
+}
+
 #ifdef FIELDROLL_LINK_FIXTURE
 TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Laid out by the build: world/up and world/self lead back up.
