@@ -64,4 +64,6 @@ echo "The report:          ${sample}/report.txt (fieldroll-inspect --json gives 
 echo "The programs:        ${top}/build/sample-build/fieldroll, fieldroll-inspect"
 [ "${status}" = 0 ] || exit "${status}"
 [ "${library_status}" = 0 ] || exit "${library_status}"
-exit "${inspect_status}"
+# Status 2 is the report listing problems, which the sample's damaged files
+# are there to show: only a failure of the inspector itself fails the run.
+[ "${inspect_status}" = 2 ] || exit "${inspect_status}"
