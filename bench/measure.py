@@ -41,7 +41,7 @@ import sys
 import time
 
 RECORD_BYTES = 40  # one airport record: link, four coordinates, elevation, identifier
-FULL = dict(facility_files=2000, airports=250000, other_bgl=5000, other_files=2000)
+FULL = dict(facility_files=2000, airports=250000, other_bgl=8000, other_files=2000)
 SIZES = (("quarter", 4), ("half", 2), ("full", 1))
 DROP_CACHES = "/proc/sys/vm/drop_caches"
 HOSTILE_SHAPES = ("jump-chain", "scattered-jumps", "to-the-end", "record-skips", "tiny-records", "subrecord-steps",
@@ -89,7 +89,7 @@ def install(build, trees, name, scale):
     size = {key: value // scale for key, value in FULL.items()}
     root = os.path.join(trees, name)
     # The layout's version: an install laid out by an older one is laid out again.
-    marker = os.path.join(root, "generated-3")
+    marker = os.path.join(root, "generated-4")
     if not os.path.exists(marker):
         subprocess.run(["rm", "-rf", root], check=True)
         subprocess.run([os.path.join(build, "tools", "make_scenery"), "--generate", root,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: fieldroll against the least work the job needs, on generated
 # installs of three sizes (the largest: 2,000 facility files with 250,000
-# airports, 5,000 other .bgl files, 2,000 other files, in nested folders of
-# both trees): warm-cache runs against a single-threaded floor, cold-cache
+# airports, 8,000 ordinary scenery .bgl files, 2,000 other files and
+# textures, in nested folders of both trees): warm-cache runs against a single-threaded floor, cold-cache
 # runs (as root) against a parallel floor, the Windows build under Wine to a
 # pipe and to a terminal, fieldroll /library against a default run over
 # the same files, fieldroll-inspect against fieldroll, and the facility

@@ -36,7 +36,7 @@ bool library_folders(std::vector<std::string>* folders) {
         report_error(scenery_library.path.c_str(), 0, "", nullptr, 0, error_code::input_not_read);
         return false;
     }
-    report_library_unreadable(scenery_library.path.c_str());
+    report_library_unreadable(library::library_system_path(simulator_root.data()).c_str());
     return false;
 }
 

@@ -298,6 +298,17 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
     }
 }
 
+std::string library_system_path(const char* simulator_folder) {
+    const std::string path = std::string(simulator_folder) + "\\" + file_name;
+    std::string named;
+    if (platform::path_exists(path.c_str())) {
+        named = platform::system_path(path.c_str());
+    } else if (const std::string folder = platform::system_path(simulator_folder); !folder.empty()) {
+        named = platform::real_entry_path(folder, file_name);
+    }
+    return named.empty() ? path : named;
+}
+
 AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     std::string named = local;
     while (named.size() > 1 && is_separator(named.back())) named.pop_back();
@@ -499,15 +510,19 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
 }  // namespace
 
 FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache) {
-    std::string folder = split_last(file).first;
-    const auto known = cache->loads.find(folder);
-    if (known != cache->loads.end()) return known->second;
-    FileLoad load = folder_load(disk, folder, cache);
-    cache->loads.emplace(std::move(folder), load);
+    auto [folder, name] = split_last(file);
+    auto known = cache->loads.find(folder);
+    if (known == cache->loads.end()) {
+        FileLoad load = folder_load(disk, folder, cache);
+        load.folder = load.load;
+        known = cache->loads.emplace(std::move(folder), std::move(load)).first;
+    }
+    FileLoad load = known->second;
+    if (!is_bgl_name(name, BglNames::ending)) load.load = Load::disabled_by_name;
     return load;
 }
 
-std::size_t copy_the_simulator_uses(const std::vector<AirportCopy>& copies) {
+std::size_t copy_of_highest_layer(const std::vector<AirportCopy>& copies) {
     std::size_t used = static_cast<std::size_t>(-1);
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const AirportCopy& copy = copies[i];

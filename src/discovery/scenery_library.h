@@ -1,14 +1,15 @@
 // The simulator's Scenery Library: the file scenery.cfg in the simulator
 // folder, which lists the scenery areas FS2002 loads. For each active area
-// the simulator reads the facility files directly in the area folder's
-// "scenery" subfolder, and nothing in folders below it; of two airports of
-// one identifier it uses the one of the highest layer.
+// the simulator reads the .bgl files directly in the area folder's
+// "scenery" subfolder, and nothing in folders below it, lowest layer first.
+// Which copy it uses of an airport found in two areas is not documented:
+// the copy of the highest layer is the one fieldroll /library writes first.
 //
 // Reading the library (read_scenery_library), the areas' folders on this
 // system (area_folder, find_area_folders), the order the simulator loads
 // them in (load_order), which area loads a facility file or why none does
-// (load_of_file), and which copy of an identifier the simulator uses
-// (copy_the_simulator_uses): the rules fieldroll /library and
+// (load_of_file), and the copy of an identifier of the highest layer
+// (copy_of_highest_layer): the rules fieldroll /library and
 // fieldroll-inspect both follow.
 #pragma once
 
@@ -57,7 +58,7 @@ enum class Unused {
     none,          // it is used
     number_taken,  // an earlier section has the same number: only the first is used
     no_local,      // no Local folder (nor Remote)
-    remote_only,   // only a Remote folder (a CD): not read
+    remote_only,   // only a Remote folder (a CD or network area, which the simulator reads from a copy in its cache)
     no_layer,      // no Layer
     bad_layer,     // a Layer that is not a decimal integer (of 32 bits)
 };
@@ -96,6 +97,12 @@ struct SceneryLibrary {
 // A file of any size is read a line at a time, keeping at most line_limit
 // bytes of a line: nothing it holds makes the reading hang or fail.
 void read_scenery_library(const char* simulator_folder, SceneryLibrary* library);
+
+// scenery.cfg in `simulator_folder` as the system names it, for the
+// messages a user acts on: where it is not there, its place in the
+// simulator folder as the system names that; the program's path when the
+// system names neither.
+std::string library_system_path(const char* simulator_folder);
 
 // Reads the library's text from `stream`, as read_scenery_library does once
 // the file is open. An INI file: sections "[Area.NNN]" (NNN any run of
@@ -187,6 +194,7 @@ enum class Load {
     below_scenery_folder,    // it lies below an area's scenery folder, where the simulator does not look
     outside_scenery_folder,  // it lies in an area's folder, but not in its scenery folder
     no_area,                 // no area names a folder above it
+    disabled_by_name,        // its name does not end in ".bgl": disabled by renaming, never loaded
 };
 
 struct FileLoad {
@@ -197,6 +205,9 @@ struct FileLoad {
     std::size_t area = static_cast<std::size_t>(-1);
     // Every area whose scenery folder holds it directly, active or not.
     std::vector<std::size_t> areas;
+    // How the simulator comes to the files of its folder: `load`, but for
+    // a file disabled by its name.
+    Load folder = Load::no_area;
 };
 
 // What load_of_file found out about folders, by their program paths: the
@@ -208,7 +219,8 @@ struct FolderCache {
 };
 
 // How the simulator comes to the facility file at the program's path
-// `file` (the path the scan read it by).
+// `file` (the path the scan read it by): a name that does not end in
+// ".bgl" (is_bgl_name) is never loaded, wherever it lies.
 FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache);
 
 // One airport of an identifier that occurs more than once.
@@ -217,10 +229,11 @@ struct AirportCopy {
     int rank = -1;             // loaded: -1 the facility database, else the area's place in the load order
     std::uint64_t found = 0;   // the order it was found in, as fieldroll /library reads files
 };
-// The copy the simulator uses: of the copies it loads, the one of the
-// highest layer (the facility database below every area), and of equal
-// layers the one read last (later areas, later files, later records); npos
-// when it loads none.
-std::size_t copy_the_simulator_uses(const std::vector<AirportCopy>& copies);
+// The copy of the highest layer, which fieldroll /library writes first: of
+// the copies the simulator loads, the one of the highest layer (the
+// facility database below every area), and of equal layers the one read
+// last (later areas, later files, later records); npos when it loads none.
+// Which copy FS2002 itself uses is not documented.
+std::size_t copy_of_highest_layer(const std::vector<AirportCopy>& copies);
 
 }  // namespace library

@@ -119,7 +119,8 @@ private:
 // neither folders to enter (with `enter_subfolders`) nor names holding
 // ".bgl" have none.
 std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderContents& contents,
-                                   std::array<char, platform::path_buffer_size>& entry_path, bool enter_subfolders) {
+                                   std::array<char, platform::path_buffer_size>& entry_path, bool enter_subfolders,
+                                   BglNames names) {
     std::vector<EntryPlan> plan;
     for (std::size_t i = 0; i < contents.entries.size(); ++i) {
         // The entry is reached by its name as listed, which a folder marked
@@ -127,7 +128,7 @@ std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderCon
         const char* name = contents.entries[i].name.c_str();
         if (contents.entries[i].is_directory && !enter_subfolders) continue;
         const bool is_folder = contents.entries[i].is_directory && name[0] != '.';
-        const bool is_facility_name = !is_folder && platform::contains_folded(name, facility_name_mark);
+        const bool is_facility_name = !is_folder && is_bgl_name(name, names);
         if (!is_folder && !is_facility_name) continue;
         // An entry whose path does not fit is skipped, never cut.
         entry_path[0] = '\0';
@@ -328,9 +329,9 @@ void note_skipped_file(std::string path, std::string system_path, ScanState* sta
 
 // Plans the folder whose contents are in: what to do with each entry, and
 // which folders to enter.
-void plan(FolderToWalk* folder) {
+void plan(FolderToWalk* folder, BglNames names) {
     HeapBuffer<platform::path_buffer_size> entry_path;
-    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path, folder->enter_subfolders);
+    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path, folder->enter_subfolders, names);
     for (std::size_t i = 0; i < folder->plan.size(); ++i) {
         if (folder->plan[i].action == EntryPlan::Action::enter) folder->to_enter.push_back(i);
     }
@@ -390,7 +391,7 @@ void take_done_listings(ScanState* state) {
             return;
         }
         if (taken != ReadAhead::Taken::taken) continue;
-        plan(folder);
+        plan(folder, state->names);
         ask_subfolders(folder, state->read_ahead.subfolders, state);
     }
 }
@@ -429,7 +430,7 @@ bool come_to_folder(FolderToWalk* folder, ScanState* state) {
     } else if (!folder->planned && !list_now(folder, state)) {
         return false;
     }
-    if (!folder->planned) plan(folder);
+    if (!folder->planned) plan(folder, state->names);
     return true;
 }
 
@@ -561,6 +562,7 @@ struct Collection {
     bool database_tree = true;
     bool addon_tree = true;
     const std::vector<std::string>* area_folders = nullptr;
+    BglNames names = BglNames::holding;
 };
 
 bool collect(const Collection& collection, AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
@@ -571,6 +573,7 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
     state->unread[0] = '\0';
     state->unread_reason[0] = '\0';
     state->path[0] = '\0';
+    state->names = collection.names;
     try {
         PendingWork ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it.
@@ -596,6 +599,12 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
 
 }  // namespace
 
+bool is_bgl_name(std::string_view name, BglNames rule) {
+    const std::string_view mark(facility_name_mark);
+    if (rule == BglNames::holding) return platform::contains_folded(name, mark);
+    return name.size() >= mark.size() && platform::same_folded(name.substr(name.size() - mark.size()), mark);
+}
+
 bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
     ScanState state;
     return collect_airports(list_head, airport_total, &state);
@@ -607,12 +616,12 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
 
 bool collect_library_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
                               std::int32_t* airport_total, ScanState* state) {
-    return collect(Collection{true, false, &area_folders}, list_head, airport_total, state);
+    return collect(Collection{true, false, &area_folders, BglNames::ending}, list_head, airport_total, state);
 }
 
 bool collect_area_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
                            std::int32_t* airport_total, ScanState* state) {
-    return collect(Collection{false, false, &area_folders}, list_head, airport_total, state);
+    return collect(Collection{false, false, &area_folders, BglNames::ending}, list_head, airport_total, state);
 }
 
 bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +15,13 @@
 
 constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
 constexpr const char* addon_tree = "\\ADDON SCENERY\\";
+
+// Which names a walk reads as facility files. A default run reads every
+// name holding ".bgl" in any case (a backup copy "x.bgl.bak" too). The
+// simulator loads only names that end in it: users disable a scenery file
+// by renaming it ("x.BGL.off"), so fieldroll /library reads only those.
+enum class BglNames { holding, ending };
+bool is_bgl_name(std::string_view name, BglNames rule);
 
 // The reading ahead of one collection run (scenery_scanner.cpp).
 struct PendingWork;
@@ -28,6 +36,8 @@ struct ScanState {
     // Where the progress lines go: standard output for fieldroll, or
     // nowhere (null).
     std::FILE* progress = stdout;
+    // The names read as facility files (set by each collection).
+    BglNames names = BglNames::holding;
     // What the scan notes beside the airports, when it is asked to (null:
     // nothing is noted), and the folders being walked, outermost first,
     // which tell a link back from a second way in for it.
@@ -83,8 +93,9 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
 // if any, also then.
 bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, ScanState* state);
 
-// fieldroll /library: the database tree as collect_airports walks it, then
-// each of `area_folders` (the areas' scenery folders, paths ending in a
+// fieldroll /library: the database tree as collect_airports walks it
+// (but for names that do not end in ".bgl", which the simulator does not
+// load), then each of `area_folders` (the areas' scenery folders, paths ending in a
 // separator) in their order, without its subfolders. A folder walked
 // already in this collection (by identity: through the database tree or
 // an earlier area) is not walked again. The same progress lines, closing

@@ -126,12 +126,16 @@ int facility_header_accepted(const unsigned char* header) {
 }
 
 bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection) {
+    const auto format = size >= facility::format_word_at + 2
+                            ? static_cast<std::uint32_t>(header[facility::format_word_at] |
+                                                         header[facility::format_word_at + 1] << 8)
+                            : 0;
+    const bool marked = format == facility::format_word && size >= facility::signature_at + 4 &&
+                        le32(header + facility::signature_at) == facility::signature;
     if (size < facility_header_size) {
-        *rejection = HeaderRejection{"length", 0, static_cast<std::uint32_t>(size), facility_header_size};
+        *rejection = HeaderRejection{"length", 0, static_cast<std::uint32_t>(size), facility_header_size, marked};
         return true;
     }
-    const auto format = static_cast<std::uint32_t>(header[facility::format_word_at] |
-                                                   header[facility::format_word_at + 1] << 8);
     struct Field {
         const char* name;
         std::size_t offset;
@@ -148,7 +152,7 @@ bool explain_header_rejection(const unsigned char* header, std::size_t size, Hea
     };
     for (const Field& field : fields) {
         if (field.wanted != 0 ? field.found != field.wanted : field.found == 0) {
-            *rejection = HeaderRejection{field.name, field.offset, field.found, field.wanted};
+            *rejection = HeaderRejection{field.name, field.offset, field.found, field.wanted, marked};
             return true;
         }
     }

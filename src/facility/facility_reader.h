@@ -109,6 +109,12 @@ struct HeaderRejection {
     std::size_t offset = 0;    // of the field in the file
     std::uint32_t found = 0;   // the value there (the length: the file's)
     std::uint32_t wanted = 0;  // the accepted value (0 for "any non-zero")
+    // The bytes the file has say it was meant to be a facility file: it
+    // carries the facility format word and the extension signature, and a
+    // later field is wrong or the file ends inside the header after them.
+    // Other scenery shares the format word (visual scenery, objects, synth
+    // blocks and exclude files are all of file type 1) but not the signature.
+    bool facility_marked = false;
 };
 // False when the header is accepted.
 bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection);

@@ -115,6 +115,9 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
     library::find_area_folders(simulator_root.data(), scenery_library, &inspection->disk);
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
     inspection->listed.assign(order.rbegin(), order.rend());
+    for (const std::size_t area : order) {
+        if (inspection->disk.areas[area].state != library::FolderState::there) ++inspection->folders_missing;
+    }
 
     // Every area's scenery folder, active or not, that the trees left out
     // (the files of one they walked are in the table: it is not listed
@@ -211,8 +214,8 @@ private:
 };
 
 // The identifiers found more than once among the table's airports and
-// those of the areas' folders the trees left out, and the copy of each
-// that the simulator uses. After the sort: `report->airports` is the table,
+// those of the areas' folders the trees left out, and the copy of each of
+// the highest layer. After the sort: `report->airports` is the table,
 // in identifier order, so only the copies outside it are sorted.
 void find_library_duplicates(const InspectReport& report, LibraryInspection* inspection) {
     if (inspection->files.empty()) return;
@@ -269,7 +272,7 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
             const int rank = load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
             ranked.push_back(library::AirportCopy{loaded(load), rank, found_order(copy)});
         }
-        duplicate.used = library::copy_the_simulator_uses(ranked);
+        duplicate.used = library::copy_of_highest_layer(ranked);
         if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
             ++inspection->used_not_first;
         }
@@ -308,7 +311,12 @@ std::size_t cut_short_count(const ScanReport& scan) {
 }
 
 bool is_problem(const FileNote& note) {
-    return note.reason != FileNotRead::header_rejected || std::strcmp(note.rejection.field, "format word") != 0;
+    return note.reason != FileNotRead::header_rejected || note.rejection.facility_marked;
+}
+
+std::size_t other_scenery_count(const ScanReport& scan) {
+    return static_cast<std::size_t>(std::count_if(scan.files_not_read.begin(), scan.files_not_read.end(),
+                                                  [](const FileNote& note) { return !is_problem(note); }));
 }
 
 bool is_problem(const FolderNote& note) {

@@ -77,10 +77,12 @@ struct LibraryCopy {
 
 // An identifier found more than once in the table or in the areas' folders
 // the trees left out: its copies (those in the table first, in table
-// order, then the others in the order found) and the one the simulator uses.
+// order, then the others in the order found) and the copy of the highest
+// layer, which fieldroll /library writes first (which copy FS2002 itself
+// uses is not documented).
 struct LibraryDuplicate {
     std::vector<LibraryCopy> copies;
-    std::size_t used = static_cast<std::size_t>(-1);  // into copies; npos: it loads none of them
+    std::size_t used = static_cast<std::size_t>(-1);  // into copies; npos: the simulator loads none of them
 };
 
 // The simulator's Scenery Library beside the table.
@@ -97,7 +99,8 @@ struct LibraryInspection {
     std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
     std::vector<LibraryDuplicate> duplicates;
     std::deque<std::string> outside_lines;  // the lines of the copies outside the table
-    std::size_t used_not_first = 0;  // duplicates whose copy the simulator uses is not the table's first line
+    std::size_t used_not_first = 0;  // duplicates whose highest layer's copy is not the table's first line
+    std::size_t folders_missing = 0;  // used areas whose folder is not there (or cannot be listed)
 };
 
 struct InspectReport {
@@ -132,8 +135,8 @@ enum class ProblemKind {
     file_not_opened,       // a .bgl the system would not open
     file_locked,           // a .bgl another program held locked
     file_path_too_long,    // a .bgl whose path Windows cannot take
-    file_too_short,        // a .bgl too short for the facility header
-    damaged_header,        // its format word is the facility one, a later field is not
+    file_too_short,        // a facility file that ends inside its header, after the signature
+    damaged_header,        // a facility file's format word and signature, with a later field wrong
     cut_short,             // a facility file whose walk was cut short
     folder_unreadable,     // a folder that cannot be listed
     folder_path_too_long,  // a folder whose path Windows cannot take
@@ -149,12 +152,16 @@ struct Problem {
     std::string system_path;     // as the system names it; empty when it is not there
 };
 
-// Whether a .bgl name not read, or a folder not entered, needs attention:
-// a .bgl whose format word is not the facility one is another kind of
-// scenery, and a folder reached again, through a link back or by another
-// way, or a tree the install lacks, is walked or passed over as it should be.
+// Whether a .bgl name not read, or a folder not entered, needs attention.
+// A .bgl is a damaged facility file only when its bytes say it was meant
+// to be one (HeaderRejection::facility_marked); every other .bgl, an empty
+// one too, is another kind of scenery. A folder reached again (a link
+// back, another way in) or a tree the install lacks is passed over as it
+// should be.
 bool is_problem(const FileNote& note);
 bool is_problem(const FolderNote& note);
+// How many .bgl names not read are other scenery (no problem).
+std::size_t other_scenery_count(const ScanReport& scan);
 
 // Every problem of the report, in the order of the scan (files cut short,
 // .bgl names, folders), then the Scenery Library and the table.

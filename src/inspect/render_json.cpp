@@ -426,15 +426,16 @@ void write_changes(const TableChanges& changes, DocumentWriter* document) {
 }
 
 Json summary_json(const InspectReport& report, const std::vector<Problem>& problems) {
-    Json summary{{"simulator_folder", text_or_null(report.simulator_root)},
+    // The folder a user can go to, as the text summary shows it.
+    Json summary{{"simulator_folder", text_or_null(report.simulator_system_path.empty() ? report.simulator_root
+                                                                                         : report.simulator_system_path)},
                  {"facility_files", report.scan.facility_files.size()},
                  {"cut_short", cut_short_count(report.scan)},
                  // The same count, under the name it had first.
                  {"ended_before_their_end", cut_short_count(report.scan)},
                  {"airports", report.airport_total},
                  {"files_not_read", report.scan.files_not_read.size()},
-                 {"other_scenery", std::count_if(report.scan.files_not_read.begin(), report.scan.files_not_read.end(),
-                                                 [](const FileNote& note) { return !is_problem(note); })},
+                 {"other_scenery", other_scenery_count(report.scan)},
                  {"problems", problems.size()},
                  {"folders_not_entered", report.scan.folders_not_entered.size()},
                  {"duplicates", report.duplicates.size()},
@@ -451,6 +452,7 @@ Json summary_json(const InspectReport& report, const std::vector<Problem>& probl
             library_summary["areas"] = inspection.library.areas.size();
             library_summary["used"] = inspection.listed.size();
             library_summary["active"] = inspection.disk.active.size();
+            library_summary["folders_missing"] = inspection.folders_missing;
             library_summary["not_loaded"] = inspection.not_loaded.size();
             library_summary["not_in_table"] = inspection.not_in_table.size();
             library_summary["used_copy_not_first"] = inspection.used_not_first;

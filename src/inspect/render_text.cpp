@@ -85,7 +85,7 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
 void render_discovery(const InspectReport& report, std::string* out) {
     *out += "\nDiscovery\n";
     if (report.subject == Subject::named_folder) {
-        *out += "  The simulator folder was named on the command line: " + shown_text(report.named_folder) + "\n";
+        *out += "  The simulator folder was named on the command line: " + shown_program_path(report.named_folder) + "\n";
         return;
     }
     const LocatorTrace& trace = report.discovery;
@@ -102,14 +102,14 @@ void render_discovery(const InspectReport& report, std::string* out) {
                                                                : "there is no such folder on this system\n";
             continue;
         }
-        *out += shown_text(route.folder);
+        *out += shown_program_path(route.folder);
         if (!route.fits) {
             *out += formatted(": longer than a path may be (%zu UTF-16 units)\n", platform::max_path);
             continue;
         }
         const std::string& probed = route.system_path.empty() ? route.probed : route.system_path;
         if (route.route == LocatorRoute::parent_folder) {
-            *out += "\n     its SCENEDB, " + shown_text(probed);
+            *out += "\n     its SCENEDB, " + shown_program_path(probed);
         } else if (route.system_path.empty()) {
             *out += platform::names_network_path(route.folder)
                         ? "\n     a network path, not mapped"
@@ -156,13 +156,14 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
             }
         }
     }
-    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
-        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    const std::size_t other_scenery = other_scenery_count(scan);
     if (other_scenery > 0) {
+        // A file named on the command line says why it is not a facility file.
         *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
-                " whose format word is not a facility file's" + (options.verbose ? ":\n" : ", each listed with --verbose\n");
+                (other_scenery == 1 ? " that is not a facility file" : " that are not facility files") +
+                (list_all ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
-            if (!options.verbose || is_problem(note)) continue;
+            if (!list_all || is_problem(note)) continue;
             *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
         }
     }
@@ -230,35 +231,50 @@ std::string copy_source(const library::FileLoad& load, const library::SceneryLib
     }
 }
 
-void render_library(const InspectReport& report, std::string* out) {
+// The library's files of `files` grouped by the area they belong to (the
+// areas highest layer first), then those of the facility database, then
+// those of no area; `show` writes each file's lines.
+template <typename Show>
+void render_by_area(const InspectReport& report, const std::vector<std::size_t>& files, Show show, std::string* out) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
-    const std::string scenery_cfg = shown_path(scenery_library.path, inspection.system_path, report);
-    switch (scenery_library.state) {
-        case library::FileState::missing:
-            *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
-            return;
-        case library::FileState::folder:
-            *out += "\nScenery library: " + scenery_cfg + " is a folder, not a file\n";
-            return;
-        case library::FileState::unreadable:
-            *out += "\nScenery library: " + scenery_cfg + " cannot be read: " +
-                    shown_text(scenery_library.system_reason) + "\n";
-            return;
-        case library::FileState::read: break;
-    }
-    *out += "\nScenery library\n";
-    *out += "  " + scenery_cfg +
-            formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
-            count_of(scenery_library.areas.size(), "area") + "\n";
-    if (!scenery_library.notes.empty()) {
-        *out += formatted("  Lines that give nothing (%zu):\n", scenery_library.notes.size() + scenery_library.notes_left_out);
-        for (const library::Note& note : scenery_library.notes) {
-            *out += formatted("    line %llu: ", static_cast<unsigned long long>(note.line)) + words_for(note) + "\n";
+    const std::size_t areas = scenery_library.areas.size();
+    // Group keys: the area's place in `listed`, then the database, then none.
+    std::vector<std::size_t> place(areas, inspection.listed.size());
+    for (std::size_t i = 0; i < inspection.listed.size(); ++i) place[inspection.listed[i]] = i;
+    const std::size_t database = inspection.listed.size() + 1;
+    const std::size_t no_area = database + 1;
+    const auto group_of = [&](const LibraryFile& file) {
+        if (file.load.area < areas) return place[file.load.area];
+        return file.load.folder == library::Load::database ? database : no_area;
+    };
+    std::vector<std::size_t> sorted = files;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+        return group_of(inspection.files[a]) < group_of(inspection.files[b]);
+    });
+    for (std::size_t first = 0; first < sorted.size();) {
+        const LibraryFile& lead = inspection.files[sorted[first]];
+        const std::size_t group = group_of(lead);
+        std::size_t end = first;
+        while (end < sorted.size() && group_of(inspection.files[sorted[end]]) == group) ++end;
+        std::string name;
+        if (group == database) {
+            name = "The facility database";
+        } else if (group == no_area) {
+            name = "No area";
+        } else {
+            const library::Area& area = scenery_library.areas[lead.load.area];
+            name = area_name(area) + formatted(", layer %d", area.layer);
         }
-        if (scenery_library.notes_left_out > 0) *out += formatted("    and %zu more\n", scenery_library.notes_left_out);
+        *out += "    " + shown_text(name) + " (" + count_of(end - first, "file") + "):\n";
+        for (std::size_t i = first; i < end; ++i) show(inspection.files[sorted[i]]);
+        first = end;
     }
+}
 
+void render_areas(const InspectReport& report, std::string* out) {
+    const LibraryInspection& inspection = *report.library;
+    const library::SceneryLibrary& scenery_library = inspection.library;
     *out += "  Areas, as the simulator's Scenery Library lists them (highest layer first):\n";
     if (inspection.listed.empty()) *out += "    none\n";
     for (const std::size_t index : inspection.listed) {
@@ -280,6 +296,83 @@ void render_library(const InspectReport& report, std::string* out) {
             *out += "      " + shown_file(inspection, file, report) + formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
         }
     }
+}
+
+void render_library_duplicates(const InspectReport& report, const TextOptions& options, std::string* out) {
+    const LibraryInspection& inspection = *report.library;
+    const library::SceneryLibrary& scenery_library = inspection.library;
+    *out += formatted("  Identifiers found more than once: %zu; %zu whose first line in the table is not the copy of "
+                      "the highest layer\n",
+                      inspection.duplicates.size(), inspection.used_not_first);
+    if (inspection.duplicates.empty()) return;
+    *out += "    (the copy of the highest layer is the one fieldroll /library writes first; the facility database is\n"
+            "    below every area; which copy FS2002 itself uses for an airport found twice is not documented)\n";
+    std::size_t left_out = 0;
+    for (const LibraryDuplicate& duplicate : inspection.duplicates) {
+        const bool none = duplicate.used >= duplicate.copies.size();
+        const bool first = !none && duplicate.copies[duplicate.used].table_first;
+        // By default only those where the table and the highest layer part ways.
+        if (!options.verbose && (none || first)) {
+            ++left_out;
+            continue;
+        }
+        *out += "    " + shown_text(duplicate.copies.front().line.substr(0, facility::ident_length)) +
+                formatted(" (%zu airports): ", duplicate.copies.size());
+        if (none) {
+            *out += "the simulator loads none of them\n";
+        } else if (first) {
+            *out += "the table's first line is the copy of the highest layer\n";
+        } else {
+            *out += "the table's first line is not the copy of the highest layer\n";
+        }
+        for (std::size_t i = 0; i < duplicate.copies.size(); ++i) {
+            const LibraryCopy& copy = duplicate.copies[i];
+            const LibraryFile& file = inspection.files[copy.file];
+            std::string marks;
+            if (copy.table_first) marks += "the table's first; ";
+            if (i == duplicate.used) marks += "the highest layer's; ";
+            if (!file.in_table) marks += "not in the table; ";
+            *out += "      " + shown_text(copy.line) + "  " + shown_file(inspection, file, report) + "  (" +
+                    marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
+        }
+    }
+    if (left_out > 0) {
+        *out += formatted("    %zu more, whose first line is the copy of the highest layer or that the simulator "
+                          "does not load, each listed with --verbose\n",
+                          left_out);
+    }
+}
+
+void render_library(const InspectReport& report, const TextOptions& options, std::string* out) {
+    const LibraryInspection& inspection = *report.library;
+    const library::SceneryLibrary& scenery_library = inspection.library;
+    const std::string scenery_cfg = shown_path(scenery_library.path, inspection.system_path, report);
+    switch (scenery_library.state) {
+        case library::FileState::missing:
+            *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
+            return;
+        case library::FileState::folder:
+            *out += "\nScenery library: " + scenery_cfg + " is a folder, not a file\n";
+            return;
+        case library::FileState::unreadable:
+            *out += "\nScenery library: " + scenery_cfg + " cannot be read: " +
+                    shown_text(scenery_library.system_reason) + "\n";
+            return;
+        case library::FileState::read: break;
+    }
+    *out += "\nScenery library\n";
+    *out += "  " + scenery_cfg +
+            formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
+            count_of(scenery_library.areas.size(), "area") +
+            formatted(" (%zu used, %zu active); %zu used area%s whose folder is not there\n", inspection.listed.size(),
+                      inspection.disk.active.size(), inspection.folders_missing, plural(inspection.folders_missing));
+    if (!scenery_library.notes.empty()) {
+        *out += formatted("  Lines that give nothing (%zu):\n", scenery_library.notes.size() + scenery_library.notes_left_out);
+        for (const library::Note& note : scenery_library.notes) {
+            *out += formatted("    line %llu: ", static_cast<unsigned long long>(note.line)) + words_for(note) + "\n";
+        }
+        if (scenery_library.notes_left_out > 0) *out += formatted("    and %zu more\n", scenery_library.notes_left_out);
+    }
     std::size_t unused = 0;
     for (const library::Area& area : scenery_library.areas) unused += area.unused != library::Unused::none ? 1 : 0;
     if (unused > 0) {
@@ -294,45 +387,21 @@ void render_library(const InspectReport& report, std::string* out) {
     *out += formatted("  In the table, not loaded by the simulator (%s):\n",
                       count_of(inspection.not_loaded.size(), "facility file").c_str());
     if (inspection.not_loaded.empty()) *out += "    none\n";
-    for (const std::size_t i : inspection.not_loaded) {
-        const LibraryFile& file = inspection.files[i];
-        *out += "    " + shown_file(inspection, file, report) + ": " + shown_text(words_for(file.load, scenery_library)) + "\n";
-        for (const AirportRecord* record : file.airports) *out += "      " + shown_text(table_line(*record)) + "\n";
-    }
+    render_by_area(report, inspection.not_loaded, [&](const LibraryFile& file) {
+        *out += "      " + shown_file(inspection, file, report) + ": " + shown_text(words_for(file.load, scenery_library)) + "\n";
+        for (const AirportRecord* record : file.airports) *out += "        " + shown_text(table_line(*record)) + "\n";
+    }, out);
     *out += formatted("  Loaded by the simulator, not in the table (%s):\n",
                       count_of(inspection.not_in_table.size(), "facility file").c_str());
     if (inspection.not_in_table.empty()) *out += "    none\n";
-    for (const std::size_t i : inspection.not_in_table) {
-        const LibraryFile& file = inspection.files[i];
-        *out += "    " + shown_file(inspection, file, report) + " (" +
-                shown_text(copy_source(file.load, scenery_library)) + "): " + shown_text(idents_of(file.airports)) + "\n";
-    }
-
-    *out += "  Identifiers found more than once, and the copy the simulator uses (the highest layer; the facility\n"
-            "  database is below every area):\n";
-    if (inspection.duplicates.empty()) *out += "    none\n";
-    for (const LibraryDuplicate& duplicate : inspection.duplicates) {
-        const LibraryCopy& first = duplicate.copies.front();
-        const bool none = duplicate.used >= duplicate.copies.size();
-        *out += "    " + shown_text(first.line.substr(0, facility::ident_length)) +
-                formatted(" (%zu airports): ", duplicate.copies.size());
-        if (none) {
-            *out += "the simulator loads none of them\n";
-        } else if (duplicate.copies[duplicate.used].table_first) {
-            *out += "the simulator uses the table's first line\n";
-        } else {
-            *out += "the simulator uses another than the table's first line\n";
-        }
-        for (std::size_t i = 0; i < duplicate.copies.size(); ++i) {
-            const LibraryCopy& copy = duplicate.copies[i];
-            const LibraryFile& file = inspection.files[copy.file];
-            std::string marks;
-            if (copy.table_first) marks += "the table's first; ";
-            if (i == duplicate.used) marks += "the simulator's; ";
-            if (!file.in_table) marks += "not in the table; ";
-            *out += "      " + shown_text(copy.line) + "  " + shown_file(inspection, file, report) + "  (" +
-                    marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
-        }
+    render_by_area(report, inspection.not_in_table, [&](const LibraryFile& file) {
+        *out += "      " + shown_file(inspection, file, report) + ": " + shown_text(idents_of(file.airports)) + "\n";
+    }, out);
+    render_library_duplicates(report, options, out);
+    if (options.verbose) {
+        render_areas(report, out);
+    } else {
+        *out += "  Areas: " + count_of(inspection.listed.size(), "used area") + ", each listed with --verbose\n";
     }
 }
 
@@ -424,8 +493,7 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
     *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
             count_of(static_cast<std::size_t>(report.airport_total), "airport") +
             formatted("; %zu cut short\n", cut_short_count(scan));
-    const std::size_t other_scenery = static_cast<std::size_t>(std::count_if(
-        scan.files_not_read.begin(), scan.files_not_read.end(), [](const FileNote& note) { return !is_problem(note); }));
+    const std::size_t other_scenery = other_scenery_count(scan);
     *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
             (other_scenery == 1 ? " that is not a facility file\n" : " that are not facility files\n");
     if (report.subject == Subject::named_files) return;
@@ -439,9 +507,11 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
             *out += scenery_library.state == library::FileState::missing ? "no scenery.cfg\n" : "scenery.cfg cannot be read\n";
         } else {
             *out += count_of(inspection.listed.size(), "area") +
-                    formatted(" used; %zu facility files in the table not loaded, %zu loaded not in the table; "
-                              "%zu identifiers whose first line is not the simulator's\n",
-                              inspection.not_loaded.size(), inspection.not_in_table.size(), inspection.used_not_first);
+                    formatted(" used, %zu active, %zu whose folder is not there; %zu facility files in the table not "
+                              "loaded, %zu loaded not in the table; %zu identifiers whose first line is not the "
+                              "highest layer's\n",
+                              inspection.disk.active.size(), inspection.folders_missing, inspection.not_loaded.size(),
+                              inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
     if (report.table) *out += std::string("  The table: ") + table_name + ": " + shown_text(words_for(*report.table)) + "\n";
@@ -470,7 +540,7 @@ void render_text(const InspectReport& report, std::FILE* out, const TextOptions&
     if (report.subject == Subject::named_files || !report.simulator_root.empty()) {
         render_files(report, options, &text);
         if (report.subject != Subject::named_files) render_duplicates(report, &text);
-        if (report.library) render_library(report, &text);
+        if (report.library) render_library(report, options, &text);
     }
     if (report.table) render_table(report, &text);
     if (report.changes) render_changes(*report.changes, &text, out);

@@ -266,6 +266,7 @@ const char* code_of(library::Load load) {
         case library::Load::below_scenery_folder: return "below_scenery_folder";
         case library::Load::outside_scenery_folder: return "outside_scenery_folder";
         case library::Load::no_area: return "no_area";
+        case library::Load::disabled_by_name: return "disabled_by_name";
     }
     return "";
 }
@@ -343,15 +344,21 @@ std::string words_for(const FileNote& note) {
     }
     const HeaderRejection& rejection = note.rejection;
     if (too_short(rejection)) {
-        return formatted("too short for the facility header: %u bytes, the header takes %u", rejection.found,
-                         rejection.wanted);
+        return formatted(rejection.facility_marked
+                             ? "it carries the facility format word and signature, but ends inside the facility "
+                               "header: %u bytes, the header takes %u"
+                             : "too short for the facility header: %u bytes, the header takes %u",
+                         rejection.found, rejection.wanted);
     }
     // The format word is 16 bits, the other fields 32.
     const int digits = rejection.offset == facility::format_word_at ? 4 : 1;
     const std::string expected =
         rejection.wanted == 0 ? std::string("any value but 0") : formatted("0x%0*X", digits, rejection.wanted);
-    return formatted("not a facility file: its %s (at 0x%02zX) is 0x%0*X, a facility file has %s", rejection.field,
-                     rejection.offset, digits, rejection.found, expected.c_str());
+    return formatted("%s: its %s (at 0x%02zX) is 0x%0*X, a facility file has %s",
+                     rejection.facility_marked
+                         ? "a damaged facility file: it carries the facility format word and signature, but"
+                         : "not a facility file",
+                     rejection.field, rejection.offset, digits, rejection.found, expected.c_str());
 }
 
 std::string words_for(const FolderNote& note) {
@@ -490,7 +497,9 @@ std::string words_for(const library::Area& area) {
             return formatted("an earlier section, at line %llu, has the same number: only that one is used",
                              static_cast<unsigned long long>(area.first_line));
         case library::Unused::no_local: return "it names no Local folder";
-        case library::Unused::remote_only: return "it names only a Remote folder (a CD), which is not read";
+        case library::Unused::remote_only:
+            return "it names only a Remote folder: a CD or network area, which the simulator copies to its cache "
+                   "folder and reads there; fieldroll does not read it";
         case library::Unused::no_layer: return "it has no Layer";
         case library::Unused::bad_layer: return "its Layer \"" + area.layer_text + "\" is not a whole number";
     }
@@ -517,7 +526,10 @@ std::string words_for(const library::AreaOnDisk& area) {
 }
 
 std::string area_name(const library::Area& area) {
-    return area.section + (area.title.empty() ? std::string() : " \"" + area.title + "\"");
+    if (area.title.empty()) return area.section;
+    // "@IDS_..." names a string of the simulator's resources, not a title.
+    if (area.title.front() == '@') return area.section + " (resource string " + area.title + ")";
+    return area.section + " \"" + area.title + "\"";
 }
 
 std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library) {
@@ -533,6 +545,7 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
         case library::Load::outside_scenery_folder:
             return "it lies in the folder of " + area + ", outside its scenery folder, the only one the simulator reads";
         case library::Load::no_area: return "no area names a folder above it";
+        case library::Load::disabled_by_name: return "its name does not end in .bgl: disabled by renaming";
     }
     return "";
 }
@@ -553,13 +566,23 @@ std::string_view below(std::string_view path, std::string_view folder, char sepa
 
 }  // namespace
 
+std::string shown_program_path(std::string path) {
+    // A path of this system's own (POSIX: from its root) takes its
+    // separator; a Windows name that maps to nothing here ("D:\\Gone")
+    // stays as it was written.
+    if (!path.empty() && path.front() == platform::system_separator) {
+        std::replace(path.begin(), path.end(), '\\', platform::system_separator);
+    }
+    return shown_text(path);
+}
+
 std::string shown_path(const std::string& path, const std::string& system_path, const InspectReport& report) {
     if (!system_path.empty()) {
         const std::string_view relative = below(system_path, report.simulator_system_path, platform::system_separator);
         return shown_text(relative.empty() ? std::string_view(system_path) : relative);
     }
     std::string relative(below(path, report.simulator_root, '\\'));
-    if (relative.empty()) return shown_text(path);
+    if (relative.empty()) return shown_program_path(path);
     std::replace(relative.begin(), relative.end(), '\\', platform::system_separator);
     return shown_text(relative);
 }

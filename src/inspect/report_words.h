@@ -67,7 +67,8 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
 // or folder's own words, the table's state), and what to do about it.
 std::string words_for(const Problem& problem, const InspectReport& report);
 const char* to_do(ProblemKind kind);
-// "Area.005 "Alpine Strips"", as the library names the area.
+// "Area.005 "Alpine Strips"", as the library names the area; a title that
+// is a string of the simulator's resources ("@IDS_...") is shown as one.
 std::string area_name(const library::Area& area);
 // The VirtualStore copy under Program Files: whether it is there, its age
 // against the table here, which one the suite's tools read, and what fieldroll
@@ -80,6 +81,10 @@ std::string virtual_store_words(const TableOutlook& table);
 // system path) as the program names it (`path`), relative to the
 // simulator folder with the system's separator, or whole.
 std::string shown_path(const std::string& path, const std::string& system_path, const InspectReport& report);
+// A path as the program names it, shown with the system's separator where
+// it is a path of this system's own (on POSIX one from the root, such as
+// the current folder followed by "\\.."), as written where it is not.
+std::string shown_program_path(std::string path);
 
 // Text from outside the program (names, table lines, registry values, the
 // system's words) as the text report shows it, so that nothing in it can

@@ -20,8 +20,9 @@ const std::string completed = "\nAirport collection completed\n\n";
 // The table fieldroll /library writes for test::make_library_install: the
 // database, then the areas from the lowest layer (Outside 5, Low 10, Equal
 // B and Equal A 15 in the order of their numbers, Active 20, Alpine 30).
-// Nothing of the inactive area, the pack no area names, or the files
-// below and beside Active's scenery folder; the database's scenery folder
+// Nothing of the inactive area, the pack no area names, the files below
+// and beside Active's scenery folder, or the files disabled by renaming
+// (whose names do not end in .bgl, in the database tree and in Active); the database's scenery folder
 // and Active's, each named by two areas, once.
 const std::vector<std::string> library_table = {
     "ACTV,N1* 0.00',E1* 0.00',3",  "ACTV,N9* 0.00',E9* 0.00',30", "ALPS,N1* 0.00',E1* 0.00',3",  "DBSC,N1* 0.00',E1* 0.00',3",
@@ -58,6 +59,8 @@ TEST(LibraryRun, DefaultRunIsTheSameWithASceneryLibrary) {
     EXPECT_EQ(with_library.output, without.output);
     EXPECT_EQ(table_with_library, test::read_file(table));
     EXPECT_NE(table_with_library, test::as_table(library_table));
+    // A default run reads every name holding .bgl, renamed ones too.
+    for (const char* disabled : {"DBAK,", "ACTV,N8*"}) EXPECT_NE(table_with_library.find(disabled), std::string::npos);
 }
 
 TEST(LibraryRun, OptionInAnyPlaceAndCaseLeavesThePauseToAFirstNp) {
@@ -89,7 +92,9 @@ TEST(LibraryRun, WithoutAReadableLibraryItWritesNothing) {
     const fs::path table = install.run_folder / "Airports.txt";
     const std::string old_table = test::as_table({"OLD ,N1* 0.00',E1* 0.00',3"});
     test::write_text(table, old_table);
-    const std::string library = test::utf8(install.run_folder) + "\\..\\scenery.cfg";
+    // Named as the system names it, a place a user can go to.
+    const std::string library = test::on_windows ? test::utf8(install.root / "scenery.cfg")
+                                                 : test::utf8(fs::canonical(install.root) / "scenery.cfg");
     const std::string error = "FS2002 located\n\nERROR: Unable to read the Scenery Library " + library + "\n\n";
     enum class Library { missing, folder, locked };
     for (const Library state : {Library::missing, Library::folder, Library::locked}) {

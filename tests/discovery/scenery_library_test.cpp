@@ -228,7 +228,7 @@ TEST(SceneryLibrary, SimulatorUsesTheCopyOfTheHighestLayer) {
         {"copies not loaded do not count", {{false, 9, 9}, {true, -1, 1}}, 1},
         {"none loaded", {{false, 0, 1}, {false, 0, 2}}, none},
     };
-    for (const Case& c : cases) EXPECT_EQ(library::copy_the_simulator_uses(c.copies), c.used) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(library::copy_of_highest_layer(c.copies), c.used) << c.what;
 }
 
 }  // namespace

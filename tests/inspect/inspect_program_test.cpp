@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "discovery/simulator_locator.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
+#include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -120,7 +122,7 @@ facility Addon Scenery/Pack/scenery/objects.bgl
         "\n"
         "Files\n"
         "  Facility files read (3, 5 airports), each listed with --verbose\n"
-        "  Other scenery: 1 .bgl file whose format word is not a facility file's, each listed with --verbose\n"
+        "  Other scenery: 1 .bgl file that is not a facility file, each listed with --verbose\n"
         "\n"
         "Duplicates\n"
         "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
@@ -143,7 +145,7 @@ facility Addon Scenery/Pack/scenery/objects.bgl
         "         2  " + on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") + "\n"
         "         1  " + on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") + "\n"
         "         2  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + "\n"
-        "  Other scenery: 1 .bgl file whose format word is not a facility file's:\n"
+        "  Other scenery: 1 .bgl file that is not a facility file:\n"
         "    " + on_disk("Addon Scenery/Pack/scenery/objects.bgl") + ": not a facility file: its format word (at 0x00) is 0x0002, a "
         "facility file has 0x0001\n"
         "\n";
@@ -194,6 +196,19 @@ facility SCENEDB/AFDFILES/SCENERY/world/required.bgl
 facility SCENEDB/AFDFILES/SCENERY/world/objects.bgl
   airport NONE 1 1 1
   header format 2
+facility SCENEDB/AFDFILES/SCENERY/world/cut-header.bgl
+  airport CUTH 1 1 1
+  truncate 150
+facility SCENEDB/AFDFILES/SCENERY/world/first0.bgl
+  airport ZERO 1 1 1
+  header first 0
+scenery objects 6000 SCENEDB/AFDFILES/SCENERY/world/ordinary-objects.bgl
+scenery synth 9000 SCENEDB/AFDFILES/SCENERY/world/ordinary-synth.bgl
+scenery exclude 130 SCENEDB/AFDFILES/SCENERY/world/ordinary-exclude.bgl
+scenery navaids 2400 SCENEDB/AFDFILES/SCENERY/world/ordinary-navaids.bgl
+scenery menu 3000 SCENEDB/AFDFILES/SCENERY/world/ordinary-menu.bgl
+scenery fs2004 5000 SCENEDB/AFDFILES/SCENERY/world/ordinary-fs2004.bgl
+file SCENEDB/AFDFILES/SCENERY/world/empty.bgl 0
 dir ADDON SCENERY
 )");
     const fs::path world = install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world";
@@ -239,7 +254,11 @@ dir ADDON SCENERY
     EXPECT_EQ(files["chains.bgl"]["read_whole"], false);
     EXPECT_EQ(report["summary"]["cut_short"], 9);
     EXPECT_EQ(report["summary"]["ended_before_their_end"], 9);
-    EXPECT_EQ(report["summary"]["other_scenery"], 1);
+    // Every .bgl that does not carry the facility signature is other
+    // scenery: the ordinary files of an install share the facility files'
+    // file type 1, an empty one is blanked on purpose, random bytes are
+    // no facility file either.
+    EXPECT_EQ(report["summary"]["other_scenery"], 9);
 
     std::map<std::string, Json> not_read;
     for (const Json& file : report["files_not_read"]) not_read[test::leaf(file["path"])] = file;
@@ -261,9 +280,15 @@ dir ADDON SCENERY
         problems[test::leaf(problem["path"])] = problem["kind"];
         EXPECT_FALSE(problem["to_do"].get<std::string>().empty()) << problem;
     }
+    // A damaged facility file only where the bytes say it was meant to be
+    // one: the facility format word and signature, then a wrong field or
+    // the end of the file inside the header.
     const std::pair<const char*, const char*> kinds[] = {
-        {"payload.bgl", "cut_short"}, {"chains.bgl", "cut_short"},       {"tiny.bgl", "file_too_short"},
-        {"marker.bgl", "damaged_header"}, {"required.bgl", "damaged_header"}, {"objects.bgl", nullptr},
+        {"payload.bgl", "cut_short"},      {"chains.bgl", "cut_short"},         {"cut-header.bgl", "file_too_short"},
+        {"marker.bgl", "damaged_header"},  {"required.bgl", "damaged_header"},  {"first0.bgl", "damaged_header"},
+        {"tiny.bgl", nullptr},             {"objects.bgl", nullptr},            {"empty.bgl", nullptr},
+        {"ordinary-objects.bgl", nullptr}, {"ordinary-synth.bgl", nullptr},     {"ordinary-exclude.bgl", nullptr},
+        {"ordinary-navaids.bgl", nullptr}, {"ordinary-menu.bgl", nullptr},      {"ordinary-fs2004.bgl", nullptr},
         {"good.bgl", nullptr},
     };
     for (const auto& [file, kind] : kinds) {
@@ -287,17 +312,17 @@ dir ADDON SCENERY
         }
     }
     if (windows) {
-        EXPECT_EQ(not_read.size(), 4u);
+        EXPECT_EQ(not_read.size(), 13u);
         EXPECT_TRUE(folders.empty());
-        EXPECT_EQ(report["summary"]["problems"], 12);
+        EXPECT_EQ(report["summary"]["problems"], 13);
         return;
     }
-    EXPECT_EQ(not_read.size(), 5u);
+    EXPECT_EQ(not_read.size(), 14u);
     EXPECT_EQ(problems["pipe.bgl"], "file_not_opened");
     EXPECT_EQ(problems["locked"], "folder_unreadable");
     // Run unprivileged in root's folder, it finds the table cannot be written.
     EXPECT_EQ(problems["Airports.txt"], "table_not_written");
-    EXPECT_EQ(report["summary"]["problems"], 15) << report["problems"];
+    EXPECT_EQ(report["summary"]["problems"], 16) << report["problems"];
     EXPECT_EQ(folders["up"]["problem"], false);
     EXPECT_EQ(folders["again"]["problem"], false);
     EXPECT_EQ(folders["locked"]["problem"], true);
@@ -325,7 +350,9 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
                               {"below.bgl", {"below_scenery_folder", "Area.3"}},
                               {"beside.bgl", {"outside_scenery_folder", "Area.3"}},
                               {"i.bgl", {"area_inactive", "Area.6"}},
-                              {"u.bgl", {"no_area", nullptr}}}));
+                              {"u.bgl", {"no_area", nullptr}},
+                              {"apt.bgl.bak", {"disabled_by_name", nullptr}},
+                              {"old.BGL.off", {"disabled_by_name", "Area.4"}}}));
     // Loaded by the simulator, not in the table: the areas outside both trees.
     std::map<std::string, Json> not_in_table;
     for (const Json& file : library["not_in_table"]) {
@@ -333,8 +360,9 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     }
     EXPECT_EQ(not_in_table, (std::map<std::string, Json>{{"o.bgl", Json{"Area.1", 5, {"OUTR"}}},
                                                           {"alp.bgl", Json{"Area.8", 30, {"ALPS", "KSEA"}}}}));
-    // The copy the simulator uses: the highest layer, of equal layers the
-    // area of the higher number; the database below every area.
+    // The copy of the highest layer (the one fieldroll /library writes
+    // first), of equal layers the area of the higher number; the database
+    // below every area. A file disabled by renaming is never that copy.
     std::map<std::string, std::pair<std::string, bool>> used;
     for (const Json& duplicate : library["duplicates"]) {
         const Json& copy = duplicate["copies"][duplicate["used"].get<std::size_t>()];
@@ -342,7 +370,7 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
                                     duplicate["used_is_table_first"]};
     }
     EXPECT_EQ(used, (std::map<std::string, std::pair<std::string, bool>>{
-                        {"ACTV", {"a.bgl ACTV,N1* 0.00',E1* 0.00',3", true}},
+                        {"ACTV", {"a.bgl ACTV,N1* 0.00',E1* 0.00',3", false}},
                         {"EQUL", {"e.bgl EQUL,N7* 0.00',E7* 0.00',23", false}},
                         {"KSEA", {"alp.bgl KSEA,N4* 0.00',E4* 0.00',13", false}}}));
 
@@ -363,7 +391,7 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     EXPECT_EQ(areas["Area.11"]["unused"], "remote_only");
     EXPECT_EQ(areas["Area.8"]["place"], "drive");
     EXPECT_EQ(areas["Area.8"]["folder_state"], "there");
-    EXPECT_EQ(areas["Area.3"]["facility_files"].size(), 1u);
+    EXPECT_EQ(areas["Area.3"]["facility_files"].size(), 2u);
     EXPECT_EQ(areas["Area.4"]["facility_files"], areas["Area.3"]["facility_files"]);
     if (!windows) {
         EXPECT_EQ(areas["Area.13"]["place"], "network");
@@ -373,7 +401,7 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
                   test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" / "Alpine")));
         // The text shows a folder outside the simulator folder whole, as the
         // system names it, and one that is not there as scenery.cfg does.
-        const std::string text = inspect(made.install.run_folder, {"/np"}, made.environment).output;
+        const std::string text = inspect(made.install.run_folder, {"/np", "--verbose"}, made.environment).output;
         for (const std::string& line :
              {"      " + areas["Area.8"]["system_path"].get<std::string>() + ": there\n      as scenery.cfg names it: D:\\FS Addons\\Alpine\n",
               std::string("      Addon Scenery/Gone: not there\n")}) {
@@ -400,8 +428,8 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     EXPECT_EQ(report["summary"]["library"],
               Json::parse(R"({"state": "read", "areas": )" + std::to_string(order.size()) +
                           R"(, "used": )" + std::to_string(order.size() - 1) + R"(, "active": )" +
-                          std::to_string(order.size() - 2) +
-                          R"(, "not_loaded": 4, "not_in_table": 2, "used_copy_not_first": 2})"));
+                          std::to_string(order.size() - 2) + R"(, "folders_missing": )" + (windows ? "2" : "3") +
+                          R"(, "not_loaded": 6, "not_in_table": 2, "used_copy_not_first": 3})"));
 
     // A folder named scenery.cfg is no library.
     fs::rename(made.install.root / "scenery.cfg", made.install.root / "kept.cfg");
@@ -409,6 +437,91 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     const Json folder = json_of(inspect(made.install.run_folder, {"--json", "/np"}, made.environment));
     EXPECT_EQ(folder["library"]["state"], "folder");
     EXPECT_EQ(folder["summary"]["library"], Json::parse(R"({"state": "folder"})"));
+}
+
+// A Scenery Library of a real install's size: 120 areas, most of them the
+// simulator's own, some of their folders missing, titles that are strings
+// of the simulator's resources. By default the section shows what needs a
+// decision; the areas one by one come with --verbose.
+TEST(InspectProgram, LibrarySectionOfARealSizedLibraryShowsWhatNeedsADecision) {
+    std::string description = "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 1 1 1\n";
+    std::vector<scenery::LibraryArea> areas;
+    for (int i = 0; i < 118; ++i) {
+        const std::string name = "Region" + std::to_string(i);
+        const std::string title = i % 10 == 0 ? "@IDS_SCENERY_REGION_" + std::to_string(i) : "Region " + std::to_string(i);
+        areas.push_back(scenery::LibraryArea{title, "Scenery\\" + name, i + 1, true});
+        // Two of the simulator's folders are gone.
+        if (i % 40 != 39) description += "scenery objects 3000 Scenery/" + name + "/scenery/OBJ" + std::to_string(i) + ".bgl\n";
+    }
+    description += "facility Addon Scenery/Pack/scenery/af2_pack.bgl\n  airport PACK 2 2 2\n";
+    description += "facility Addon Scenery/Off/scenery/af2_off.bgl\n  airport OFFA 3 3 3\n";
+    areas.push_back(scenery::LibraryArea{"Pack", "Addon Scenery\\Pack", 200, true});
+    areas.push_back(scenery::LibraryArea{"Off", "Addon Scenery\\Off", 201, false});
+    description += "text scenery.cfg\n";
+    std::istringstream cfg(scenery::scenery_cfg(areas));
+    for (std::string line; std::getline(cfg, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        description += "  |" + line + "\n";
+    }
+    const test::Install install = test::make_install(description);
+
+    const test::Run run = inspect(install.run_folder, {"--no-pause"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const std::string& text = run.output;
+    const std::size_t start = text.find("\nScenery library\n");
+    const std::size_t end = text.find("\nThe table\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    const std::string section = text.substr(start, end - start);
+    for (const std::string& part : {
+             std::string("120 areas (120 used, 119 active); 2 used areas whose folder is not there\n"),
+             "  In the table, not loaded by the simulator (1 facility file):\n"
+             "    Area.00120 \"Off\", layer 201 (1 file):\n"
+             "      " + on_disk("Addon Scenery/Off/scenery/af2_off.bgl") + ": its area, Area.00120 \"Off\", is inactive\n"
+             "        OFFA,N3* 0.00',E3* 0.00',10\n",
+             std::string("  Loaded by the simulator, not in the table (0 facility files):\n    none\n"),
+             std::string("  Areas: 120 used areas, each listed with --verbose\n")}) {
+        EXPECT_NE(section.find(test::as_console(part)), std::string::npos) << part << section;
+    }
+    // The section reads at a glance: no area is listed one by one.
+    EXPECT_LT(std::count(section.begin(), section.end(), '\n'), 16) << section;
+    EXPECT_NE(text.find("  Scenery library: 120 areas used, 119 active, 2 whose folder is not there; 1 facility files "
+                        "in the table not loaded, 0 loaded not in the table; 0 identifiers whose first line is not the "
+                        "highest layer's"),
+              std::string::npos)
+        << text;
+
+    const std::string verbose = inspect(install.run_folder, {"--no-pause", "--verbose"}).output;
+    std::size_t listed = 0;
+    for (std::size_t at = verbose.find("\n    layer "); at != std::string::npos; at = verbose.find("\n    layer ", at + 1)) {
+        ++listed;
+    }
+    EXPECT_EQ(listed, 120u);
+    // A string of the simulator's resources is no name.
+    EXPECT_NE(verbose.find("layer 11, Area.00011 (resource string @IDS_SCENERY_REGION_10): active"), std::string::npos)
+        << verbose;
+    EXPECT_EQ(verbose.find("\"@IDS_"), std::string::npos);
+
+    // A file named on the command line says why it is no facility file.
+    const test::Run named = inspect(install.run_folder, {test::utf8(install.root / "Scenery" / "Region0" / "scenery" / "OBJ0.bgl"), "--no-pause"});
+    EXPECT_EQ(named.status, 0) << named.error;
+    EXPECT_NE(named.output.find("not a facility file: its signature (at 0x76) is 0x0, a facility file has 0x87654321"),
+              std::string::npos)
+        << named.output;
+}
+
+// The sample install looks like a real one: its ordinary scenery files
+// are no problem, only the download cut short that is there on purpose.
+TEST(InspectProgram, SampleInstallShowsOnlyItsDamagedFileAsAProblem) {
+    const test::Install install =
+        test::make_install(test::read_file(fs::path(FIELDROLL_SOURCE_DIR) / "samples" / "sample-install.txt"));
+    const test::Run run = inspect(install.run_folder, {"--json", "--no-pause"});
+    EXPECT_EQ(run.status, 2) << run.error;
+    const Json report = json_of(run);
+    ASSERT_EQ(report["problems"].size(), 1u) << report["problems"];
+    EXPECT_EQ(test::leaf(report["problems"][0]["path"]), "AF2_GREECE.BGL");
+    EXPECT_EQ(report["problems"][0]["kind"], "cut_short");
+    EXPECT_GE(report["summary"]["other_scenery"].get<int>(), 8);
 }
 
 TEST(InspectProgram, ReportIsTheSameWhenNoThreadCanStart) {
@@ -887,8 +1000,10 @@ TEST(InspectProgram, CommandLine) {
 
 TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
     if (windows) GTEST_SKIP() << "Wine gives no pseudo console the standard output";
+    // A facility file that ends inside its header: a problem.
     const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
-                                                     "file SCENEDB/AFDFILES/SCENERY/tiny.bgl 10\n");
+                                                     "facility SCENEDB/AFDFILES/SCENERY/tiny.bgl\n  airport TWO 2 2 2\n"
+                                                     "  truncate 150\n");
     struct Case {
         const char* no_color;  // null: unset
         bool colour;
@@ -940,7 +1055,7 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
             EXPECT_EQ(run.output.find(raw), std::string::npos) << testing::PrintToString(raw);
         }
     };
-    check(inspect(install.run_folder, {test::utf8(install.root), "/np"}), expected);
+    check(inspect(install.run_folder, {test::utf8(install.root), "/np", "--verbose"}), expected);
 
     if (windows) return;
     // A registry value naming a network path, with controls in it: Linux

@@ -62,9 +62,13 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
   airport ACTV 9 9 9
 facility SCENEDB/AFDFILES/SCENERY/world/scenery/db.bgl
   airport DBSC 1 1 1
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl.bak
+  airport DBAK 1 1 1
 facility ADDON SCENERY/Active/scenery/a.bgl
   airport ACTV 1 1 1
   airport KSEA 2 2 2
+facility ADDON SCENERY/Active/scenery/old.BGL.off
+  airport ACTV 8 8 8
 facility ADDON SCENERY/Active/scenery/deeper/below.bgl
   airport BELW 1 1 1
 facility ADDON SCENERY/Active/beside.bgl

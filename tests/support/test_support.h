@@ -69,9 +69,11 @@ Install make_install(const std::string& description);
 // to the simulator folder, one on a drive of its own), an inactive area, a
 // pack no area names, files below and beside an area's scenery folder,
 // one identifier (KSEA) in the database and three areas, another (ACTV)
-// in the database and one area, two areas of one layer, an area that names a folder of the facility database, two areas
-// that name one folder, and areas fieldroll cannot read (missing, a file,
-// a CD, and on POSIX a network path). `environment` is what a run needs
+// in the database and one area (and in a file of that area disabled by
+// renaming, read after the area's own), two areas of one layer, an area that names a folder of the facility database, two areas
+// that name one folder, files disabled by renaming (in the database tree
+// and in an active area), and areas fieldroll cannot read (missing, a
+// file, a CD, and on POSIX a network path). `environment` is what a run needs
 // to find the drive (POSIX: a Wine prefix whose drive D holds it).
 struct LibraryInstall {
     Install install;

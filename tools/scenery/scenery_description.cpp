@@ -163,6 +163,12 @@ void build_from_description(const std::string& description, const std::string& r
                 // Folders named like facility files are entered, not read.
                 std::filesystem::create_directories(path_of(folder + "/folder.bgl"));
                 write_file(folder + "/folder.bgl/inside.bgl", facility_file({{"INSD", 7, 7, 7}}));
+            } else if (verb == "scenery") {
+                finish(pending, root);
+                const std::string kind = word(words);
+                const std::size_t size = number(words);
+                write_file(root + "/" + path_word(words, true),
+                           ordinary_scenery_file(kind, size, static_cast<std::uint32_t>(line_number)));
             } else if (verb == "costly") {
                 finish(pending, root);
                 const std::string shape = word(words);

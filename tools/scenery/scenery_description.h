@@ -7,6 +7,9 @@
 //
 //   dir <path>                        an empty folder
 //   file <path> <size> [seed]         a file of pseudo-random bytes
+//   scenery <kind> <size> <path>      an ordinary file of another kind of
+//                                     scenery, or a texture (kinds: see
+//                                     ordinary_scenery_file)
 //   link <path> <target>              a symbolic link (POSIX)
 //   hostile <folder>                  damaged facility files of every kind,
 //                                     an empty one, a folder named *.bgl

@@ -306,6 +306,94 @@ Bytes costly_facility_file(const std::string& shape, std::size_t size) {
 
 namespace {
 
+// The basic header of the FS2000 SDK: 128 bytes, the file type first, then
+// the bounds and the pointers to the data sections (zero: no such data).
+constexpr std::size_t basic_header_size = 128;
+constexpr std::size_t vor_data_at = 18;
+constexpr std::size_t seeds_at = 26;  // eight pointers, levels 8 to 15
+constexpr std::size_t object_data_at = 58;
+constexpr std::size_t misc_data_at = 102;
+constexpr std::size_t exceptions_at = 114;
+
+Bytes basic_header(std::uint16_t type, std::size_t size) {
+    Bytes bytes(std::max(size, basic_header_size), 0);
+    put_u16(bytes, 0, type);
+    put_u32(bytes, 2, 0x004C4EAB);  // north bound
+    put_u32(bytes, 6, 0x00400000);  // south bound
+    put_u32(bytes, 10, 0xCF000000);  // east bound
+    put_u32(bytes, 14, 0xBF000000);  // west bound
+    return bytes;
+}
+
+void fill_from(Bytes& bytes, std::size_t from, std::uint32_t seed) {
+    if (from >= bytes.size()) return;
+    const Bytes filler = noise(bytes.size() - from, seed);
+    std::copy(filler.begin(), filler.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+}  // namespace
+
+std::vector<std::string> ordinary_kinds() { return {"objects", "synth", "exclude", "navaids", "menu", "fs2004", "bmp"}; }
+
+Bytes ordinary_scenery_file(const std::string& kind, std::size_t size, std::uint32_t seed) {
+    const auto data_at = static_cast<std::uint32_t>(basic_header_size);
+    Bytes bytes;
+    if (kind == "objects" || kind == "synth" || kind == "exclude" || kind == "navaids" || kind == "menu") {
+        const std::uint16_t type = kind == "navaids" ? 3 : kind == "menu" ? 4 : 1;
+        bytes = basic_header(type, std::max<std::size_t>(size, basic_header_size + 2));
+        fill_from(bytes, basic_header_size, seed);
+        if (kind == "objects") put_u32(bytes, object_data_at, data_at);
+        if (kind == "exclude") put_u32(bytes, exceptions_at, data_at);
+        if (kind == "navaids") put_u32(bytes, vor_data_at, data_at);
+        if (kind == "menu") put_u32(bytes, misc_data_at, data_at);
+        if (kind == "synth") {
+            for (std::size_t level = 0; level < 8; ++level) put_u32(bytes, seeds_at + 4 * level, data_at);
+        }
+    } else if (kind == "fs2004") {
+        // Header (0x38 bytes), then one section pointer of 20 bytes each.
+        constexpr std::size_t header = 0x38;
+        constexpr std::uint32_t sections = 2;
+        const std::size_t table_end = header + 20 * sections;
+        bytes.assign(std::max(size, table_end + 16), 0);
+        fill_from(bytes, table_end, seed);
+        put_u32(bytes, 0x00, 0x19920201);
+        put_u32(bytes, 0x04, static_cast<std::uint32_t>(header));
+        put_u32(bytes, 0x08, 0xD53E8000);  // the time it was compiled (FILETIME)
+        put_u32(bytes, 0x0C, 0x01C3F3A2);
+        put_u32(bytes, 0x10, 0x08051803);
+        put_u32(bytes, 0x14, sections);
+        for (std::size_t at = 0x18; at < header; at += 4) put_u32(bytes, at, 0);
+        const auto body = static_cast<std::uint32_t>(bytes.size() - table_end);
+        for (std::uint32_t i = 0; i < sections; ++i) {
+            const std::size_t entry = header + 20 * i;
+            put_u32(bytes, entry, i == 0 ? 0x25 : 0x65);  // scenery objects, then their models
+            put_u32(bytes, entry + 4, 1);
+            put_u32(bytes, entry + 8, 1);
+            put_u32(bytes, entry + 12, static_cast<std::uint32_t>(table_end) + i * (body / 2));
+            put_u32(bytes, entry + 16, i == 0 ? body / 2 : body - body / 2);
+        }
+    } else if (kind == "bmp") {
+        constexpr std::size_t pixels_at = 14 + 40 + 256 * 4;
+        bytes.assign(std::max(size, pixels_at + 1), 0);
+        fill_from(bytes, pixels_at, seed);
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        put_u32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+        put_u32(bytes, 10, static_cast<std::uint32_t>(pixels_at));
+        put_u32(bytes, 14, 40);
+        const auto side = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(bytes.size() - pixels_at)));
+        put_u32(bytes, 18, side);
+        put_u32(bytes, 22, side);
+        put_u16(bytes, 26, 1);
+        put_u16(bytes, 28, 8);
+    } else {
+        throw std::runtime_error("unknown kind of scenery file " + kind);
+    }
+    return bytes;
+}
+
+namespace {
+
 struct Random {
     std::uint64_t state;
     std::uint32_t next() {
@@ -369,16 +457,33 @@ void generate_install(const std::string& root, const InstallSize& size) {
         write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
                    bytes);
     }
+    // Ordinary scenery: three in four in the add-on tree. Sizes as real
+    // ones have: exclude files of some hundred bytes, objects and synth
+    // blocks of a few KiB to a few MiB.
+    const std::vector<std::string> kinds = ordinary_kinds();
     for (int i = 0; i < size.other_bgl_files; ++i) {
-        const bool database = i % 2 == 0;
-        const std::size_t bytes = 2048 + static_cast<std::size_t>(random.below(62 * 1024));
-        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "OBJ" : "Texture_", i, ".bgl"),
-                   noise(bytes, random.next()));
+        const bool database = i % 4 == 0;
+        const std::string& kind = kinds[static_cast<std::size_t>(i) % (kinds.size() - 1)];  // no bitmaps here
+        std::size_t bytes = 2048 + static_cast<std::size_t>(random.below(62 * 1024));
+        if (kind == "exclude") bytes = 130 + static_cast<std::size_t>(random.below(4)) * 20;
+        if (kind == "objects" && i % 97 == 0) bytes = 1024 * 1024 + static_cast<std::size_t>(random.below(2 * 1024 * 1024));
+        const std::string path = root + "/" + folder_of(database, i) + "/" +
+                                 numbered(database ? "OBJ" : kind == "fs2004" ? "Obj_" : "Scenery_", i, ".bgl");
+        write_file(path, i % 50 == 49 ? noise(bytes, random.next()) : ordinary_scenery_file(kind, bytes, random.next()));
     }
+    // Textures beside each add-on area's scenery folder; other files.
     for (int i = 0; i < size.other_files; ++i) {
         const bool database = i % 2 == 0;
+        const std::size_t bytes = 1024 + static_cast<std::size_t>(random.below(7 * 1024));
+        if (!database && i % 3 != 0) {
+            std::string folder = folder_of(false, i);
+            folder.replace(folder.size() - std::string("scenery").size(), std::string::npos, "texture");
+            write_file(root + "/" + folder + "/" + numbered("tex", i, ".bmp"),
+                       ordinary_scenery_file("bmp", bytes, random.next()));
+            continue;
+        }
         write_file(root + "/" + folder_of(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
-                   noise(1024 + static_cast<std::size_t>(random.below(7 * 1024)), random.next()));
+                   noise(bytes, random.next()));
     }
     // Every add-on area that holds files, active, so that the library's
     // areas hold the add-on tree's files: the same files either way.

@@ -99,6 +99,26 @@ std::vector<std::pair<std::string, Bytes>> hostile_files();
 Bytes costly_facility_file(const std::string& shape, std::size_t size);
 std::vector<std::string> costly_shapes();
 
+// The ordinary files of an install of the time, from their documented
+// layouts, by kind:
+//   objects   visual scenery and objects: file type 1 (the first 16-bit
+//             word), the 128-byte basic header of the FS2000 SDK (bounds,
+//             a pointer to the object data), nothing at 0x76
+//   synth     synth blocks: type 1, basic header, pointers to seed levels
+//   exclude   an exclude file: type 1, basic header, a pointer to its
+//             exception list (130 bytes is a usual size)
+//   navaids   type 3, basic header, a pointer to the VOR data
+//   menu      type 4 (airport menu, land-me data), basic header
+//   fs2004    the newer format that FS2004 and FSX compilers write, which
+//             users drop into ADDON SCENERY: first dword 0x19920201,
+//             header size 0x38, a section table
+//   bmp       a texture: a Windows bitmap (8 bits a pixel)
+// `size` is the file's size in bytes (at least what its header needs);
+// what follows the header is pseudo-random, from `seed`. Throws
+// std::runtime_error for an unknown kind.
+Bytes ordinary_scenery_file(const std::string& kind, std::size_t size, std::uint32_t seed);
+std::vector<std::string> ordinary_kinds();
+
 // An area of the simulator's Scenery Library, and the text of a
 // scenery.cfg that lists `areas` as Area.00001, Area.00002, ... (CR LF).
 struct LibraryArea {
@@ -111,15 +131,18 @@ std::string scenery_cfg(const std::vector<LibraryArea>& areas);
 
 // A large simulator install for the benchmark: facility files holding
 // `airports` airports in nested folders of both trees (with the records
-// and sub-records of other kinds that real ones carry), non-facility .bgl
-// files of scenery-like sizes, and other files, and a scenery.cfg whose
+// and sub-records of other kinds that real ones carry), ordinary scenery
+// files of the other kinds (most in the add-on tree, several for each
+// facility file there, as real collections have; one in 50 random bytes,
+// as damaged downloads are), textures in a "texture" folder beside each
+// add-on area's "scenery" folder, and other files, and a scenery.cfg whose
 // active areas hold every file of the add-on tree (in each area's
 // "scenery" folder), so that fieldroll /library reads the same files. The
 // same options give the same tree.
 struct InstallSize {
     int facility_files = 2000;
     int airports = 250000;
-    int other_bgl_files = 5000;
+    int other_bgl_files = 8000;
     int other_files = 2000;
     std::uint32_t seed = 2002;
 };
