@@ -35,7 +35,7 @@ facility SceneDB/AfdFiles/Scenery/World/APT.BGL
 facility Addon Scenery/Home Field/scenery/af2_home.BGL
   airport 0A7 35.5 -82.25 -3.7
   airport kjf 0 0 0
-file "Addon Scenery/Home Field/texture/ground.bgl" 5000
+scenery objects 5000 Addon Scenery/Home Field/texture/ground.bgl
 )";
 
 // The lines in the table for small_install.

@@ -357,7 +357,7 @@ facility SCENEDB/AFDFILES/SCENERY/shut/s.bgl
   airport SHUT 1 1 1
 facility "ADDON SCENERY/Pack/scenery/b.bgl"
   airport BBBB 2 2 2
-file "ADDON SCENERY/Pack/scenery/texture.bgl" 5000
+scenery objects 5000 ADDON SCENERY/Pack/scenery/texture.bgl
 )");
     const fs::path scenery = install.root / "SCENEDB" / "AFDFILES" / "SCENERY";
     fs::permissions(scenery / "world" / "closed.bgl", fs::perms::none);

@@ -46,7 +46,7 @@ facility SCENEDB/AFDFILES/SCENERY/world/cut.bgl
   airport CUT1 1 1 1
   airport CUT2 1 1 1
   truncate 300
-file SCENEDB/AFDFILES/SCENERY/world/texture.bgl 5000
+scenery objects 5000 SCENEDB/AFDFILES/SCENERY/world/texture.bgl
 file SCENEDB/AFDFILES/SCENERY/world/tiny.bgl 100
 file SCENEDB/AFDFILES/SCENERY/world/readme.txt 100
 facility ADDON SCENERY/pack/other.bgl
@@ -81,6 +81,11 @@ facility ADDON SCENERY/pack/other.bgl
     for (const FileNote& note : report.files_not_read) not_read[test::leaf(note.path)] = &note;
     ASSERT_EQ(not_read.size(), 4u) << "readme.txt is not a .bgl name";
     EXPECT_EQ(not_read["texture.bgl"]->reason, FileNotRead::header_rejected);
+    // Objects share the facility files' file type; the signature parts them.
+    EXPECT_EQ(std::string(not_read["texture.bgl"]->rejection.field), "signature");
+    EXPECT_FALSE(not_read["texture.bgl"]->rejection.facility_marked);
+    EXPECT_FALSE(not_read["tiny.bgl"]->rejection.facility_marked);
+    EXPECT_TRUE(not_read["other.bgl"]->rejection.facility_marked);
     EXPECT_EQ(not_read["tiny.bgl"]->reason, FileNotRead::header_rejected);
     EXPECT_EQ(std::string(not_read["tiny.bgl"]->rejection.field), "length");
     EXPECT_EQ(not_read["tiny.bgl"]->rejection.found, 100u);

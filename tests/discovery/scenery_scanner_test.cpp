@@ -89,7 +89,7 @@ facility SCENEDB/AFDFILES/SCENERY/one.bgl
 facility SCENEDB/AFDFILES/SCENERY/backup.bgl.bak
   airport BAK1 1 1 1
 # not a facility file: skipped without a word
-file SCENEDB/AFDFILES/SCENERY/texture/grass.bgl 3000
+scenery objects 3000 SCENEDB/AFDFILES/SCENERY/texture/grass.bgl
 file SCENEDB/AFDFILES/SCENERY/readme.txt 100
 # not named .bgl: never opened
 facility SCENEDB/AFDFILES/SCENERY/airports.dat

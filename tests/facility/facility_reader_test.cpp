@@ -402,6 +402,7 @@ TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
         std::size_t size;
         std::string field;
         std::uint32_t found;
+        bool marked;  // the facility format word and signature are there
     };
     scenery::HeaderFields format;
     format.format = 2;
@@ -410,16 +411,35 @@ TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
     marker.section_marker = 2;
     scenery::HeaderFields first;
     first.first_record_offset = 0;
+    scenery::HeaderFields signature;
+    signature.signature = 0;
     const scenery::HeaderFields zeros{0, 0, 0, 0, 0};  // every field wrong at once
     const Case cases[] = {
-        {{}, 100, "length", 100}, {format, 168, "format word", 2}, {marker, 168, "section marker", 2},
-        {first, 168, "first record offset", 0}, {zeros, 168, "format word", 0},
+        {{}, 100, "length", 100, false},  // cut before the signature
+        {{}, 122, "length", 122, true},   // cut just after it
+        {format, 168, "format word", 2, false},
+        {signature, 168, "signature", 0, false},
+        {marker, 168, "section marker", 2, true},
+        {first, 168, "first record offset", 0, true},
+        {zeros, 168, "format word", 0, false},
+        {{}, 0, "length", 0, false},
     };
     for (const Case& c : cases) {
         HeaderRejection rejection;
         ASSERT_TRUE(explain_header_rejection(scenery::facility_header(c.fields).data(), c.size, &rejection)) << c.field;
         EXPECT_EQ(rejection.field, c.field);
         EXPECT_EQ(rejection.found, c.found) << c.field;
+        EXPECT_EQ(rejection.facility_marked, c.marked) << c.field << " " << c.size;
+    }
+    // The ordinary files of an install, of the facility files' file type or
+    // not, are never taken for damaged facility files.
+    for (const std::string& kind : scenery::ordinary_kinds()) {
+        const scenery::Bytes bytes = scenery::ordinary_scenery_file(kind, kind == "exclude" ? 130 : 6000, 7);
+        HeaderRejection rejection;
+        ASSERT_TRUE(explain_header_rejection(bytes.data(), std::min<std::size_t>(bytes.size(), facility_header_size),
+                                             &rejection))
+            << kind;
+        EXPECT_FALSE(rejection.facility_marked) << kind;
     }
     HeaderRejection none;
     EXPECT_FALSE(explain_header_rejection(scenery::facility_header().data(), facility_header_size, &none));
