@@ -468,8 +468,8 @@ TEST(InspectProgram, LibrarySectionOfARealSizedLibraryShowsWhatNeedsADecision) {
     const test::Run run = inspect(install.run_folder, {"--no-pause"});
     EXPECT_EQ(run.status, 0) << run.error;
     const std::string& text = run.output;
-    const std::size_t start = text.find("\nScenery library\n");
-    const std::size_t end = text.find("\nThe table\n");
+    const std::size_t start = text.find(test::as_console("\nScenery library\n"));
+    const std::size_t end = text.find(test::as_console("\nThe table\n"));
     ASSERT_NE(start, std::string::npos) << text;
     ASSERT_NE(end, std::string::npos) << text;
     const std::string section = text.substr(start, end - start);
@@ -562,10 +562,11 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     }
     const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
     const Json report = json_of(run);
-    // The fixture's .bgl files are empty, too short for the header: those
-    // are problems; the links back are not.
-    EXPECT_EQ(run.status, 2) << run.error;
-    for (const Json& problem : report["problems"]) EXPECT_EQ(problem["kind"], "file_too_short") << problem;
+    // The fixture's .bgl files are empty, other scenery (some add-ons blank
+    // a stock file on purpose); the links back are no problem either.
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(report["problems"], Json::array());
+    EXPECT_EQ(report["summary"]["other_scenery"], 2);
     std::set<std::string> links_back;
     for (const Json& folder : report["folders_not_entered"]) {
         if (folder["reason"] == "link_back") links_back.insert(test::leaf(folder["path"]));
