@@ -26,6 +26,9 @@ struct ProgramRun {
     std::string error_path;
     // Variables set (or, with an empty value, removed) for the program.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Variables set to the empty string for the program, which differs from
+    // unset for some (NO_COLOR). POSIX only.
+    std::vector<std::string> set_empty;
     // POSIX only: standard output left closed, as `>&-` leaves it; or a
     // pipe whose reader has gone, as `| head -c 10` leaves it once head has
     // its bytes. Either one takes the place of output_path.

@@ -225,6 +225,7 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
                 setenv(name.c_str(), value.c_str(), 1);
             }
         }
+        for (const std::string& name : run.set_empty) setenv(name.c_str(), "", 1);
         if (run.file_size_limit != 0) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -434,9 +434,14 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     // A folder named scenery.cfg is no library.
     fs::rename(made.install.root / "scenery.cfg", made.install.root / "kept.cfg");
     fs::create_directories(made.install.root / "scenery.cfg");
-    const Json folder = json_of(inspect(made.install.run_folder, {"--json", "/np"}, made.environment));
+    const test::Run folder_run = inspect(made.install.run_folder, {"--json", "/np"}, made.environment);
+    const Json folder = json_of(folder_run);
     EXPECT_EQ(folder["library"]["state"], "folder");
     EXPECT_EQ(folder["summary"]["library"], Json::parse(R"({"state": "folder"})"));
+    // fieldroll /library fails on it: a problem.
+    EXPECT_EQ(folder_run.status, 2);
+    ASSERT_EQ(folder["problems"].size(), 1u) << folder["problems"];
+    EXPECT_EQ(folder["problems"][0]["kind"], "library_unreadable");
 }
 
 // A Scenery Library of a real install's size: 120 areas, most of them the
@@ -508,6 +513,109 @@ TEST(InspectProgram, LibrarySectionOfARealSizedLibraryShowsWhatNeedsADecision) {
     EXPECT_NE(named.output.find("not a facility file: its signature (at 0x76) is 0x0, a facility file has 0x87654321"),
               std::string::npos)
         << named.output;
+}
+
+// The library's rules at their edges, each seen in the report: a key
+// written in capitals, two copies of one identifier in one area, copies
+// found only outside the table, an inactive area outside both trees, an
+// area without a scenery folder, and more lines that give nothing than
+// are kept.
+TEST(InspectProgram, LibraryRulesAtTheirEdgesShowInTheReport) {
+    std::string description = R"(
+facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
+  airport KSEA 1 1 1
+facility Addon Scenery/Twice/scenery/t1.bgl
+  airport DUPL 1 1 1
+facility Addon Scenery/Twice/scenery/t2.bgl
+  airport DUPL 2 2 2
+facility Scenery/Out/scenery/o1.bgl
+  airport ONLY 1 1 1
+facility Scenery/Out/scenery/o2.bgl
+  airport ONLY 2 2 2
+facility Scenery/InactiveOut/scenery/io.bgl
+  airport INOU 1 1 1
+dir Addon Scenery/Bare
+text scenery.cfg
+  |[Area.1]
+  |Title=Inactive outside
+  |Local=Scenery\InactiveOut
+  |Layer=5
+  |Active=FALSE
+  |[Area.2]
+  |Title=Twice
+  |LOCAL=Addon Scenery\Twice
+  |LAYER=10
+  |ACTIVE=TRUE
+  |[Area.3]
+  |Title=Outside
+  |Local=Scenery\Out
+  |Layer=20
+  |Active=TRUE
+  |[Area.4]
+  |Title=Bare
+  |Local=Addon Scenery\Bare
+  |Layer=30
+  |Active=TRUE
+)";
+    for (int i = 0; i < 1500; ++i) description += "  |junk without an equals sign\n";
+    const test::Install install = test::make_install(description);
+
+    const test::Run run = inspect(install.run_folder, {"--json", "--no-pause"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json report = json_of(run);
+    const Json& library = report["library"];
+    std::map<std::string, Json> areas;
+    for (const Json& area : library["areas"]) areas[area["section"]] = area;
+    // A key in any case, as every other key.
+    EXPECT_EQ(areas["Area.2"]["active"], true);
+    std::map<std::string, const Json*> duplicates;
+    for (const Json& duplicate : library["duplicates"]) duplicates[duplicate["ident"]] = &duplicate;
+    ASSERT_EQ(duplicates.size(), 2u) << library["duplicates"];
+    // Of two copies in one area, the one read last is the highest layer's,
+    // and it is the table's first line.
+    const Json& twice = *duplicates["DUPL"];
+    EXPECT_EQ(test::leaf(twice["copies"][twice["used"].get<std::size_t>()]["file"]), "t2.bgl");
+    EXPECT_EQ(twice["used_is_table_first"], true);
+    EXPECT_EQ(report["summary"]["library"]["used_copy_not_first"], 0);
+    // Copies found only outside the table: none of them is the table's first.
+    for (const Json& copy : (*duplicates["ONLY"])["copies"]) {
+        EXPECT_EQ(copy["in_table"], false) << copy;
+        EXPECT_EQ(copy["table_first"], false) << copy;
+    }
+    // An inactive area's file outside both trees is loaded by nobody.
+    std::set<std::string> loaded_not_in_table;
+    for (const Json& file : library["not_in_table"]) loaded_not_in_table.insert(test::leaf(file["path"]));
+    EXPECT_EQ(loaded_not_in_table, (std::set<std::string>{"o1.bgl", "o2.bgl"}));
+
+    const test::Run text = inspect(install.run_folder, {"--no-pause", "--verbose"});
+    // Every line that gives nothing is counted, those not kept too.
+    EXPECT_NE(text.output.find(test::as_console("  Lines that give nothing (1500):\n")), std::string::npos);
+    EXPECT_NE(text.output.find(test::as_console("    and 500 more\n")), std::string::npos);
+    EXPECT_EQ(library["notes"].size() + library["notes_left_out"].get<std::size_t>(), 1500u);
+    // An area without a scenery folder is said to lack it, once.
+    const std::string bare = text.output.substr(text.output.find("Area.4 \"Bare\""));
+    const std::string bare_area = bare.substr(0, bare.find("\n    layer "));
+    EXPECT_NE(bare_area.find("there, without a scenery folder"), std::string::npos) << bare_area;
+    EXPECT_EQ(bare_area.find("no facility file in its scenery folder"), std::string::npos) << bare_area;
+}
+
+// A folder whose path Windows cannot take: what it holds is not in the
+// table, which needs attention.
+TEST(InspectProgram, FolderWhosePathIsTooLongIsAProblem) {
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
+    const std::string root = test::utf8(install.root);
+    const std::size_t base = root.size() + std::string("\\ADDON SCENERY\\").size();
+    const fs::path deep = install.root / "ADDON SCENERY" / std::string(platform::max_path - base - 1, 'd');
+    try {
+        test::write_facility(deep / "af2.bgl", {{"DEEP", 1, 1, 1}});
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "this file system takes no paths that long";
+    }
+    const test::Run run = inspect(install.run_folder, {root, "--json", "/np"});
+    EXPECT_EQ(run.status, 2) << run.error;
+    const Json report = json_of(run);
+    ASSERT_EQ(report["problems"].size(), 1u) << report["problems"];
+    EXPECT_EQ(report["problems"][0]["kind"], "folder_path_too_long");
 }
 
 // The sample install looks like a real one: its ordinary scenery files
@@ -692,6 +800,49 @@ TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
     const Json& addon = report["folders_not_entered"][0];
     EXPECT_EQ(addon["reason"], "missing");
     EXPECT_EQ(addon["system_path"], nullptr) << addon;
+}
+
+// Identifiers the table shows as '?' (a comma, a control character) sort
+// in the table by what they hold, not by what is shown: the table fieldroll
+// just wrote is unchanged all the same.
+TEST(InspectProgram, UnchangedTableWithIdentifiersShownAsQuestionMarksIsUnchanged) {
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n"
+                                                     "  airport A,B 1 1 1\n"
+                                                     "  airport A\x01Z 2 2 2\n"
+                                                     "  airport A1B 3 3 3\n"
+                                                     "  airport A@B 4 4 4\n");
+    const test::Run written = test::run_fieldroll(install.run_folder, {"/np"});
+    ASSERT_EQ(written.status, 0) << written.output;
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    const Json changes = json_of(run)["changes"];
+    EXPECT_EQ(changes["added"], Json::array());
+    EXPECT_EQ(changes["removed"], Json::array());
+    EXPECT_EQ(changes["moved"], Json::array());
+    EXPECT_EQ(changes["unchanged"], 4);
+}
+
+// An old table is read a piece at a time and only the lines reported are
+// kept: against a 57 MB table whose every line is removed the report
+// peaks near the table's own size, not twice it.
+TEST(InspectProgram, OldTableIsKeptOnceWhileItIsCompared) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory is no measure of the program's";
+#endif
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
+    std::string table;
+    table.reserve(60u << 20);
+    char line[64];
+    for (std::uint32_t i = 0; table.size() < (57u << 20); ++i) {
+        std::snprintf(line, sizeof line, "%c%c%c%c,N%u* %u.00',E%u* 0.00',%u\r\n", 'A' + i % 26, 'A' + i / 26 % 26,
+                      'A' + i / 676 % 26, 'A' + i / 17576 % 26, i % 89, i % 60, i % 179, i % 9000);
+        table += line;
+    }
+    test::write_text(install.run_folder / "Airports.txt", table);
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_GT(run.output.size(), table.size() / 2);
+    EXPECT_LT(run.peak_bytes, table.size() + table.size() / 3 + (16u << 20)) << "table " << table.size();
 }
 
 TEST(InspectProgram, ChangesAgainstAnOldTableMatchIdentifiersAsTheTableDoes) {
@@ -1009,22 +1160,38 @@ TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
         const char* no_color;  // null: unset
         bool colour;
     };
-    // A pipe never gets colour: the other tests see no escape at all.
-    const Case cases[] = {{nullptr, true}, {"1", false}};
+    // A pipe never gets colour: the other tests see no escape at all. Set
+    // but empty, NO_COLOR asks for nothing (the convention).
+    const Case cases[] = {{nullptr, true}, {"1", false}, {"", true}};
     for (const Case& c : cases) {
         platform::ProgramRun how;
         how.program = FIELDROLL_INSPECT_PROGRAM;
         how.terminal_path = "terminal";
         how.output_on_terminal = true;
         // An empty value removes it.
-        how.environment = {{"NO_COLOR", c.no_color == nullptr ? "" : c.no_color}};
+        how.environment = {{"NO_COLOR", c.no_color == nullptr || c.no_color[0] == '\0' ? "" : c.no_color}};
+        if (c.no_color != nullptr && c.no_color[0] == '\0') how.set_empty = {"NO_COLOR"};
         const test::Run run = test::run_fieldroll_as(how, install.run_folder, {test::utf8(install.root), "/np"});
+        const std::string shown = c.no_color == nullptr ? "unset" : "\"" + std::string(c.no_color) + "\"";
         EXPECT_EQ(run.status, 2) << run.error;
         const std::string problems = "\x1B[1;31mProblems (1)\x1B[0m";
-        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour) << run.terminal;
-        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour) << run.terminal;
+        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour) << shown << run.terminal;
+        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour) << shown << run.terminal;
         EXPECT_NE(run.terminal.find("tiny.bgl"), std::string::npos) << run.terminal;
     }
+    // Run from a terminal, the report written to a file holds no colour.
+    platform::ProgramRun how;
+    how.program = FIELDROLL_INSPECT_PROGRAM;
+    how.terminal_path = "terminal";
+    how.output_on_terminal = true;
+    how.environment = {{"NO_COLOR", ""}};
+    const fs::path file = install.run_folder / "report.txt";
+    const test::Run run = test::run_fieldroll_as(how, install.run_folder,
+                                                 {test::utf8(install.root), "/np", "--output", test::utf8(file)});
+    EXPECT_EQ(run.status, 2) << run.error;
+    const std::string written = test::read_file(file);
+    EXPECT_NE(written.find("Problems (1)"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\x1B'), std::string::npos) << written;
 }
 
 TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {

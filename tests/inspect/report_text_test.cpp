@@ -44,6 +44,10 @@ TEST(ReportText, OutsideTextIsShownWithoutControlCharacters) {
         {"cut \xE6\x9D", "cut \\xE6\\x9D"},
         {"cut \xE6\x9D" "ok", "cut \\xE6\\x9Dok"},
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        // Overlong forms of three and four bytes, and one of a control.
+        {"overlong \xE0\x80\xAF", "overlong \\xE0\\x80\\xAF"},
+        {"overlong \xF0\x80\x80\xAF", "overlong \\xF0\\x80\\x80\\xAF"},
+        {"overlong \xE0\x80\x9B" "2J", "overlong \\xE0\\x80\\x9B2J"},
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"beyond \xF4\x90\x80\x80", "beyond \\xF4\\x90\\x80\\x80"},
         {"\xBF", "\\xBF"},

@@ -222,6 +222,7 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     result.answered = usage.answered;
     result.signal = usage.signal;
     result.overdue = usage.overdue;
+    result.peak_bytes = usage.peak_bytes;
     result.output = read_file(output_path);
     result.terminal = read_file(terminal_path);
     result.error = read_file(error_path);

@@ -126,6 +126,7 @@ struct Run {
     bool answered = false;  // see platform::ProgramRun::answer_when_shown
     int signal = 0;         // POSIX: the signal that ended it, if one did
     bool overdue = false;   // ended at platform::ProgramRun::deadline
+    std::uint64_t peak_bytes = 0;  // the largest resident memory it reached
 };
 
 // Runs fieldroll in `folder` with `arguments`, feeding it `input`. The
