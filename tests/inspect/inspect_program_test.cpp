@@ -576,7 +576,8 @@ text scenery.cfg
     const Json& twice = *duplicates["DUPL"];
     EXPECT_EQ(test::leaf(twice["copies"][twice["used"].get<std::size_t>()]["file"]), "t2.bgl");
     EXPECT_EQ(twice["used_is_table_first"], true);
-    EXPECT_EQ(report["summary"]["library"]["used_copy_not_first"], 0);
+    // Counted: only ONLY, whose copies all lie outside the table.
+    EXPECT_EQ(report["summary"]["library"]["used_copy_not_first"], 1);
     // Copies found only outside the table: none of them is the table's first.
     for (const Json& copy : (*duplicates["ONLY"])["copies"]) {
         EXPECT_EQ(copy["in_table"], false) << copy;
