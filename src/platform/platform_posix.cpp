@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,6 +153,9 @@ constexpr std::size_t mapped_block_size = 256 * 1024;
 constexpr std::size_t block_header = 16;
 
 void* alloc_zeroed(std::size_t size) {
+    SystemError planned;
+    plans::call_fails(PlannedCall::heap_block, &planned);  // throws when planned to fail
+    if (size > SIZE_MAX - block_header) throw std::bad_alloc();
     const std::size_t total = size + block_header;
     char* block = nullptr;
     if (total >= mapped_block_size) {
@@ -160,7 +164,7 @@ void* alloc_zeroed(std::size_t size) {
     } else {
         block = static_cast<char*>(std::calloc(1, total));
     }
-    if (block == nullptr) std::_Exit(1);
+    if (block == nullptr) throw std::bad_alloc();
     std::memcpy(block, &total, sizeof total);
     return block + block_header;
 }
