@@ -186,14 +186,30 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
     return read_wine_registry_text(key, value, buffer, size, read);
 }
 
+namespace {
+
+// /proc/self leads each process to its own folder: named as this process
+// follows it, "/proc/<its id>", it would lead another program elsewhere,
+// or nowhere once this one has ended. It keeps the name that leads every
+// reader to its own.
+std::string named_for_any_process(std::string path) {
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (path.compare(0, own.size(), own) == 0 && (path.size() == own.size() || path[own.size()] == '/')) {
+        path.replace(0, own.size(), "/proc/self");
+    }
+    return path;
+}
+
+}  // namespace
+
 std::string system_path(const char* path) {
     bool canonical = false;
     const std::string real = real_path_of(path, nullptr, &canonical);
-    if (real.empty() || canonical) return real;
+    if (real.empty() || canonical) return named_for_any_process(real);
     // Links and ".." as the system follows them, where the path exists
     // once its names are matched.
     const std::string followed = canonical_path(real);
-    return followed.empty() ? real : followed;
+    return named_for_any_process(followed.empty() ? real : followed);
 }
 
 bool path_exists(const char* path) {

@@ -330,6 +330,8 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
         {
             PlannedCalls counted;
             counted.plan(platform::PlannedCall::heap_block, {});
+            // Each run takes its record blocks afresh.
+            release_airport_records();
             test::console_of([&] { written = make_airport_table(from_library); });
             blocks = platform::calls_made(platform::PlannedCall::heap_block);
         }
@@ -352,6 +354,7 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
             std::string console;
             {
                 PlannedCalls planned;
+                release_airport_records();
                 planned.plan(platform::PlannedCall::heap_block, {failure.block, 1, {}, false, {}});
                 console = test::console_of([&] { written = make_airport_table(from_library); });
             }

@@ -977,6 +977,51 @@ TEST(InspectProgram, ProgramsShortOfMemoryEndWithAMessage) {
     EXPECT_GT(inspect_ran_out, 0);
 }
 
+// The JSON's system paths are what another program can open: null for an
+// area's folder that is not there (however its Local climbs about), the
+// name that leads any reader to its own for /proc/self, and beside a name
+// that is not UTF-8 its exact bytes.
+TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
+    std::string description =
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
+        "text scenery.cfg\n"
+        "|[Area.001]\n|Title=Gone\n|Local=..\\Corvane\\..\\Scenery\\Nowhere\n|Layer=1\n|Active=TRUE\n";
+    if (!windows) description += "|[Area.002]\n|Title=Own\n|Local=/proc/self\n|Layer=2\n|Active=TRUE\n";
+    const test::Install install = test::make_install(description);
+    fs::create_directories(install.root / "Corvane");
+    // POSIX names are bytes: this one is Latin-1, as an old archive leaves it.
+    const std::string latin = "Caf\xE9";
+    if (!windows) {
+        fs::create_directories(install.root / "ADDON SCENERY" / latin);
+        test::write_facility(install.root / "ADDON SCENERY" / latin / "apt.bgl", {{"TWO", 2, 2, 2}});
+    }
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    const Json report = json_of(run);
+    std::map<std::string, Json> by_section;
+    for (const Json& area : report["library"]["areas"]) by_section[area["section"]] = area;
+    EXPECT_EQ(by_section["Area.001"]["folder_state"], "missing");
+    EXPECT_EQ(by_section["Area.001"]["system_path"], nullptr);
+    if (windows) return;
+    EXPECT_EQ(by_section["Area.002"]["system_path"], "/proc/self");
+
+    const Json* latin_file = nullptr;
+    for (const Json& file : report["facility_files"]) {
+        if (test::leaf(file["path"]) == "apt.bgl" && file.contains("system_path_bytes")) latin_file = &file;
+    }
+    ASSERT_NE(latin_file, nullptr) << run.output;
+    std::string bytes;
+    const std::string hex = (*latin_file)["system_path_bytes"];
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    EXPECT_EQ(bytes, (install.root / "ADDON SCENERY" / latin / "apt.bgl").string());
+    EXPECT_TRUE(fs::is_regular_file(bytes));
+    // Names that are UTF-8 need no such field.
+    for (const Json& file : report["facility_files"]) {
+        if (&file != latin_file) {
+            EXPECT_FALSE(file.contains("system_path_bytes")) << file;
+        }
+    }
+}
+
 TEST(InspectProgram, CommandLine) {
     const test::Install install =
         test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ZED 2 2 2\n  airport ONE 1 1 1\n");
