@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -64,6 +65,9 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<s
         return;
     }
     auto* index = static_cast<IndexEntry*>(platform::alloc_zeroed(sizeof(IndexEntry) * count));
+    // Memory that runs out below (the places) leaves the list as it was.
+    const std::unique_ptr<IndexEntry, void (*)(void*)> index_owner(index, platform::free_block);
+    if (places != nullptr) places->reserve(count);
     std::uint32_t filled = 0;
     for (AirportRecord* record = *list_head; record != nullptr && filled < count; record = record->next) {
         index[filled] = IndexEntry{ordering_key(record), filled, record};
@@ -79,8 +83,6 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<s
     for (std::uint32_t i = 0; i + 1 < filled; ++i) index[i].record->next = index[i + 1].record;
     if (filled > 0) index[filled - 1].record->next = nullptr;
     if (places != nullptr) {
-        places->reserve(filled);
         for (std::uint32_t i = 0; i < filled; ++i) places->push_back(index[i].place);
     }
-    platform::free_block(index);
 }

@@ -15,6 +15,7 @@ int compare_idents(const void* a, const void* b);
 // compare_idents. Records that compare equal keep their order in the list:
 // the list is built by prepending, so the airport found later comes first
 // (an add-on airport before the database airport of the same identifier).
+// Throws std::bad_alloc, the list as it was, when memory runs out.
 void sort_airports(AirportRecord** list_head, std::uint32_t count);
 // The same, and `places` is given, for each record of the sorted list in
 // turn, its place in the list before the sort (0 for the first record).

@@ -95,7 +95,13 @@ bool make_airport_table(bool from_library) {
         report_error(scan.unread.data(), 0, "", nullptr, 0, error_code::input_not_read);
         return false;
     }
-    sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
+    try {
+        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
+    } catch (const std::bad_alloc&) {
+        // No memory to put the list in order: no table can be made of it.
+        report_error(table_name, 0, "", nullptr, 0, error_code::file_not_created);
+        return false;
+    }
     if (write_airport_file(&list_head) != WriteOutcome::written) return false;
     std::printf("\nAirport collection completed\n\n");
     return true;
@@ -128,7 +134,13 @@ int run_fieldroll(int argc, char** argv) {
         report_error("", 0, "", nullptr, 0, error_code::simulator_not_found);
     } else {
         std::printf("FS2002 located\n");
-        written = make_airport_table(from_library);
+        try {
+            written = make_airport_table(from_library);
+        } catch (const std::bad_alloc&) {
+            // Between the stages, which say what memory that runs out costs
+            // them: the install was not read whole, and the table stays.
+            report_error(simulator_root.data(), 0, "", nullptr, 0, error_code::input_not_read);
+        }
     }
 
     if (pause_at_end) platform::wait_for_enter(stdout);

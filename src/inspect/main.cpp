@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "airports/airport_file.h"
@@ -36,14 +38,15 @@ constexpr const char* footer =
     "name facility files, each read and reported alone.\n"
     "\n"
     "The report goes to standard output; with --output FILE it is written to FILE, in\n"
-    "UTF-8 (PowerShell 5.1's > would turn it into UTF-16).\n"
+    "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table.\n"
     "\n"
     "Exit status: 0 when nothing needs attention; 2 when the report lists problems\n"
     "(files that could not be read or are damaged, folders that could not be listed,\n"
     "a table that cannot be written); 1 when no simulator was found, an argument was\n"
-    "unusable, or the scan could not read the whole install (too many files open, too\n"
-    "little memory). On Windows it waits for ENTER at the end, as fieldroll does, unless\n"
-    "given /np or --no-pause.\n"
+    "unusable, the scan could not read the whole install (too many files open, too\n"
+    "little memory), memory ran out, or the report could not be written whole. On\n"
+    "Windows it waits for ENTER at the end, as fieldroll does, unless given /np or\n"
+    "--no-pause.\n"
     "\n"
     "Examples:\n"
     "  fieldroll-inspect                        the report for the simulator fieldroll finds\n"
@@ -194,9 +197,79 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     return true;
 }
 
+// Removes the file it names when it goes, unless told to keep it: a report
+// cut short leaves nothing behind.
+class RemovedUnlessKept {
+public:
+    explicit RemovedUnlessKept(std::string path) : path_(std::move(path)) {}
+    ~RemovedUnlessKept() {
+        if (!path_.empty()) platform::remove_file(path_);
+    }
+    RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+    RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+    void keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+// Writes the report to the file --output names: a new file beside it that
+// takes its place once complete, so that a failed write leaves what was
+// there; where no new file can take its place (a device, a pipe, a folder
+// that takes no new files, other names), written over in place, and a file
+// left cut short removed. False, after saying why, when it was not written.
+template <typename Render>
+bool write_report_file(const std::string& output, Render render) {
+    const auto unwritten = [&] {
+        complain(inspect::shown_text(output) + ": the report could not be written whole");
+        return false;
+    };
+    const platform::FileToReplace target = platform::find_file_to_replace(output.c_str());
+    if (target.how == platform::ReplaceBy::new_file) {
+        // An interrupt while it is written removes the new file.
+        const platform::InterruptGuard interrupts;
+        std::string new_path;
+        bool may_write_over = true;
+        if (std::FILE* file = platform::create_beside(target, &new_path, &may_write_over)) {
+            RemovedUnlessKept made(new_path);
+            platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
+            bool written = false;
+            try {
+                render(file);
+                written = std::ferror(file) == 0 && platform::flush_to_disk(file);
+            } catch (...) {
+                std::fclose(file);
+                throw;
+            }
+            written = std::fclose(file) == 0 && written;
+            if (!written) return unwritten();
+            if (platform::put_in_place(new_path, target)) {
+                made.keep();
+                return true;
+            }
+        } else if (!may_write_over) {
+            complain(inspect::shown_text(output) + ": " + inspect::shown_text(platform::last_error_text()));
+            return false;
+        }
+    }
+    platform::FileGuard file(platform::open_file(output.c_str(), "w"));
+    if (!file) {
+        complain(inspect::shown_text(output) + ": " + inspect::shown_text(platform::last_error_text()));
+        return false;
+    }
+    // A plain file written over and cut short goes; a device or a pipe is
+    // only written to.
+    RemovedUnlessKept written_over(target.how == platform::ReplaceBy::new_file ? target.path : std::string());
+    render(file.get());
+    const bool written = std::ferror(file.get()) == 0;
+    if (std::fclose(file.release()) != 0 || !written) return unwritten();
+    written_over.keep();
+    return true;
+}
+
 // Shows the report: on standard output, or written to the file --output
 // names (in text mode, as ">" writes it). False, after saying why, when
-// that file cannot be written.
+// it could not be written whole.
 bool show_report(const Options& options, const inspect::InspectReport& report) {
     const auto render = [&](std::FILE* out) {
         if (options.json) {
@@ -211,23 +284,38 @@ bool show_report(const Options& options, const inspect::InspectReport& report) {
             }
         }
     };
-    if (!options.output_named) {
-        render(stdout);
-        std::fflush(stdout);
-        return true;
-    }
-    platform::FileGuard output(platform::open_file(options.output.c_str(), "w"));
-    if (!output) {
-        complain(inspect::shown_text(options.output) + ": " + inspect::shown_text(platform::last_error_text()));
-        return false;
-    }
-    render(output.get());
-    const bool written = std::ferror(output.get()) == 0;
-    if (std::fclose(output.release()) != 0 || !written) {
-        complain(inspect::shown_text(options.output) + ": the report could not be written whole");
+    if (options.output_named) return write_report_file(options.output, render);
+    render(stdout);
+    // A full disk, a closed pipe: a report cut short is no report.
+    const bool written = std::ferror(stdout) == 0;
+    if (std::fflush(stdout) != 0 || !written) {
+        complain("standard output: the report could not be written whole");
         return false;
     }
     return true;
+}
+
+// The report's file is never the table it compares with, nor the one
+// fieldroll would write here: writing it there would put a report in
+// place of the table. False, after saying so, when it is.
+bool output_spares_tables(const Options& options) {
+    if (!options.output_named) return true;
+    std::vector<std::string> tables{table_name};
+    if (options.table_named) tables.push_back(options.table);
+    for (const std::string& table : tables) {
+        if (platform::same_file(options.output.c_str(), table.c_str())) {
+            complain("--output " + inspect::shown_text(options.output) + " names the airport table " +
+                     inspect::shown_text(table) + ": name another file for the report");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Says that memory ran out, without taking any.
+void complain_of_memory() {
+    std::fputs("fieldroll-inspect: too little memory: the report could not be made\n", stderr);
+    std::fflush(stderr);
 }
 
 int run(int argc, char** argv) {
@@ -236,15 +324,28 @@ int run(int argc, char** argv) {
     int status = 0;
     if (!parse_options(platform::program_arguments(argc, argv), &options, &status)) return status;
 
-    inspect::InspectReport report;
-    const bool made = make_report(options, &report);
-    // Like fsck or diff: 2 when the report lists problems.
-    status = !made ? 1 : inspect::problems_of(report).empty() ? 0 : 2;
-    // A report that found no simulator still shows where it looked; one
-    // that never looked (an argument was unusable) shows nothing, nor one
-    // whose scan stopped short.
-    const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
-    if (shown && !show_report(options, report)) status = 1;
+    if (!output_spares_tables(options)) return 1;
+
+    bool out_of_memory = false;
+    try {
+        inspect::InspectReport report;
+        const bool made = make_report(options, &report);
+        // Like fsck or diff: 2 when the report lists problems.
+        status = !made ? 1 : inspect::problems_of(report).empty() ? 0 : 2;
+        // A report that found no simulator still shows where it looked; one
+        // that never looked (an argument was unusable) shows nothing, nor one
+        // whose scan stopped short.
+        const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
+        if (shown && !show_report(options, report)) status = 1;
+    } catch (const std::bad_alloc&) {
+        // On this thread or the library's: what the report held is given
+        // back before it is said.
+        out_of_memory = true;
+    }
+    if (out_of_memory) {
+        complain_of_memory();
+        status = 1;
+    }
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.

@@ -14,6 +14,7 @@
 #include "inspect/render.h"
 #include "inspect/report_words.h"
 #include "platform/platform.h"
+#include "platform/utf8_text.h"
 
 namespace inspect {
 namespace {
@@ -25,6 +26,50 @@ Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr)
 // Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
 // from damaged files, old tables from anywhere): such bytes become U+FFFD.
 std::string dumped(const Json& json, int indent) { return json.dump(indent, ' ', false, Json::error_handler_t::replace); }
+
+// A system path that is not UTF-8 loses bytes in the document; beside it,
+// "<key>_bytes" keeps them all, in hex, so that a program can open it.
+bool is_system_path(std::string_view key) {
+    constexpr std::string_view suffix = "system_path";
+    return key.size() >= suffix.size() && key.substr(key.size() - suffix.size()) == suffix;
+}
+bool loses_bytes(std::string_view key, const Json& value) {
+    return is_system_path(key) && value.is_string() && !platform::valid_utf8(value.get_ref<const std::string&>());
+}
+std::string hex_of(const std::string& bytes) {
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+bool holds_lost_bytes(const Json& json) {
+    if (json.is_array()) return std::any_of(json.begin(), json.end(), holds_lost_bytes);
+    if (!json.is_object()) return false;
+    for (const auto& [key, value] : json.items()) {
+        if (loses_bytes(key, value) || holds_lost_bytes(value)) return true;
+    }
+    return false;
+}
+// `json` with the "_bytes" field beside each system path that needs one.
+Json with_path_bytes(const Json& json) {
+    if (json.is_array()) {
+        Json array = Json::array();
+        for (const Json& entry : json) array.push_back(with_path_bytes(entry));
+        return array;
+    }
+    if (!json.is_object()) return json;
+    Json object = Json::object();
+    for (const auto& [key, value] : json.items()) {
+        object[key] = with_path_bytes(value);
+        if (loses_bytes(key, value)) object[key + "_bytes"] = hex_of(value.get_ref<const std::string&>());
+    }
+    return object;
+}
 
 // Writes the document out as it goes, laid out as a dump with an indent of
 // two lays out the whole: only the value in hand is held, and the long
@@ -51,18 +96,12 @@ class DocumentWriter {
     // A field of the object open, or (without a key) an entry of the array
     // open.
     void value(std::string_view key, const Json& value) {
-        start_item(key);
-        const std::string text = dumped(value, indent);
-        // Its lines after the first, indented to where it stands (a line
-        // end inside a value is always escaped).
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            text_.append(text, at, end - at);
-            if (end == text.size()) break;
-            new_line();
-            at = end + 1;
+        if (holds_lost_bytes(value)) {
+            put(key, with_path_bytes(value));
+        } else {
+            put(key, value);
         }
-        if (text_.size() >= batch_size) flush();
+        if (loses_bytes(key, value)) put(std::string(key) + "_bytes", hex_of(value.get_ref<const std::string&>()));
     }
     void entry(const Json& json) { value({}, json); }
     // An entry of the array open that is already one line of the document.
@@ -81,6 +120,20 @@ class DocumentWriter {
         bool empty;
     };
 
+    void put(std::string_view key, const Json& value) {
+        start_item(key);
+        const std::string text = dumped(value, indent);
+        // Its lines after the first, indented to where it stands (a line
+        // end inside a value is always escaped).
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            text_.append(text, at, end - at);
+            if (end == text.size()) break;
+            new_line();
+            at = end + 1;
+        }
+        if (text_.size() >= batch_size) flush();
+    }
     void new_line() {
         text_ += '\n';
         text_.append(levels_.size() * indent, ' ');
@@ -290,7 +343,8 @@ Json area_json(const InspectReport& report, std::size_t index) {
     }
     entry["folder"] = text_or_null(place.path.folder);
     entry["place"] = code_of(place.path.place);
-    entry["system_path"] = text_or_null(place.system_path);
+    // A folder that is not there has no name on the system.
+    entry["system_path"] = place.state == library::FolderState::missing ? Json(nullptr) : text_or_null(place.system_path);
     entry["folder_state"] = code_of(place.state);
     entry["system_reason"] = text_or_null(place.system_reason);
     entry["scenery_folder"] = text_or_null(place.scenery);

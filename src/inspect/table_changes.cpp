@@ -27,6 +27,11 @@ std::uint32_t key_of(std::string_view line) {
     return key;
 }
 
+// A line longer than this is no table line, whatever it begins with: it
+// is counted without being kept (one line can be as long as the table).
+constexpr std::size_t longest_line_kept = 1024;
+static_assert(longest_line_kept > airport_line_size, "every line the writer writes is kept");
+
 const char* const too_large = "larger than 256 MiB (no airport table comes near that size)";
 
 }  // namespace
@@ -70,17 +75,25 @@ void TableComparison::take(std::string_view piece) {
             line_.append(part.substr(0, head));
             part.remove_prefix(head);
         }
-        if (is_table_line(line_)) line_.append(part);
+        if (is_table_line(line_) && !too_long_) {
+            if (line_.size() + part.size() > longest_line_kept) {
+                too_long_ = true;
+                line_.resize(ident_columns + 1);  // the start that tells is all it keeps
+            } else {
+                line_.append(part);
+            }
+        }
         if (end == std::string_view::npos) return;
         take_line(line_);
         line_.clear();
+        too_long_ = false;
         piece.remove_prefix(end + 1);
     }
 }
 
 void TableComparison::take_line(std::string_view line) {
     ++number_;
-    if (!is_table_line(line)) {
+    if (too_long_ || !is_table_line(line)) {
         ++changes_->other_line_count;
         if (changes_->other_lines.size() < other_line_examples) changes_->other_lines.push_back(number_);
         return;
@@ -109,6 +122,7 @@ void TableComparison::take_line(std::string_view line) {
 void TableComparison::finish() {
     if (!line_.empty()) take_line(line_);
     line_.clear();
+    too_long_ = false;
     changes_->lines = number_;
     if (changes_->other_line_count * 2 > number_) {
         changes_->not_a_table = true;

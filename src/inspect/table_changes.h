@@ -73,7 +73,8 @@ struct TableChanges {
 // their order. A matched pair whose position or elevation differs is
 // moved. Only the old lines it reports are kept: the memory it takes
 // beyond the new lines is the removed and moved lines, and one line being
-// read.
+// read (of a line far longer than any table line, which is no table line,
+// only its start).
 class TableComparison {
 public:
     TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes);
@@ -102,6 +103,7 @@ private:
     std::vector<bool> new_matched_;
     std::vector<std::pair<std::size_t, std::string>> moved_;  // by the new line's index, the old line
     std::string line_;  // the line being read; of a line that is no table line only its start
+    bool too_long_ = false;  // the line being read is longer than any table line
     std::size_t number_ = 0;
 };
 

@@ -36,13 +36,13 @@ bool planned_failure(PlannedCall kind, SystemError* error) {
     Planned& planned_call = of(kind);
     const CallPlan& plan = planned_call.plan;
     const std::uint64_t call = planned_call.calls.fetch_add(1, std::memory_order_relaxed) + 1;
-    {
+    if (kind != PlannedCall::heap_block) {
         const std::lock_guard<std::mutex> hold(noted_lock);
         if (noted.size() < calls_noted_at_most) noted.push_back(kind);
     }
     if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
     if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures) return false;
-    if (plan.out_of_memory) throw std::bad_alloc();
+    if (plan.out_of_memory || kind == PlannedCall::heap_block) throw std::bad_alloc();
     *error = plan.error;
     return true;
 }

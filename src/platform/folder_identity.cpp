@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/folded_text.h"
+
 namespace platform {
 namespace {
 
@@ -27,6 +29,17 @@ bool identity_from(const FolderFacts& facts, FolderIdentity* identity) {
     }
     *identity = std::move(found);
     return true;
+}
+
+bool same_file(const char* a, const char* b) {
+    FolderIdentity first;
+    FolderIdentity second;
+    const bool first_there = folder_identity(a, &first);
+    const bool second_there = folder_identity(b, &second);
+    if (first_there || second_there) return first_there && second_there && first == second;
+    const std::string first_path = system_path(find_file_to_replace(a).path.c_str());
+    const std::string second_path = system_path(find_file_to_replace(b).path.c_str());
+    return !first_path.empty() && same_folded(first_path, second_path);
 }
 
 }  // namespace platform

@@ -54,7 +54,8 @@ constexpr std::size_t max_path = 260;
 constexpr std::size_t path_buffer_size = 3 * max_path;
 
 // A zero-filled block from the process heap. Never null: when memory runs
-// out the process ends at once with status 1, without a message.
+// out it throws std::bad_alloc, as `new` does, so that the run ends as any
+// other failed run (its error message, the old table kept, the pause).
 void* alloc_zeroed(std::size_t size);
 void free_block(void* block);
 
@@ -476,6 +477,12 @@ struct FileToReplace {
 // it does. Keeps nothing.
 FileToReplace find_file_to_replace(const char* path);
 
+// True when `a` and `b` (program paths) name one file, links followed:
+// both lead to one existing file (its identity, as folder_identity gives
+// it), or, where neither is there yet, writing either would create the
+// same path (compared without regard to ASCII case). Keeps nothing.
+bool same_file(const char* a, const char* b);
+
 // What else decides how a file that find_file_to_replace found is written,
 // for reports such as fieldroll-inspect's: it only looks, never writes.
 struct ReplaceOutlook {
@@ -665,8 +672,12 @@ enum class PlannedCall {
     folder_flush,  // POSIX: put_in_place's flush of the folder after the
                    // rename (a failure is not told). Windows moves with
                    // MOVEFILE_WRITE_THROUGH and makes no such call.
+    heap_block,    // alloc_zeroed: a failure throws std::bad_alloc whatever
+                   // the plan's error. Counted, but not among the calls
+                   // noted (planned_calls_made): every folder walked takes
+                   // blocks.
 };
-constexpr std::size_t planned_call_kinds = 5;
+constexpr std::size_t planned_call_kinds = 6;
 
 // A failure as the system gives it: errno, and on Windows the code of
 // GetLastError (POSIX: 0).

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,6 +153,9 @@ constexpr std::size_t mapped_block_size = 256 * 1024;
 constexpr std::size_t block_header = 16;
 
 void* alloc_zeroed(std::size_t size) {
+    SystemError planned;
+    plans::call_fails(PlannedCall::heap_block, &planned);  // throws when planned to fail
+    if (size > SIZE_MAX - block_header) throw std::bad_alloc();
     const std::size_t total = size + block_header;
     char* block = nullptr;
     if (total >= mapped_block_size) {
@@ -160,7 +164,7 @@ void* alloc_zeroed(std::size_t size) {
     } else {
         block = static_cast<char*>(std::calloc(1, total));
     }
-    if (block == nullptr) std::_Exit(1);
+    if (block == nullptr) throw std::bad_alloc();
     std::memcpy(block, &total, sizeof total);
     return block + block_header;
 }
@@ -182,14 +186,30 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
     return read_wine_registry_text(key, value, buffer, size, read);
 }
 
+namespace {
+
+// /proc/self leads each process to its own folder: named as this process
+// follows it, "/proc/<its id>", it would lead another program elsewhere,
+// or nowhere once this one has ended. It keeps the name that leads every
+// reader to its own.
+std::string named_for_any_process(std::string path) {
+    const std::string own = "/proc/" + std::to_string(getpid());
+    if (path.compare(0, own.size(), own) == 0 && (path.size() == own.size() || path[own.size()] == '/')) {
+        path.replace(0, own.size(), "/proc/self");
+    }
+    return path;
+}
+
+}  // namespace
+
 std::string system_path(const char* path) {
     bool canonical = false;
     const std::string real = real_path_of(path, nullptr, &canonical);
-    if (real.empty() || canonical) return real;
+    if (real.empty() || canonical) return named_for_any_process(real);
     // Links and ".." as the system follows them, where the path exists
     // once its names are matched.
     const std::string followed = canonical_path(real);
-    return followed.empty() ? real : followed;
+    return named_for_any_process(followed.empty() ? real : followed);
 }
 
 bool path_exists(const char* path) {

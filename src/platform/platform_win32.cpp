@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,10 +165,12 @@ std::string text_of_error(DWORD error) {
 }  // namespace
 
 void* alloc_zeroed(std::size_t size) {
-    // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, and the
-    // process ends here rather than in an unhandled exception.
+    SystemError planned;
+    plans::call_fails(PlannedCall::heap_block, &planned);  // throws when planned to fail
+    // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, which becomes
+    // the C++ exception the callers handle rather than a structured one.
     void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
-    if (block == nullptr) std::_Exit(1);
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 

@@ -42,6 +42,9 @@ struct ProgramRun {
     // input and output included (0: no limit). An open beyond it fails.
     // POSIX only.
     std::uint64_t open_files_limit = 0;
+    // Most address space the program may take, in bytes (0: no limit), as
+    // `prlimit --as` sets it: beyond it, its blocks cannot be had. POSIX only.
+    std::uint64_t address_space_limit = 0;
     // POSIX only: the program starts with this many descriptors open beyond
     // the standard ones (on /dev/null), as when a parent leaves its own open
     // and they pass on to it; they count against open_files_limit. This

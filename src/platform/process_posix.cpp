@@ -230,6 +230,10 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
             const rlimit limit{run.file_size_limit, run.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (run.address_space_limit != 0) {
+            const rlimit limit{run.address_space_limit, run.address_space_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (run.descriptors_inherited != 0) {
             // Only the standard descriptors go on, and those asked for.
             close_range(3, ~0u, 0);

@@ -311,6 +311,66 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
     }
 }
 
+// A heap block that cannot be had, while the scan walks or while the list
+// is put in order: the run ends with the error of the step, after the
+// progress line is ended, and the table that was there stays, alone in
+// its folder.
+TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
+    const fs::path root = lay_out_install(30);
+    const fs::path run_folder = root / "Fieldroll";
+    fs::create_directories(run_folder);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    const CurrentFolder in_run_folder(run_folder);
+    const fs::path table = run_folder / "Airports.txt";
+    const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
+    const std::string unread = "\nERROR: Unable to read from file " + test::utf8(root);
+    for (const bool from_library : {false, true}) {
+        bool written = false;
+        std::uint64_t blocks = 0;
+        {
+            PlannedCalls counted;
+            counted.plan(platform::PlannedCall::heap_block, {});
+            // Each run takes its record blocks afresh.
+            release_airport_records();
+            test::console_of([&] { written = make_airport_table(from_library); });
+            blocks = platform::calls_made(platform::PlannedCall::heap_block);
+        }
+        ASSERT_TRUE(written);
+        ASSERT_GT(blocks, 3u);
+        struct Case {
+            const char* step;
+            std::uint64_t block;
+            std::string error;
+        };
+        // The sort's index is the run's last block.
+        const Case cases[] = {
+            {"the walk's first", 1, unread},
+            {"one in the walk", blocks / 2, unread},
+            {"the sort's index", blocks, "\nERROR: Unable to create file Airports.txt\n\n"},
+        };
+        for (const Case& failure : cases) {
+            const std::string what = std::string(failure.step) + (from_library ? ", /library" : "");
+            test::write_text(table, previous);
+            std::string console;
+            {
+                PlannedCalls planned;
+                release_airport_records();
+                planned.plan(platform::PlannedCall::heap_block, {failure.block, 1, {}, false, {}});
+                console = test::console_of([&] { written = make_airport_table(from_library); });
+            }
+            EXPECT_FALSE(written) << what;
+            const std::size_t at = console.find(failure.error);
+            ASSERT_NE(at, std::string::npos) << what << ": " << console;
+            // The progress line before it was ended.
+            EXPECT_EQ(console[at - 1], '\n') << what << ": " << console;
+            EXPECT_EQ(console.substr(console.size() - 2), "\n\n") << what;
+            EXPECT_EQ(console.find("completed"), std::string::npos) << what;
+            EXPECT_EQ(test::read_file(table), previous) << what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
+        }
+    }
+}
+
 // fieldroll-inspect scans with the same code: a scan stopped short is no
 // report of the install.
 TEST_F(ShortOfResources, InspectionOfAScanStoppedShortIsNoReport) {

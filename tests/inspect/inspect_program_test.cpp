@@ -1078,6 +1078,216 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
     EXPECT_EQ(unwritable.output, "");
 }
 
+// A report that cannot be written whole (a full disk, a file size limit,
+// a pipe whose reader has gone) ends with a message and status 1, and
+// --output leaves no file cut short: a file that was there keeps what it
+// held, a new one is not made.
+TEST(InspectProgram, ReportNotWrittenWholeEndsWithStatusOne) {
+    if (windows) GTEST_SKIP() << "file size limits and pipes are set up through POSIX";
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n  airport TWO 2 2 2\n");
+    const std::string root = test::utf8(install.root);
+    const fs::path kept = install.run_folder / "kept.txt";
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments = {root, "--verbose"};
+        if (json) arguments.push_back("--json");
+        const test::Run whole = inspect(install.run_folder, arguments);
+        ASSERT_EQ(whole.status, 0) << whole.error;
+        ASSERT_GT(whole.output.size(), 512u);
+        struct Case {
+            const char* name;
+            std::vector<std::string> output;  // --output and its file, or none
+            bool limited;                      // written beyond the file size limit
+            bool unread;                       // into a pipe whose reader has gone
+        };
+        const Case cases[] = {
+            {"standard output, file size limit", {}, true, false},
+            {"standard output, pipe", {}, false, true},
+            {"--output, a file that was there", {"--output", "kept.txt"}, true, false},
+            {"--output, a new file", {"--output", "new.txt"}, true, false},
+        };
+        for (const Case& failure : cases) {
+            const std::string what = std::string(failure.name) + (json ? ", json" : "");
+            test::write_text(kept, "kept\n");
+            platform::ProgramRun how;
+            how.program = FIELDROLL_INSPECT_PROGRAM;
+            if (failure.limited) how.file_size_limit = 512;
+            how.output_unread = failure.unread;
+            std::vector<std::string> run_arguments = arguments;
+            run_arguments.insert(run_arguments.end(), failure.output.begin(), failure.output.end());
+            const test::Run cut = test::run_fieldroll_as(how, install.run_folder, run_arguments);
+            EXPECT_EQ(cut.signal, 0) << what;
+            EXPECT_EQ(cut.status, 1) << what << ": " << cut.error;
+            EXPECT_NE(cut.error.find("the report could not be written whole"), std::string::npos) << what << ": "
+                                                                                                 << cut.error;
+            EXPECT_EQ(test::read_file(kept), "kept\n") << what;
+            EXPECT_FALSE(fs::exists(install.run_folder / "new.txt")) << what;
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(install.run_folder)) left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"kept.txt"}) << what;
+        }
+    }
+}
+
+// --output never names the table the report compares with, nor the one
+// fieldroll would write here, by any name: it is refused before the scan,
+// and the table stays as it was.
+TEST(InspectProgram, OutputNamingTheTableIsRefused) {
+    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const std::string root = test::utf8(install.root);
+    const fs::path table = install.run_folder / "Airports.txt";
+    const fs::path other = install.run_folder / "old.txt";
+    const std::string old_line = "ONE ,N1* 0.00',E1* 0.00',3\r\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        bool table_there;
+        const char* named;  // the table named in the message
+    };
+    std::vector<Case> cases = {
+        {{"--output", "Airports.txt"}, true, "Airports.txt"},
+        {{"--output", "AIRPORTS.TXT"}, true, "Airports.txt"},
+        {{"--output", "../Fieldroll/Airports.txt"}, true, "Airports.txt"},
+        // The table fieldroll would make here, not there yet.
+        {{"--output", "Airports.txt"}, false, "Airports.txt"},
+        {{"--table", "old.txt", "--output", "old.txt"}, false, "old.txt"},
+        {{"--table", "old.txt", "--output", "Airports.txt"}, true, "Airports.txt"},
+    };
+    if (!windows) {
+        fs::create_symlink("Airports.txt", install.run_folder / "link.txt");
+        cases.push_back({{"--output", "link.txt"}, true, "Airports.txt"});
+    }
+    for (const Case& refused : cases) {
+        std::string what;
+        for (const std::string& argument : refused.arguments) what += argument + " ";
+        if (refused.table_there) {
+            test::write_text(table, old_line);
+        } else {
+            fs::remove(table);
+        }
+        test::write_text(other, old_line);
+        std::vector<std::string> arguments = {root, "/np"};
+        arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
+        const test::Run run = inspect(install.run_folder, arguments);
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_NE(run.error.find(std::string("names the airport table ") + refused.named), std::string::npos)
+            << what << ": " << run.error;
+        EXPECT_EQ(run.output, "") << what;
+        EXPECT_EQ(fs::exists(table), refused.table_there) << what;
+        if (refused.table_there) {
+            EXPECT_EQ(test::read_file(table), old_line) << what;
+        }
+        EXPECT_EQ(test::read_file(other), old_line) << what;
+    }
+    // Another file beside them is written.
+    test::write_text(table, old_line);
+    const test::Run beside = inspect(install.run_folder, {root, "/np", "--output", "report.txt"});
+    EXPECT_EQ(beside.status, 0) << beside.error;
+    EXPECT_EQ(test::read_file(table), old_line);
+}
+
+// Out of address space anywhere in a run, on the scan's thread or the
+// library's: fieldroll ends with its error, the prompt and the old table;
+// fieldroll-inspect with a message and status 1; neither is ever ended by
+// a signal.
+TEST(InspectProgram, ProgramsShortOfMemoryEndWithAMessage) {
+    if (windows) GTEST_SKIP() << "an address space limit is set through POSIX";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+#endif
+    const fs::path root = test::fresh_folder() / "FS2002";
+    scenery::InstallSize size;
+    size.facility_files = 40;
+    size.airports = 40000;
+    size.other_bgl_files = 10;
+    size.other_files = 10;
+    scenery::generate_install(test::utf8(root), size);
+    const fs::path run_folder = root / "Fieldroll";
+    fs::create_directories(run_folder);
+    const fs::path table = run_folder / "Airports.txt";
+    const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
+    int fieldroll_ran_out = 0;
+    int inspect_ran_out = 0;
+    for (std::uint64_t megabytes = 6; megabytes <= 40; ++megabytes) {
+        const std::string what = std::to_string(megabytes) + " MiB";
+        platform::ProgramRun how;
+        how.address_space_limit = megabytes << 20;
+        test::write_text(table, previous);
+        const test::Run fieldroll = test::run_fieldroll_as(how, run_folder, {}, "\n");
+        EXPECT_EQ(fieldroll.signal, 0) << what;
+        // Too little to load the program at all.
+        if (fieldroll.status == 127 && fieldroll.output.empty()) continue;
+        if (fieldroll.status == 1) {
+            ++fieldroll_ran_out;
+            EXPECT_NE(fieldroll.output.find("\n\nERROR: Unable to "), std::string::npos) << what << ": " << fieldroll.output;
+            EXPECT_EQ(test::read_file(table), previous) << what;
+        } else {
+            EXPECT_EQ(fieldroll.status, 0) << what << ": " << fieldroll.output;
+        }
+        EXPECT_EQ(fieldroll.output.substr(fieldroll.output.size() - std::min<std::size_t>(fieldroll.output.size(), test::prompt.size())),
+                  test::prompt)
+            << what;
+
+        how.program = FIELDROLL_INSPECT_PROGRAM;
+        const test::Run inspected = test::run_fieldroll_as(how, run_folder, {"--json"});
+        EXPECT_EQ(inspected.signal, 0) << what;
+        if (inspected.status == 127 && inspected.output.empty()) continue;
+        if (inspected.status == 1) {
+            ++inspect_ran_out;
+            EXPECT_NE(inspected.error.find("fieldroll-inspect: "), std::string::npos) << what << ": " << inspected.error;
+        } else {
+            EXPECT_TRUE(inspected.status == 0 || inspected.status == 2) << what << ": " << inspected.status;
+            json_of(inspected);
+        }
+    }
+    EXPECT_GT(fieldroll_ran_out, 0);
+    EXPECT_GT(inspect_ran_out, 0);
+}
+
+// The JSON's system paths are what another program can open: null for an
+// area's folder that is not there (however its Local climbs about), the
+// name that leads any reader to its own for /proc/self, and beside a name
+// that is not UTF-8 its exact bytes.
+TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
+    std::string description =
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
+        "text scenery.cfg\n"
+        "|[Area.001]\n|Title=Gone\n|Local=..\\Corvane\\..\\Scenery\\Nowhere\n|Layer=1\n|Active=TRUE\n";
+    if (!windows) description += "|[Area.002]\n|Title=Own\n|Local=/proc/self\n|Layer=2\n|Active=TRUE\n";
+    const test::Install install = test::make_install(description);
+    fs::create_directories(install.root / "Corvane");
+    // POSIX names are bytes: this one is Latin-1, as an old archive leaves it.
+    const std::string latin = "Caf\xE9";
+    if (!windows) {
+        fs::create_directories(install.root / "ADDON SCENERY" / latin);
+        test::write_facility(install.root / "ADDON SCENERY" / latin / "apt.bgl", {{"TWO", 2, 2, 2}});
+    }
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    const Json report = json_of(run);
+    std::map<std::string, Json> by_section;
+    for (const Json& area : report["library"]["areas"]) by_section[area["section"]] = area;
+    EXPECT_EQ(by_section["Area.001"]["folder_state"], "missing");
+    EXPECT_EQ(by_section["Area.001"]["system_path"], nullptr);
+    if (windows) return;
+    EXPECT_EQ(by_section["Area.002"]["system_path"], "/proc/self");
+
+    const Json* latin_file = nullptr;
+    for (const Json& file : report["facility_files"]) {
+        if (test::leaf(file["path"]) == "apt.bgl" && file.contains("system_path_bytes")) latin_file = &file;
+    }
+    ASSERT_NE(latin_file, nullptr) << run.output;
+    std::string bytes;
+    const std::string hex = (*latin_file)["system_path_bytes"];
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    EXPECT_EQ(bytes, (install.root / "ADDON SCENERY" / latin / "apt.bgl").string());
+    EXPECT_TRUE(fs::is_regular_file(bytes));
+    // Names that are UTF-8 need no such field.
+    for (const Json& file : report["facility_files"]) {
+        if (&file != latin_file) {
+            EXPECT_FALSE(file.contains("system_path_bytes")) << file;
+        }
+    }
+}
+
 TEST(InspectProgram, CommandLine) {
     const test::Install install =
         test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ZED 2 2 2\n  airport ONE 1 1 1\n");

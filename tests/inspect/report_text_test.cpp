@@ -124,6 +124,7 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
         "kdup,N7* 0.00',E7* 0.00',1\n"     // one KDUP more than now: removed
         "MOVE,N2* 0.00',E2* 0.00',99\r\n" +
         std::string(100000, 'x') + "\r\n"  // a long line that is no table line
+        "LONG," + std::string(100000, 'x') + "\r\n"  // nor one far longer than any table line
         "OLDA,N6* 0.00',E6* 0.00',3\r\n";
     for (int i = 0; i < 12; ++i) old_table += "# not a table line\r\n";
     // Table lines enough that it is still a table (most of its lines).
@@ -142,7 +143,7 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
               "moved MOVE,N2* 0.00',E2* 0.00',99\n    > MOVE,N2* 0.00',E2* 0.00',7\n"
               "moved ZMOV,N8* 0.00',E8* 0.00',99\n    > ZMOV,N8* 0.00',E8* 0.00',1\n"
               "unchanged 10\n"
-              "other 3 7 9 10 11 12 13 14 15 16 of 14");
+              "other 3 7 8 10 11 12 13 14 15 16 of 15");
 
     for (const std::size_t size : {1, 2, 3, 5, 7, 64, 4096, 65536}) {
         inspect::TableChanges pieces;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Platform, RunningOutOfMemoryEndsTheProgramWithStatusOne) {
-    // More than any machine has. The heap's answer must be a null that the
-    // program handles, not an exception that ends it in a crash report.
-    EXPECT_EXIT(platform::alloc_zeroed(std::size_t{1} << 62), testing::ExitedWithCode(1), "");
+TEST(Platform, BlockThatCannotBeHadThrowsBadAlloc) {
+    // More than any machine has, and more than a size can count with the
+    // block's header: the heap's answer becomes the exception the stages
+    // handle, not a crash report or an end without a word.
+    std::vector<std::size_t> sizes = {SIZE_MAX, SIZE_MAX - 8};
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's heap ends the process itself for a size so large.
+    sizes.push_back(std::size_t{1} << 62);
+#endif
+    for (const std::size_t size : sizes) EXPECT_THROW(platform::alloc_zeroed(size), std::bad_alloc) << size;
 }
 
 TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
