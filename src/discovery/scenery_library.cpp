@@ -236,6 +236,48 @@ bool find_entry(const std::string& folder, std::string_view name, bool* is_direc
     return found;
 }
 
+// The entries of a folder, to find many names in without regard to case
+// as find_entry finds one: by exact name, else the first in the listing's
+// order whose name folds alike.
+class FolderEntries {
+public:
+    void add(std::string_view name, bool is_directory) {
+        exact_.emplace(std::string(name), is_directory);
+        folded_.emplace(folded(name), is_directory);
+    }
+
+    bool find(std::string_view name, bool* is_directory) const {
+        const auto exact = exact_.find(std::string(name));
+        if (exact != exact_.end()) {
+            *is_directory = exact->second;
+            return true;
+        }
+        const auto alike = folded_.find(folded(name));
+        if (alike == folded_.end()) return false;
+        *is_directory = alike->second;
+        return true;
+    }
+
+private:
+    static std::string folded(std::string_view name) {
+        std::string text(name);
+        for (char& c : text) c = platform::fold_char(c);
+        return text;
+    }
+
+    std::unordered_map<std::string, bool> exact_;
+    std::unordered_map<std::string, bool> folded_;  // the first of each folded name
+};
+
+FolderEntries entries_of(const std::string& folder) {
+    FolderEntries entries;
+    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
+    if (!listing) return entries;
+    platform::FolderEntry entry;
+    while (platform::next_entry(listing.get(), &entry)) entries.add(entry.name.data(), entry.is_directory);
+    return entries;
+}
+
 // The folder part of a program path, and its last name; the folder is
 // empty when the path has no separator.
 std::pair<std::string, std::string> split_last(const std::string& path) {
@@ -339,17 +381,25 @@ class LineSplitter {
 public:
     explicit LineSplitter(Reader* reader) : reader_(reader) {}
 
-    void take(std::string_view rest) {
-        while (!rest.empty()) {
+    void take(std::string_view text) {
+        // The next LF and CR from `at`, each looked for again once passed.
+        std::size_t at = 0;
+        std::size_t line_feed = text.find('\n');
+        std::size_t carriage_return = text.find('\r');
+        while (at < text.size()) {
             if (after_carriage_return_) {
                 after_carriage_return_ = false;
-                if (rest.front() == '\n') {
-                    rest.remove_prefix(1);
+                if (text[at] == '\n') {
+                    ++at;
                     continue;
                 }
             }
-            const std::size_t end = rest.find_first_of("\r\n");
-            const std::string_view part = rest.substr(0, end);
+            if (line_feed != std::string_view::npos && line_feed < at) line_feed = text.find('\n', at);
+            if (carriage_return != std::string_view::npos && carriage_return < at) {
+                carriage_return = text.find('\r', at);
+            }
+            const std::size_t end = std::min(line_feed, carriage_return);
+            const std::string_view part = text.substr(at, end == std::string_view::npos ? end : end - at);
             if (!overlong_) {
                 const std::size_t room = line_limit + 1 - line_.size();
                 // Its start is kept: it tells a section's header.
@@ -357,11 +407,11 @@ public:
                 overlong_ = part.size() > room;
             }
             if (end == std::string_view::npos) break;
-            after_carriage_return_ = rest[end] == '\r';
+            after_carriage_return_ = text[end] == '\r';
             reader_->take_line(line_, number_++, overlong_);
             line_.clear();
             overlong_ = false;
-            rest.remove_prefix(end + 1);
+            at = end + 1;
         }
     }
 
@@ -590,6 +640,27 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     disk->database_identified =
         platform::folder_identity(database.substr(0, database.size() - 1).c_str(), &disk->database_identity);
 
+    // Each folder is listed once, however many areas name it, and the
+    // parent of each that is not there once too.
+    struct Listed {
+        bool listed = false;
+        bool identified = false;
+        platform::FolderIdentity identity;
+        std::string error;
+    };
+    std::unordered_map<std::string, Listed> listed_folders;
+    const auto list_once = [&](const std::string& folder) -> const Listed& {
+        const std::string real = platform::real_path(folder.c_str());
+        const auto known = listed_folders.find(real);
+        if (known != listed_folders.end()) return known->second;
+        platform::FolderContents contents;
+        platform::list_folder(real, &contents);
+        return listed_folders
+            .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.error)})
+            .first->second;
+    };
+    std::unordered_map<std::string, FolderEntries> parents;
+
     for (std::size_t i = 0; i < library.areas.size(); ++i) {
         if (library.areas[i].unused != Unused::none) continue;
         AreaOnDisk& area = disk->areas[i];
@@ -604,8 +675,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             area.state = FolderState::not_mapped;
             continue;
         }
-        platform::FolderContents contents;
-        platform::list_folder(platform::real_path(folder), &contents);
+        const Listed& contents = list_once(area.path.folder);
         area.folder_identified = contents.identified;
         area.folder_identity = contents.identity;
         if (!contents.listed) {
@@ -613,7 +683,12 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             // that cannot be listed.
             const auto [parent, name] = split_last(area.path.folder);
             bool is_directory = false;
-            const bool listed = !parent.empty() && find_entry(parent, name, &is_directory);
+            bool listed = false;
+            if (!parent.empty()) {
+                auto known = parents.find(parent);
+                if (known == parents.end()) known = parents.emplace(parent, entries_of(parent)).first;
+                listed = known->second.find(name, &is_directory);
+            }
             if (platform::path_exists(folder) && !is_directory && listed) {
                 area.state = FolderState::not_a_folder;
             } else if (listed || platform::path_exists(folder)) {
@@ -626,8 +701,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         }
         area.state = FolderState::there;
         area.scenery = area.path.scenery;
-        platform::FolderContents scenery;
-        platform::list_folder(platform::real_path(area.scenery.c_str()), &scenery);
+        const Listed& scenery = list_once(area.scenery);
         area.scenery_there = scenery.listed;
         area.scenery_identified = scenery.identified;
         area.scenery_identity = scenery.identity;
