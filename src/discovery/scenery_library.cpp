@@ -541,13 +541,23 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         library->system_reason = "its path is longer than Windows allows";
         return;
     }
-    platform::FileGuard file(platform::open_file(path.data(), "rb"));
+    bool short_of_resources = false;
+    const std::string real = platform::real_path(path.data(), &short_of_resources);
+    std::uint64_t length = 0;
+    platform::FileGuard file(short_of_resources ? nullptr : platform::open_real_file(real, &length));
     if (file) {
+        // Larger than the limit already: not read at all.
+        if (length > size_limit) {
+            library->state = FileState::unreadable;
+            library->unreadable = Unreadable::too_large;
+            return;
+        }
+        platform::reading_on(file.get());
         read_library_stream(file.get(), library);
         return;
     }
     const std::string reason = platform::last_error_text();
-    if (platform::last_error_short_of_resources()) {
+    if (short_of_resources || platform::last_error_short_of_resources()) {
         // Whether it is there cannot be told either: another run may read it.
         library->state = FileState::unreadable;
         library->unreadable = Unreadable::resources;
