@@ -192,7 +192,7 @@ TEST(SceneryLibrary, ReadsEveryEncodingAndLineEnd) {
          "1::a:A:1:none; 2::c:I:2:none; 3::e:I:3:none", "bad_section@5 bad_section@12 bad_section@18"},
         {"an empty file", "", "", ""},
         {"no area section", "[General]\r\nTitle=FS2002 World Scenery\r\n", "", ""},
-        {"UTF-16BE, which the simulator does not write", "\xFE\xFF" + std::string("\0[\0A\0r\0e\0a\0.\0\x31\0]", 18),
+        {"UTF-16BE, which the simulator does not write", "\xFE\xFF" + std::string("\0[\0A\0r\0e\0a\0.\0\x31\0]", 16),
          "", "not_understood@1"},
         {"sections of areas only unreadable", "[Area.1\n[Area.2\0]\n", "", "bad_section@1 bad_section@2"},
     };

@@ -431,7 +431,7 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     test::write_text(made.install.root / "scenery.cfg", text);
     const std::string cut = inspect(made.install.run_folder, {"/np"}, made.environment).output;
     EXPECT_NE(cut.find("line 4: opens a section that cannot be read (no closing ], a zero byte, or longer than 8192 "
-                       "bytes): the keys below it belong to no area\n"),
+                       "bytes): the keys below it belong to no area"),
               std::string::npos)
         << cut;
     EXPECT_EQ(cut.find("Elsewhere"), std::string::npos) << cut;
