@@ -9,12 +9,22 @@
 # file reader on hostile files built to cost it dear (goal: 5 ms per MB
 # plus 1 ms).
 # Usage: bench/run-bench.sh [runs-per-program] [--only warm|cold|wine|library|inspect|hostile ...]
+#        bench/run-bench.sh [runs-per-program] --library-scale [bench/library_scale.py options]
+# The second form times fieldroll /library and fieldroll-inspect on Scenery
+# Libraries built to cost them dear (bench/library_scale.py: many areas
+# whose folders are gone, many areas on one large folder, long fields).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
 if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     runs=$1
     shift
+fi
+if [[ "${1:-}" == "--library-scale" ]]; then
+    shift
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux --target fieldroll fieldroll-inspect make_scenery run_measured >/dev/null
+    exec python3 bench/library_scale.py --build build/linux --trees build/bench --runs "${runs}" "$@"
 fi
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target fieldroll fieldroll-inspect make_scenery floor parallel_floor run_measured read_facility read_library >/dev/null

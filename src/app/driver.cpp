@@ -32,6 +32,12 @@ bool library_folders(std::vector<std::string>* folders) {
             *folders = library::folders_to_read(simulator_root.data(), scenery_library);
             return true;
         }
+        // Short of resources, as a default run that cannot open a file.
+        if (scenery_library.state == library::FileState::unreadable &&
+            scenery_library.unreadable == library::Unreadable::resources) {
+            report_error(scenery_library.path.c_str(), 0, "", nullptr, 0, error_code::input_not_read);
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         report_error(scenery_library.path.c_str(), 0, "", nullptr, 0, error_code::input_not_read);
         return false;

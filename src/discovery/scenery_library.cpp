@@ -11,17 +11,22 @@
 #include "discovery/scenery_scanner.h"
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
+#include "platform/utf8_text.h"
 
 namespace library {
 namespace {
 
 constexpr std::size_t read_block = 64 * 1024;
 constexpr std::string_view area_prefix = "area.";
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf16le_byte_order_mark = "\xFF\xFE";
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+constexpr std::string_view literal_prefix = "\\\\?\\";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_drive_letter(char c) { return platform::fold_char(c) >= 'a' && platform::fold_char(c) <= 'z'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -39,25 +44,51 @@ bool number_before(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
+// How the file's text is written, as its first bytes tell.
+enum class Encoding {
+    ansi,     // the system's ANSI code page (platform::ansi_text)
+    utf8,     // UTF-8, after its byte order mark
+    utf16le,  // UTF-16LE, with its byte order mark or plainly so
+};
+
+// The text of `line` as UTF-8: each byte that begins no valid character
+// becomes U+FFFD.
+std::string utf8_or_replacement(std::string_view line) {
+    std::string text;
+    text.reserve(line.size());
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = platform::utf8_character(line, at).length;
+        if (length == 0) {
+            text += replacement_character;
+            ++at;
+        } else {
+            text.append(line.substr(at, length));
+            at += length;
+        }
+    }
+    return text;
+}
+
 // The lines of the file, taken in turn: the sections and keys of interest
 // go into the library as they come.
 class Reader {
 public:
-    explicit Reader(SceneryLibrary* library) : library_(library) {}
+    Reader(SceneryLibrary* library, Encoding encoding) : library_(library), encoding_(encoding) {}
 
     void take_line(std::string_view line, std::uint64_t number, bool overlong) {
         library_->lines = number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (number == 1 && line.substr(0, byte_order_mark.size()) == byte_order_mark) {
-            line.remove_prefix(byte_order_mark.size());
-        }
+        // A line that begins as a section header ends the section before
+        // it, whether or not it can be read as one: the keys below it are
+        // not the area's above.
+        const std::string_view start = trimmed(line);
+        const bool opens_section = !start.empty() && start.front() == '[';
         if (overlong || line.size() > line_limit) {
-            note(NoteKind::long_line, number);
+            passed_over(opens_section ? NoteKind::bad_section : NoteKind::long_line, number);
             return;
         }
         // A zero byte belongs to no line of text: binary junk.
         if (line.find('\0') != std::string_view::npos) {
-            note(NoteKind::not_understood, number);
+            passed_over(opens_section ? NoteKind::bad_section : NoteKind::not_understood, number);
             return;
         }
         // ASCII reads the same in every code page: most lines need no
@@ -65,7 +96,7 @@ public:
         std::string converted;
         std::string_view text = line;
         if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            converted = platform::ansi_text(line);
+            converted = encoding_ == Encoding::ansi ? platform::ansi_text(line) : utf8_or_replacement(line);
             text = converted;
         }
         const std::string_view content = trimmed(text);
@@ -73,7 +104,7 @@ public:
         if (content.front() == '[') {
             const std::size_t close = content.find(']');
             if (close == std::string_view::npos) {
-                note(NoteKind::not_understood, number);
+                passed_over(NoteKind::bad_section, number);
                 return;
             }
             open_section(trimmed(content.substr(1, close - 1)), number);
@@ -89,6 +120,11 @@ public:
     }
 
 private:
+    void passed_over(NoteKind kind, std::uint64_t line) {
+        if (kind == NoteKind::bad_section) area_ = nullptr;
+        note(kind, line);
+    }
+
     void note(NoteKind kind, std::uint64_t line, std::string section = {}) {
         if (library_->notes.size() >= note_limit) {
             ++library_->notes_left_out;
@@ -138,6 +174,7 @@ private:
     }
 
     SceneryLibrary* library_;
+    Encoding encoding_;
     Area* area_ = nullptr;  // the area whose section is open; null outside one
     bool too_many_noted_ = false;
 };
@@ -199,6 +236,48 @@ bool find_entry(const std::string& folder, std::string_view name, bool* is_direc
     return found;
 }
 
+// The entries of a folder, to find many names in without regard to case
+// as find_entry finds one: by exact name, else the first in the listing's
+// order whose name folds alike.
+class FolderEntries {
+public:
+    void add(std::string_view name, bool is_directory) {
+        exact_.emplace(std::string(name), is_directory);
+        folded_.emplace(folded(name), is_directory);
+    }
+
+    bool find(std::string_view name, bool* is_directory) const {
+        const auto exact = exact_.find(std::string(name));
+        if (exact != exact_.end()) {
+            *is_directory = exact->second;
+            return true;
+        }
+        const auto alike = folded_.find(folded(name));
+        if (alike == folded_.end()) return false;
+        *is_directory = alike->second;
+        return true;
+    }
+
+private:
+    static std::string folded(std::string_view name) {
+        std::string text(name);
+        for (char& c : text) c = platform::fold_char(c);
+        return text;
+    }
+
+    std::unordered_map<std::string, bool> exact_;
+    std::unordered_map<std::string, bool> folded_;  // the first of each folded name
+};
+
+FolderEntries entries_of(const std::string& folder) {
+    FolderEntries entries;
+    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
+    if (!listing) return entries;
+    platform::FolderEntry entry;
+    while (platform::next_entry(listing.get(), &entry)) entries.add(entry.name.data(), entry.is_directory);
+    return entries;
+}
+
 // The folder part of a program path, and its last name; the folder is
 // empty when the path has no separator.
 std::pair<std::string, std::string> split_last(const std::string& path) {
@@ -219,6 +298,162 @@ std::string drive_of(const std::string& path) {
     return {};
 }
 
+// UTF-16LE without its byte order mark, as a program may write it: the
+// first two characters are ASCII (such as "[A" or ";\r"), each a byte
+// followed by a zero byte, which no text in an 8-bit code page begins with.
+bool plainly_utf16le(std::string_view bytes) {
+    const auto ascii = [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; };
+    return bytes.size() >= 4 && ascii(bytes[0]) && bytes[1] == '\0' && ascii(bytes[2]) && bytes[3] == '\0';
+}
+
+void append_utf8(std::uint32_t code, std::string* out) {
+    if (code < 0x80) {
+        out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// UTF-16LE to UTF-8, block by block: a unit or a surrogate pair split
+// between two blocks is joined. A surrogate without its other half, or an
+// odd last byte, becomes U+FFFD.
+class Utf16Decoder {
+public:
+    void decode(std::string_view bytes, std::string* out) {
+        for (const char byte : bytes) {
+            if (!have_low_byte_) {
+                low_byte_ = static_cast<unsigned char>(byte);
+                have_low_byte_ = true;
+                continue;
+            }
+            have_low_byte_ = false;
+            take_unit(static_cast<std::uint32_t>(low_byte_) | (static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << 8), out);
+        }
+    }
+
+    void finish(std::string* out) {
+        if (high_surrogate_ != 0 || have_low_byte_) out->append(replacement_character);
+        high_surrogate_ = 0;
+        have_low_byte_ = false;
+    }
+
+private:
+    void take_unit(std::uint32_t unit, std::string* out) {
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high_surrogate_ != 0) {
+            if (low) {
+                append_utf8(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00), out);
+                high_surrogate_ = 0;
+                return;
+            }
+            out->append(replacement_character);
+            high_surrogate_ = 0;
+        }
+        if (high) {
+            high_surrogate_ = unit;
+        } else if (low) {
+            out->append(replacement_character);
+        } else {
+            append_utf8(unit, out);
+        }
+    }
+
+    unsigned char low_byte_ = 0;
+    bool have_low_byte_ = false;
+    std::uint32_t high_surrogate_ = 0;
+};
+
+// The text cut into lines at CR LF, LF or a CR alone, each held to its
+// first line_limit bytes and one more, which tells a longer line, and
+// handed to the reader.
+class LineSplitter {
+public:
+    explicit LineSplitter(Reader* reader) : reader_(reader) {}
+
+    void take(std::string_view text) {
+        // The next LF and CR from `at`, each looked for again once passed.
+        std::size_t at = 0;
+        std::size_t line_feed = text.find('\n');
+        std::size_t carriage_return = text.find('\r');
+        while (at < text.size()) {
+            if (after_carriage_return_) {
+                after_carriage_return_ = false;
+                if (text[at] == '\n') {
+                    ++at;
+                    continue;
+                }
+            }
+            if (line_feed != std::string_view::npos && line_feed < at) line_feed = text.find('\n', at);
+            if (carriage_return != std::string_view::npos && carriage_return < at) {
+                carriage_return = text.find('\r', at);
+            }
+            const std::size_t end = std::min(line_feed, carriage_return);
+            const std::string_view part = text.substr(at, end == std::string_view::npos ? end : end - at);
+            if (!overlong_) {
+                const std::size_t room = line_limit + 1 - line_.size();
+                // Its start is kept: it tells a section's header.
+                line_.append(part.substr(0, room));
+                overlong_ = part.size() > room;
+            }
+            if (end == std::string_view::npos) break;
+            after_carriage_return_ = text[end] == '\r';
+            reader_->take_line(line_, number_++, overlong_);
+            line_.clear();
+            overlong_ = false;
+            at = end + 1;
+        }
+    }
+
+    // The last line, when the text does not end with a line end.
+    void finish() {
+        if (!line_.empty() || overlong_) reader_->take_line(line_, number_, overlong_);
+    }
+
+private:
+    Reader* reader_;
+    std::string line_;
+    bool overlong_ = false;
+    bool after_carriage_return_ = false;
+    std::uint64_t number_ = 1;
+};
+
+// The names of a folder path as Windows takes them, which both builds
+// follow: a name that ends in dots or spaces loses them when it is the last
+// (with no separator after it), and loses one dot otherwise ("." and ".."
+// and names that end in ".." stay). `separated`: a separator followed the
+// last name.
+std::string names_as_windows_takes_them(std::string_view path, bool separated) {
+    std::string result;
+    while (true) {
+        const std::size_t end = path.find_first_of("\\/");
+        std::string_view name = path.substr(0, end);
+        const bool last = end == std::string_view::npos;
+        if (name != "." && name != "..") {
+            if (last && !separated) {
+                while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+            } else if (name.ends_with('.') && !name.ends_with("..")) {
+                name.remove_suffix(1);
+            }
+        }
+        result.append(name);
+        if (last) break;
+        result.push_back(path[end]);
+        path.remove_prefix(end + 1);
+    }
+    return result;
+}
+
 bool identity_of(const std::string& path, FolderCache* cache, platform::FolderIdentity* identity) {
     auto& identities = cache->identities;
     auto found = identities.find(path);
@@ -235,40 +470,65 @@ bool identity_of(const std::string& path, FolderCache* cache, platform::FolderId
 
 void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
     library->state = FileState::read;
-    Reader reader(library);
     std::vector<char> block(read_block);
-    // The line so far, held to line_limit bytes and a carriage return.
-    std::string line;
-    bool overlong = false;
-    std::uint64_t number = 1;
-    for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), stream);
-        if (got == 0) break;
-        std::string_view rest(block.data(), got);
-        while (!rest.empty()) {
-            const std::size_t end = rest.find('\n');
-            const std::string_view part = rest.substr(0, end);
-            if (!overlong) {
-                const std::size_t room = line_limit + 1 - line.size();
-                if (part.size() > room) {
-                    overlong = true;
-                } else {
-                    line.append(part);
-                }
-            }
-            if (end == std::string_view::npos) break;
-            reader.take_line(line, number++, overlong);
-            line.clear();
-            overlong = false;
-            rest.remove_prefix(end + 1);
-        }
+    // The first block tells how the text is written.
+    std::uint64_t total = 0;
+    const auto read_more = [&]() -> std::string_view {
+        // One byte beyond the limit tells a file larger than it.
+        const std::uint64_t room = size_limit + 1 - total;
+        const std::size_t got = std::fread(block.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room)), stream);
+        total += got;
+        return std::string_view(block.data(), got);
+    };
+    std::string_view bytes = read_more();
+    Encoding encoding = Encoding::ansi;
+    if (bytes.starts_with(utf8_byte_order_mark)) {
+        encoding = Encoding::utf8;
+        bytes.remove_prefix(utf8_byte_order_mark.size());
+    } else if (bytes.starts_with(utf16le_byte_order_mark)) {
+        encoding = Encoding::utf16le;
+        bytes.remove_prefix(utf16le_byte_order_mark.size());
+    } else if (plainly_utf16le(bytes)) {
+        encoding = Encoding::utf16le;
     }
-    if (!line.empty() || overlong) reader.take_line(line, number, overlong);
+    Reader reader(library, encoding);
+    LineSplitter lines(&reader);
+    Utf16Decoder decoder;
+    std::string decoded;
+    while (!bytes.empty() && total <= size_limit) {
+        if (encoding == Encoding::utf16le) {
+            decoded.clear();
+            decoder.decode(bytes, &decoded);
+            lines.take(decoded);
+        } else {
+            lines.take(bytes);
+        }
+        bytes = read_more();
+    }
+    if (total > size_limit) {
+        library->state = FileState::unreadable;
+        library->unreadable = Unreadable::too_large;
+        library->areas.clear();
+        library->areas.shrink_to_fit();
+        return;
+    }
+    if (encoding == Encoding::utf16le) {
+        decoded.clear();
+        decoder.finish(&decoded);
+        lines.take(decoded);
+    }
+    lines.finish();
     if (std::ferror(stream) != 0) {
         library->state = FileState::unreadable;
+        library->unreadable = platform::last_error_short_of_resources() ? Unreadable::resources : Unreadable::system;
         library->system_reason = platform::last_error_text();
+        return;
     }
     settle_areas(library);
+    if (library->areas.empty()) {
+        library->state = FileState::unreadable;
+        library->unreadable = Unreadable::no_area;
+    }
 }
 
 void read_scenery_library(const char* simulator_folder, SceneryLibrary* library) {
@@ -281,12 +541,29 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         library->system_reason = "its path is longer than Windows allows";
         return;
     }
-    platform::FileGuard file(platform::open_file(path.data(), "rb"));
+    bool short_of_resources = false;
+    const std::string real = platform::real_path(path.data(), &short_of_resources);
+    std::uint64_t length = 0;
+    platform::FileGuard file(short_of_resources ? nullptr : platform::open_real_file(real, &length));
     if (file) {
+        // Larger than the limit already: not read at all.
+        if (length > size_limit) {
+            library->state = FileState::unreadable;
+            library->unreadable = Unreadable::too_large;
+            return;
+        }
+        platform::reading_on(file.get());
         read_library_stream(file.get(), library);
         return;
     }
     const std::string reason = platform::last_error_text();
+    if (short_of_resources || platform::last_error_short_of_resources()) {
+        // Whether it is there cannot be told either: another run may read it.
+        library->state = FileState::unreadable;
+        library->unreadable = Unreadable::resources;
+        library->system_reason = reason;
+        return;
+    }
     bool is_directory = false;
     if (!find_entry(folder, file_name, &is_directory)) {
         library->state = FileState::missing;
@@ -311,13 +588,21 @@ std::string library_system_path(const char* simulator_folder) {
 
 AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     std::string named = local;
+    // "\\?\D:\..." is the drive path after it, taken as written.
+    const bool as_written = named.size() >= 6 && named.starts_with(literal_prefix) && is_drive_letter(named[4]) &&
+                            named[5] == ':';
+    if (as_written) named.erase(0, literal_prefix.size());
+    const bool separated = !named.empty() && is_separator(named.back());
     while (named.size() > 1 && is_separator(named.back())) named.pop_back();
+    if (!as_written) {
+        named = names_as_windows_takes_them(named, separated);
+        while (named.size() > 1 && is_separator(named.back())) named.pop_back();
+    }
     AreaPath path;
     if (platform::names_network_path(named)) {
         path.place = Place::network;
         path.folder = named;
-    } else if (named.size() >= 2 && named[1] == ':' && platform::fold_char(named[0]) >= 'a' &&
-               platform::fold_char(named[0]) <= 'z') {
+    } else if (named.size() >= 2 && named[1] == ':' && is_drive_letter(named[0])) {
         path.place = Place::drive;
         path.folder = named;
     } else if (!named.empty() && is_separator(named[0])) {
@@ -376,6 +661,27 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     disk->database_identified =
         platform::folder_identity(database.substr(0, database.size() - 1).c_str(), &disk->database_identity);
 
+    // Each folder is listed once, however many areas name it, and the
+    // parent of each that is not there once too.
+    struct Listed {
+        bool listed = false;
+        bool identified = false;
+        platform::FolderIdentity identity;
+        std::string error;
+    };
+    std::unordered_map<std::string, Listed> listed_folders;
+    const auto list_once = [&](const std::string& folder) -> const Listed& {
+        const std::string real = platform::real_path(folder.c_str());
+        const auto known = listed_folders.find(real);
+        if (known != listed_folders.end()) return known->second;
+        platform::FolderContents contents;
+        platform::list_folder(real, &contents);
+        return listed_folders
+            .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.error)})
+            .first->second;
+    };
+    std::unordered_map<std::string, FolderEntries> parents;
+
     for (std::size_t i = 0; i < library.areas.size(); ++i) {
         if (library.areas[i].unused != Unused::none) continue;
         AreaOnDisk& area = disk->areas[i];
@@ -390,8 +696,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             area.state = FolderState::not_mapped;
             continue;
         }
-        platform::FolderContents contents;
-        platform::list_folder(platform::real_path(folder), &contents);
+        const Listed& contents = list_once(area.path.folder);
         area.folder_identified = contents.identified;
         area.folder_identity = contents.identity;
         if (!contents.listed) {
@@ -399,7 +704,12 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             // that cannot be listed.
             const auto [parent, name] = split_last(area.path.folder);
             bool is_directory = false;
-            const bool listed = !parent.empty() && find_entry(parent, name, &is_directory);
+            bool listed = false;
+            if (!parent.empty()) {
+                auto known = parents.find(parent);
+                if (known == parents.end()) known = parents.emplace(parent, entries_of(parent)).first;
+                listed = known->second.find(name, &is_directory);
+            }
             if (platform::path_exists(folder) && !is_directory && listed) {
                 area.state = FolderState::not_a_folder;
             } else if (listed || platform::path_exists(folder)) {
@@ -412,8 +722,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         }
         area.state = FolderState::there;
         area.scenery = area.path.scenery;
-        platform::FolderContents scenery;
-        platform::list_folder(platform::real_path(area.scenery.c_str()), &scenery);
+        const Listed& scenery = list_once(area.scenery);
         area.scenery_there = scenery.listed;
         area.scenery_identified = scenery.identified;
         area.scenery_identity = scenery.identity;

@@ -27,8 +27,11 @@ namespace library {
 constexpr const char* file_name = "scenery.cfg";
 // What the reading keeps, whatever the file holds: a line longer than
 // line_limit bytes is passed over, notes beyond note_limit are only
-// counted, and areas beyond area_limit are passed over.
+// counted, and areas beyond area_limit are passed over. A file of more than
+// size_limit bytes (a real one holds 10 to 200 KB) is no Scenery Library:
+// its reading stops there.
 constexpr std::size_t line_limit = 8192;
+constexpr std::uint64_t size_limit = 64 * 1024 * 1024;
 constexpr std::size_t note_limit = 1000;
 constexpr std::size_t area_limit = 100000;
 
@@ -36,7 +39,15 @@ enum class FileState {
     read,        // it was read (what it holds may still be of no use)
     missing,     // the simulator folder has no entry of that name
     folder,      // the entry is a folder
-    unreadable,  // it is there but cannot be read (system_reason says why)
+    unreadable,  // it is there but cannot be read, or gives no area (`unreadable` says why)
+};
+
+// Why a scenery.cfg that is there cannot serve as the Scenery Library.
+enum class Unreadable {
+    system,     // the system refused it (system_reason)
+    resources,  // the system was short of resources (system_reason): too many files open, too little memory
+    too_large,  // larger than size_limit bytes, or grew past it while it was read
+    no_area,    // no area section can be read from it
 };
 
 // A line of the file that gives nothing, or the reading's bounds.
@@ -45,6 +56,7 @@ enum class NoteKind {
     not_understood,    // neither a section, a key=value nor a comment (binary junk)
     bad_area_section,  // "[Area.x]" whose number is not a run of digits: its keys are passed over
     too_many_areas,    // more than area_limit areas: the rest are passed over
+    bad_section,       // "[..." that cannot be read as a section (no "]", a zero byte, too long): the keys below it belong to no area
 };
 
 struct Note {
@@ -86,7 +98,8 @@ struct Area {
 struct SceneryLibrary {
     std::string path;  // the program's path of scenery.cfg
     FileState state = FileState::missing;
-    std::string system_reason;  // unreadable: the system's words
+    Unreadable unreadable = Unreadable::system;  // unreadable: why
+    std::string system_reason;  // unreadable for the system: its words
     std::uint64_t lines = 0;
     std::vector<Area> areas;  // every area section, in the order of the file
     std::vector<Note> notes;  // at most note_limit, in the order of the file
@@ -94,8 +107,9 @@ struct SceneryLibrary {
 };
 
 // Reads scenery.cfg in `simulator_folder` (found without regard to case).
-// A file of any size is read a line at a time, keeping at most line_limit
-// bytes of a line: nothing it holds makes the reading hang or fail.
+// It is read a line at a time, keeping at most line_limit bytes of a line,
+// and no further than size_limit bytes: nothing it holds makes the reading
+// hang, or keep more than the file's bytes.
 void read_scenery_library(const char* simulator_folder, SceneryLibrary* library);
 
 // scenery.cfg in `simulator_folder` as the system names it, for the
@@ -108,10 +122,14 @@ std::string library_system_path(const char* simulator_folder);
 // the file is open. An INI file: sections "[Area.NNN]" (NNN any run of
 // digits), section and key names without regard to case, ";" starts a
 // comment line, values trimmed of blanks, the last of two equal keys wins.
-// The keys used: Title, Local, Remote, Active, Layer. Each line is text in
-// the system's ANSI code page (platform::ansi_text); a UTF-8 byte order
-// mark at the start is passed over. Sets `state` to unreadable when the
-// stream fails.
+// The keys used: Title, Local, Remote, Active, Layer. Lines end with CR LF,
+// LF or CR alone. The text is UTF-16LE after its byte order mark FF FE, or
+// without one when its first two characters are plainly UTF-16LE (ASCII
+// bytes each followed by a zero byte); UTF-8 after a UTF-8 byte order mark
+// (bytes that are not, U+FFFD); else in the system's ANSI code page
+// (platform::ansi_text). A line that opens a section it cannot read leaves
+// the keys below it to no area. Sets `state` to unreadable when the stream
+// fails, holds more than size_limit bytes, or gives no area.
 void read_library_stream(std::FILE* stream, SceneryLibrary* library);
 
 // Where an area's Local points.
@@ -130,7 +148,10 @@ struct AreaPath {
 };
 
 // The folder an area's `local` names, for the simulator at
-// `simulator_folder`. Trailing separators are dropped (never the first).
+// `simulator_folder`, as Windows takes it on both builds: trailing
+// separators dropped (never the first); the trailing dots and spaces of a
+// name dropped as Windows drops them ("Addon Scenery\PackA." is the folder
+// PackA); after "\\?\" a drive path as written.
 AreaPath area_folder(const char* simulator_folder, const std::string& local);
 
 // The "scenery" subfolder of `folder`, ending with a separator; empty when

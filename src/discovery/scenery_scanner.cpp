@@ -550,9 +550,21 @@ void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** 
     list.planned = true;
     list.contents.listed = true;
     list.position = {state->trees_walked++};
+    // A folder read already (through the database tree or an earlier area)
+    // is passed over before it is listed: many areas may name one large
+    // folder.
+    std::unordered_set<platform::FolderIdentity, platform::FolderIdentityHash> to_walk;
     for (std::size_t i = 0; i < folders.size(); ++i) {
+        platform::FolderIdentity identity;
+        if (platform::folder_identity(folders[i].c_str(), &identity) &&
+            (state->walked_folders.count(identity) != 0 || !to_walk.insert(identity).second)) {
+            if (state->report != nullptr) {
+                note_folder(state, folders[i], platform::real_path(folders[i].c_str()), FolderNotEntered::walked_already);
+            }
+            continue;
+        }
+        list.to_enter.push_back(list.plan.size());
         list.plan.push_back(EntryPlan{EntryPlan::Action::enter, folders[i], i});
-        list.to_enter.push_back(i);
     }
     walk_folder(&list, list_head, state, airport_total);
 }

@@ -356,7 +356,7 @@ void render_library(const InspectReport& report, const TextOptions& options, std
             return;
         case library::FileState::unreadable:
             *out += "\nScenery library: " + scenery_cfg + " cannot be read: " +
-                    shown_text(scenery_library.system_reason) + "\n";
+                    shown_text(why_unreadable(scenery_library)) + "\n";
             return;
         case library::FileState::read: break;
     }

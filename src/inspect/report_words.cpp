@@ -98,6 +98,22 @@ const char* to_do(ProblemKind kind) {
     return "";
 }
 
+std::string why_unreadable(const library::SceneryLibrary& scenery_library) {
+    switch (scenery_library.unreadable) {
+        case library::Unreadable::system: return scenery_library.system_reason;
+        case library::Unreadable::resources:
+            return "the system was short of resources (" + scenery_library.system_reason +
+                   "): close other programs and run it again";
+        case library::Unreadable::too_large:
+            return formatted("it holds more than %llu MiB, more than any Scenery Library (or it grew while it was read)",
+                             static_cast<unsigned long long>(library::size_limit / (1024 * 1024)));
+        case library::Unreadable::no_area:
+            return "no [Area.NNN] section can be read from it (it is empty, or not text in an encoding the simulator "
+                   "writes)";
+    }
+    return "";
+}
+
 std::string words_for(const Problem& problem, const InspectReport& report) {
     switch (problem.kind) {
         case ProblemKind::cut_short: return words_for(report.scan.facility_files[problem.index]);
@@ -111,7 +127,7 @@ std::string words_for(const Problem& problem, const InspectReport& report) {
         case ProblemKind::library_unreadable: {
             const library::SceneryLibrary& scenery_library = report.library->library;
             return scenery_library.state == library::FileState::folder ? "a folder, not a file"
-                                                                       : "cannot be read: " + scenery_library.system_reason;
+                                                                       : "cannot be read: " + why_unreadable(scenery_library);
         }
         case ProblemKind::table_not_written: return words_for(*report.table);
     }
@@ -220,6 +236,7 @@ const char* code_of(library::NoteKind kind) {
         case library::NoteKind::not_understood: return "not_understood";
         case library::NoteKind::bad_area_section: return "bad_area_section";
         case library::NoteKind::too_many_areas: return "too_many_areas";
+        case library::NoteKind::bad_section: return "bad_section";
     }
     return "";
 }
@@ -486,6 +503,10 @@ std::string words_for(const library::Note& note) {
             return "[" + note.section + "] is no area: its number is not a run of digits (its keys are passed over)";
         case library::NoteKind::too_many_areas:
             return formatted("more than %zu areas: the rest are passed over", library::area_limit);
+        case library::NoteKind::bad_section:
+            return formatted("opens a section that cannot be read (no closing ], a zero byte, or longer than %zu "
+                             "bytes): the keys below it belong to no area",
+                             library::line_limit);
     }
     return "";
 }

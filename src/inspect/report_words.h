@@ -59,6 +59,7 @@ std::string words_for(const FolderNote& note);        // why it was not entered
 const char* words_for(LocatorRoute route);
 std::string words_for(const TableOutlook& table);     // the table's state in one line
 std::string words_for(const library::Note& note);      // what a line of scenery.cfg gave
+std::string why_unreadable(const library::SceneryLibrary& scenery_library);  // a scenery.cfg that is there
 std::string words_for(const library::Area& area);      // why an area is not used
 std::string words_for(const library::AreaOnDisk& area);  // its folder as this system has it
 // How the simulator comes to a file, or why it does not.

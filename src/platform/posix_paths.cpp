@@ -6,7 +6,8 @@
 // Two caches keep that cheap for a walk, which asks for many names in the
 // same few folders before it moves on:
 // - the names of recently read folders (max_named_folders), so that the
-//   second, third, ... name asked for in a folder costs no read;
+//   second, third, ... name asked for in a folder costs no read, nor does a
+//   name that is not there while the folder has not changed;
 // - the real path of each folder path the program has spelled
 //   (max_mapped_folders), so that a deep path is not matched component by
 //   component again for every file in it.
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 
 #include <string_view>
@@ -51,6 +53,12 @@ std::string fold(std::string_view text) {
 struct FolderNames {
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;
+    // The folder's time of change when its names were read, and whether
+    // that time tells every change since: a name added later changes it,
+    // unless the change came within the clock's tick of an earlier one,
+    // which only a time well before the reading rules out.
+    timespec changed{};
+    bool change_tells = false;
 };
 
 // A walk works in one folder at a time, and a path names a few folders
@@ -68,8 +76,10 @@ std::unordered_map<std::string, FolderNames> names_by_folder;
 std::unordered_map<std::string, std::string> real_folder_of;
 std::size_t folder_read_count = 0;
 
-FolderNames make_names(const std::vector<std::string>& names) {
+FolderNames make_names(const std::vector<std::string>& names, const timespec& changed, bool change_tells) {
     FolderNames result;
+    result.changed = changed;
+    result.change_tells = change_tells;
     for (const std::string& name : names) {
         result.exact.insert(name);
         auto [it, inserted] = result.folded.emplace(fold(name), name);
@@ -83,9 +93,19 @@ void store_names(const std::string& real_folder, FolderNames names) {
     names_by_folder[real_folder] = std::move(names);
 }
 
+// Whether the folder has changed since `names` were read of it.
+bool changed_since(const std::string& real_folder, const FolderNames& names) {
+    if (!names.change_tells) return true;
+    struct stat info {};
+    if (stat(real_folder.empty() ? "." : real_folder.c_str(), &info) != 0) return true;
+    return info.st_mtim.tv_sec != names.changed.tv_sec || info.st_mtim.tv_nsec != names.changed.tv_nsec;
+}
+
 // The names of the folder; false when it cannot be read, with
-// `*short_of_resources` set when that was for want of resources.
-bool read_names(const std::string& real_folder, std::vector<std::string>* names, bool* short_of_resources) {
+// `*short_of_resources` set when that was for want of resources. `changed`
+// and `change_tells` as FolderNames keeps them.
+bool read_names(const std::string& real_folder, std::vector<std::string>* names, bool* short_of_resources,
+                timespec* changed, bool* change_tells) {
     SystemError planned;
     DIR* dir = nullptr;
     if (plans::call_fails(PlannedCall::listing, &planned)) {
@@ -98,6 +118,14 @@ bool read_names(const std::string& real_folder, std::vector<std::string>* names,
         return false;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
+    // The time of change before the names: a name added while they are
+    // read changes it after.
+    struct stat info {};
+    timespec now{};
+    if (fstat(dirfd(dir), &info) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+        *changed = info.st_mtim;
+        *change_tells = now.tv_sec > changed->tv_sec + 1;
+    }
     while (const dirent* entry = readdir(dir)) names->emplace_back(entry->d_name);
     return true;
 }
@@ -108,9 +136,11 @@ const FolderNames* folder_names(const std::string& real_folder, bool reload, boo
         if (it != names_by_folder.end()) return &it->second;
     }
     std::vector<std::string> names;
-    if (!read_names(real_folder, &names, short_of_resources)) return nullptr;
+    timespec changed{};
+    bool change_tells = false;
+    if (!read_names(real_folder, &names, short_of_resources, &changed, &change_tells)) return nullptr;
     ++folder_read_count;
-    store_names(real_folder, make_names(names));
+    store_names(real_folder, make_names(names, changed, change_tells));
     return &names_by_folder[real_folder];
 }
 
@@ -123,8 +153,10 @@ std::string match_component(const std::string& real_folder, const std::string& c
         if (names->exact.count(component) != 0) return component;
         auto it = names->folded.find(fold(component));
         if (it != names->folded.end()) return it->second;
-        if (reloaded) break;
-        // The cached names may be older than the entry: read them once more.
+        // The names may be older than the entry: read once more, unless the
+        // folder has not changed since (a walk asks for many names that are
+        // not there, such as the folders of areas that are gone).
+        if (reloaded || !changed_since(real_folder, *names)) break;
         reloaded = true;
         names = folder_names(real_folder, true, short_of_resources);
     }

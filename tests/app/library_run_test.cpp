@@ -96,11 +96,17 @@ TEST(LibraryRun, WithoutAReadableLibraryItWritesNothing) {
     const std::string library = test::on_windows ? test::utf8(install.root / "scenery.cfg")
                                                  : test::utf8(fs::canonical(install.root) / "scenery.cfg");
     const std::string error = "FS2002 located\n\nERROR: Unable to read the Scenery Library " + library + "\n\n";
-    enum class Library { missing, folder, locked };
-    for (const Library state : {Library::missing, Library::folder, Library::locked}) {
+    enum class Library { missing, folder, locked, empty, no_area };
+    for (const Library state : {Library::missing, Library::folder, Library::locked, Library::empty, Library::no_area}) {
         // A file this user may not read: POSIX only, as an unprivileged user.
         if (state == Library::locked && test::on_windows) continue;
         if (state == Library::folder) fs::create_directories(install.root / "scenery.cfg");
+        if (state == Library::empty || state == Library::no_area) {
+            fs::remove_all(install.root / "scenery.cfg");
+            // UTF-16BE, which the simulator does not write: no area can be read.
+            test::write_text(install.root / "scenery.cfg",
+                             state == Library::empty ? std::string() : std::string("\xFE\xFF\0[\0A\0r\0e\0a\0.\0\x31\0]", 18));
+        }
         if (state == Library::locked) {
             fs::remove(install.root / "scenery.cfg");
             test::write_text(install.root / "scenery.cfg", "[Area.1]\nLocal=a\nLayer=1\n");
@@ -115,6 +121,26 @@ TEST(LibraryRun, WithoutAReadableLibraryItWritesNothing) {
         EXPECT_EQ(run.output, test::as_console(test::banner + error + test::prompt)) << static_cast<int>(state);
         EXPECT_EQ(test::read_file(table), old_table) << static_cast<int>(state);
     }
+}
+
+// With one descriptor left, too few to open scenery.cfg, /library ends as
+// a default run that cannot open a file: error 5, the old table kept.
+TEST(LibraryRun, TooFewFilesLeftToOpenTheLibraryIsTheSystemsShortage) {
+    if (test::on_windows) GTEST_SKIP() << "descriptors and their limit are POSIX's";
+    const test::LibraryInstall made = test::make_library_install();
+    const fs::path table = made.install.run_folder / "Airports.txt";
+    const std::string old_table = test::as_table({"OLD ,N1* 0.00',E1* 0.00',3"});
+    test::write_text(table, old_table);
+    platform::ProgramRun how;
+    how.open_files_limit = 64;
+    how.descriptors_inherited = 60;
+    how.environment = made.environment;
+    const test::Run run = test::run_fieldroll_as(how, made.install.run_folder, {"/np", "/library"});
+    EXPECT_EQ(run.status, 1);
+    const std::string error = "FS2002 located\n\nERROR: Unable to read from file " + test::utf8(made.install.run_folder) +
+                              "\\..\\scenery.cfg\n\n";
+    EXPECT_EQ(run.output, test::as_console(test::banner + error)) << run.output;
+    EXPECT_EQ(test::read_file(table), old_table);
 }
 
 }  // namespace

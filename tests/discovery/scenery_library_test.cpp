@@ -2,7 +2,9 @@
 // areas and pick the copy of an airport the simulator uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ std::string areas_of(const library::SceneryLibrary& read) {
 }
 
 std::string notes_of(const library::SceneryLibrary& read) {
-    static const char* const kinds[] = {"long_line", "not_understood", "bad_area_section", "too_many_areas"};
+    static const char* const kinds[] = {"long_line", "not_understood", "bad_area_section", "too_many_areas",
+                                          "bad_section"};
     std::string text;
     for (const library::Note& note : read.notes) {
         if (!text.empty()) text += " ";
@@ -90,7 +93,7 @@ TEST(SceneryLibrary, ReadsTheAreasOfAnyText) {
          "bad_area_section@1 bad_area_section@3 bad_area_section@5"},
         {"binary junk", std::string("\x01\xFF\xFE\x00[Area.1]\nLocal=a\n", 21) + "junk without equals\n[unclosed\n" +
                             "[Area.2]\nLocal=b\nLayer=2\n",
-         "2::b:I:2:none", "not_understood@1 not_understood@3 not_understood@4"},
+         "2::b:I:2:none", "not_understood@1 not_understood@3 bad_section@4"},
         {"a 10 MB line is passed over, the longest kept line is read",
          "[Area.1]\nLocal=" + long_value + "\nLayer=1\n[Area.2]\nLocal=b\nLayer=2\n" + longest_line + "\r\n",
          "1:::I:-:no_local; 2:" + longest_line.substr(6) + ":b:I:2:none", "long_line@2"},
@@ -137,8 +140,111 @@ TEST(SceneryLibrary, WhatItKeepsIsBounded) {
     // Bytes of every value: nothing but notes.
     const scenery::Bytes noise = scenery::noise(1024 * 1024, 7);
     const library::SceneryLibrary junk_read = read_text(std::string(noise.begin(), noise.end()));
-    EXPECT_EQ(junk_read.state, library::FileState::read);
+    EXPECT_EQ(junk_read.state, library::FileState::unreadable);
+    EXPECT_EQ(junk_read.unreadable, library::Unreadable::no_area);
     EXPECT_LE(junk_read.notes.size(), library::note_limit);
+}
+
+// How the simulator and other programs write the file: each encoding and
+// line end gives the same areas; a file that gives none is no library.
+TEST(SceneryLibrary, ReadsEveryEncodingAndLineEnd) {
+    const auto utf16le = [](const std::u16string& text, bool mark) {
+        std::string bytes = mark ? "\xFF\xFE" : "";
+        for (const char16_t unit : text) {
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+            bytes.push_back(static_cast<char>(unit >> 8));
+        }
+        return bytes;
+    };
+    // Comment lines that put a CR LF's CR last in the first block read and
+    // its LF first in the next.
+    std::string filler;
+    while (filler.size() + 100 <= 64 * 1024 - 1) filler += ";" + std::string(97, 'x') + "\r\n";
+    filler += ";" + std::string(64 * 1024 - 2 - filler.size(), 'y') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string areas;  // empty: no area, the file is no library
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"CR line ends alone", "[Area.1]\rTitle=A\rLocal=a\rLayer=1\rActive=TRUE\r[Area.2]\rLocal=b\rLayer=2\r",
+         "1:A:a:A:1:none; 2::b:I:2:none", ""},
+        {"CR LF, LF and CR mixed, blank lines between", "[Area.1]\r\n\r\nLocal=a\n\nLayer=1\r\rActive=TRUE\r\n",
+         "1::a:A:1:none", ""},
+        {"a CR LF split between two blocks is one line end", filler + "[Area.1]\r\nLocal=a\r\nLayer=1\r\n",
+         "1::a:I:1:none", ""},
+        {"UTF-16LE with its byte order mark",
+         utf16le(u"[Area.1]\r\nTitle=Caf\u00E9 \U0001D11E\r\nLocal=Z\u00FCrich\r\nLayer=1\r\n", true),
+         "1:Caf\xC3\xA9 \xF0\x9D\x84\x9E:Z\xC3\xBCrich:I:1:none", ""},
+        {"UTF-16LE without one", utf16le(u"[Area.1]\r\nLocal=a\r\nLayer=1\r\n", false), "1::a:I:1:none", ""},
+        {"UTF-16LE: a lone surrogate and an odd last byte are U+FFFD",
+         utf16le(u"[Area.1]\r\nTitle=x\xD800y\r\nLocal=a\r\nLayer=1\r\n", true) + "\x41",
+         "1:x\xEF\xBF\xBDy:a:I:1:none", "not_understood@5"},
+        // The same on both builds: no ANSI code page is asked.
+        {"UTF-8 with its byte order mark: UTF-8, a byte that is not is U+FFFD",
+         "\xEF\xBB\xBF[Area.1]\nTitle=Caf\xC3\xA9 \xE6\x9D\xB1\nLocal=Z\xFCrich\nLayer=1\n",
+         "1:Caf\xC3\xA9 \xE6\x9D\xB1:Z\xEF\xBF\xBDrich:I:1:none", ""},
+        {"a header without its ], with a zero byte or too long leaves its keys to no area",
+         "[Area.1]\nLocal=a\nLayer=1\nActive=TRUE\n[Area.003\nLocal=b\nLayer=9\nActive=FALSE\n"
+         "[Area.2]\nLocal=c\nLayer=2\n" + std::string("[Area.4\0]\nLocal=d\nLayer=4\n", 26) + "[Area.3]\nLocal=e\nLayer=3\n" +
+             "  [Area.5]" + std::string(library::line_limit, ' ') + "\nLocal=f\nLayer=5\n",
+         "1::a:A:1:none; 2::c:I:2:none; 3::e:I:3:none", "bad_section@5 bad_section@12 bad_section@18"},
+        {"an empty file", "", "", ""},
+        {"no area section", "[General]\r\nTitle=FS2002 World Scenery\r\n", "", ""},
+        {"UTF-16BE, which the simulator does not write", "\xFE\xFF" + std::string("\0[\0A\0r\0e\0a\0.\0\x31\0]", 16),
+         "", "not_understood@1"},
+        {"sections of areas only unreadable", "[Area.1\n[Area.2\0]\n", "", "bad_section@1 bad_section@2"},
+    };
+    for (const Case& c : cases) {
+        const library::SceneryLibrary read = read_text(c.bytes);
+        EXPECT_EQ(read.state, c.areas.empty() ? library::FileState::unreadable : library::FileState::read) << c.what;
+        if (c.areas.empty()) {
+            EXPECT_EQ(read.unreadable, library::Unreadable::no_area) << c.what;
+        } else {
+            EXPECT_EQ(areas_of(read), c.areas) << c.what;
+        }
+        EXPECT_EQ(notes_of(read), c.notes) << c.what;
+    }
+}
+
+// A file larger than any Scenery Library, or one that never ends, is read
+// no further than the limit: none of its areas are kept.
+TEST(SceneryLibrary, ReadsNoFurtherThanTheSizeLimit) {
+    const fs::path root = test::fresh_folder();
+    const std::string folder = test::utf8(root);
+    const std::string areas = "[Area.1]\nLocal=a\nLayer=1\n";
+    for (const std::uint64_t size : {library::size_limit, library::size_limit + 1}) {
+        {
+            std::ofstream file(root / "scenery.cfg", std::ios::binary | std::ios::trunc);
+            file << areas;
+            const std::string fill(1024 * 1024, 'x');
+            for (std::uint64_t left = size - areas.size(); left > 0;) {
+                const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, fill.size()));
+                file.write(fill.data(), static_cast<std::streamsize>(part));
+                left -= part;
+            }
+        }
+        library::SceneryLibrary read;
+        library::read_scenery_library(folder.c_str(), &read);
+        if (size == library::size_limit) {
+            EXPECT_EQ(read.state, library::FileState::read);
+            EXPECT_EQ(areas_of(read), "1::a:I:1:none");
+            EXPECT_EQ(notes_of(read), "long_line@4");
+        } else {
+            EXPECT_EQ(read.state, library::FileState::unreadable);
+            EXPECT_EQ(read.unreadable, library::Unreadable::too_large);
+            EXPECT_TRUE(read.areas.empty());
+        }
+    }
+    fs::remove(root / "scenery.cfg");
+    if (test::on_windows) return;
+    // A file of the system's that never seems to end.
+    fs::create_symlink("/proc/self/pagemap", root / "scenery.cfg");
+    library::SceneryLibrary endless;
+    library::read_scenery_library(folder.c_str(), &endless);
+    EXPECT_EQ(endless.state, library::FileState::unreadable);
+    EXPECT_EQ(endless.unreadable, library::Unreadable::too_large);
 }
 
 TEST(SceneryLibrary, FileIsFoundWithoutRegardToCaseAndTroubleIsNamed) {
@@ -187,6 +293,16 @@ TEST(SceneryLibrary, AreaFoldersRelativeOrAbsolute) {
         {"\\\\server\\share\\Scenery", library::Place::network, "\\\\server\\share\\Scenery"},
         {"\\Scenery\\Pack", library::Place::current_drive, "C:\\Scenery\\Pack"},
         {"\\", library::Place::current_drive, "C:\\"},
+        // As Windows takes the names, on both builds.
+        {"\\\\?\\D:\\Addons\\Alpine", library::Place::drive, "D:\\Addons\\Alpine"},
+        {"\\\\?\\d:\\Addons\\Alpine. \\", library::Place::drive, "d:\\Addons\\Alpine. "},
+        {"\\\\?\\UNC\\server\\share", library::Place::network, "\\\\?\\UNC\\server\\share"},
+        {"Addon Scenery\\PackA.", library::Place::relative, "C:\\FS2002\\Addon Scenery\\PackA"},
+        {"Addon Scenery\\PackA . .", library::Place::relative, "C:\\FS2002\\Addon Scenery\\PackA"},
+        {"Addon Scenery. \\PackA.\\", library::Place::relative, "C:\\FS2002\\Addon Scenery. \\PackA"},
+        {"Addon Scenery.\\PackA \\", library::Place::relative, "C:\\FS2002\\Addon Scenery\\PackA "},
+        {"D:\\Addons..\\..\\Pack...", library::Place::drive, "D:\\Addons..\\..\\Pack"},
+        {"\\\\server\\share.", library::Place::network, "\\\\server\\share"},
     };
     for (const Case& c : cases) {
         const library::AreaPath path = library::area_folder("C:\\FS2002", c.local);
@@ -199,6 +315,31 @@ TEST(SceneryLibrary, AreaFoldersRelativeOrAbsolute) {
     const std::string longest(platform::max_path - 1 - std::string("C:\\FS2002\\\\scenery\\").size(), 'a');
     EXPECT_TRUE(library::area_folder("C:\\FS2002", longest).fits);
     EXPECT_FALSE(library::area_folder("C:\\FS2002", longest + "a").fits);
+}
+
+// On Linux, the folders Windows finds for those names, through the Wine
+// prefix's drives.
+TEST(SceneryLibrary, LinuxFindsTheFoldersWindowsFinds) {
+    if (test::on_windows) GTEST_SKIP() << "Windows finds them itself";
+    const fs::path root = test::fresh_folder();
+    fs::create_directories(root / "prefix" / "drive_c" / "FS2002" / "Addon Scenery" / "PackA" / "scenery");
+    fs::create_directories(root / "prefix" / "dosdevices");
+    fs::create_directory_symlink(root / "prefix" / "drive_c", root / "prefix" / "dosdevices" / "c:");
+    fs::create_directories(root / "d-drive" / "Addons" / "Alpine");
+    fs::create_directory_symlink(root / "d-drive", root / "prefix" / "dosdevices" / "d:");
+    test::ScopedEnvironment prefix("WINEPREFIX", (root / "prefix").string());
+    const library::SceneryLibrary read = read_text(
+        "[Area.1]\nLocal=\\\\?\\D:\\Addons\\Alpine\nLayer=1\n[Area.2]\nLocal=Addon Scenery\\PackA.\nLayer=2\n"
+        "[Area.3]\nLocal=ADDON SCENERY \\PACKA . \nLayer=3\n");
+    library::LibraryOnDisk disk;
+    library::find_area_folders("C:\\FS2002", read, &disk);
+    ASSERT_EQ(disk.areas.size(), 3u);
+    EXPECT_EQ(disk.areas[0].state, library::FolderState::there);
+    EXPECT_EQ(disk.areas[0].system_path, (root / "d-drive" / "Addons" / "Alpine").string());
+    EXPECT_EQ(disk.areas[1].state, library::FolderState::there);
+    EXPECT_TRUE(disk.areas[1].scenery_there);
+    // A space ending a name above the last is kept, as Windows keeps it.
+    EXPECT_EQ(disk.areas[2].state, library::FolderState::missing);
 }
 
 TEST(SceneryLibrary, AreasLoadLowestLayerFirstAndEqualLayersByNumber) {

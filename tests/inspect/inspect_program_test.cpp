@@ -442,6 +442,32 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     EXPECT_EQ(folder_run.status, 2);
     ASSERT_EQ(folder["problems"].size(), 1u) << folder["problems"];
     EXPECT_EQ(folder["problems"][0]["kind"], "library_unreadable");
+
+    // Nor is a file that gives no area: a problem, with why.
+    fs::remove(made.install.root / "scenery.cfg");
+    test::write_text(made.install.root / "scenery.cfg", "");
+    const test::Run empty = inspect(made.install.run_folder, {"--json", "/np"}, made.environment);
+    const Json no_area = json_of(empty);
+    EXPECT_EQ(no_area["library"]["state"], "unreadable");
+    bool problem_named = false;
+    for (const Json& problem : no_area["problems"]) {
+        if (problem["kind"] != "library_unreadable") continue;
+        problem_named = true;
+        EXPECT_NE(problem["words"].dump().find("no [Area.NNN] section can be read"), std::string::npos) << problem;
+    }
+    EXPECT_TRUE(problem_named) << no_area["problems"];
+
+    // A header it cannot read ends the area above it, and is named.
+    fs::rename(made.install.root / "kept.cfg", made.install.root / "scenery.cfg");
+    std::string text = test::read_file(made.install.root / "scenery.cfg");
+    text.insert(0, "[Area.999]\r\nLocal=Scenery\\World\r\nLayer=1\r\n[Area.998\r\nLocal=Elsewhere\r\n");
+    test::write_text(made.install.root / "scenery.cfg", text);
+    const std::string cut = inspect(made.install.run_folder, {"/np"}, made.environment).output;
+    EXPECT_NE(cut.find("line 4: opens a section that cannot be read (no closing ], a zero byte, or longer than 8192 "
+                       "bytes): the keys below it belong to no area"),
+              std::string::npos)
+        << cut;
+    EXPECT_EQ(cut.find("Elsewhere"), std::string::npos) << cut;
 }
 
 // A Scenery Library of a real install's size: 120 areas, most of them the
