@@ -8,13 +8,23 @@
 # the start of the table it wrote, then the report of fieldroll-inspect that
 # explains the table (its Scenery library section too), and last what
 # fieldroll /library, which reads what the simulator loads, writes instead.
+# It shows the build's steps as cmake gives them, and at the end what each
+# exit status means.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
 echo "=== building fieldroll, fieldroll-inspect and make_scenery (build/sample-build)"
-cmake -S . -B build/sample-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/sample-build --target fieldroll fieldroll-inspect make_scenery -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+echo "    (the first build takes a few minutes on two cores; cmake shows each step, later runs only what changed)"
+mkdir -p build
+# The configuration's own output only when it fails; the build's steps as
+# they go, so that a long first build is seen to move.
+if ! cmake -S . -B build/sample-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >build/sample-configure.log 2>&1; then
+    cat build/sample-configure.log
+    echo "=== cmake could not configure the build (its output above); the README's Quick start names what it needs" >&2
+    exit 1
+fi
+cmake --build build/sample-build --target fieldroll fieldroll-inspect make_scenery -j "$(nproc 2>/dev/null || echo 2)"
 
 sample="${top}/build/sample/FS2002"
 echo "=== laying out the sample install in ${sample}"
@@ -46,7 +56,13 @@ inspect_status=0
 WINEPREFIX="${top}/build/sample/no-wine-prefix" "${top}/build/sample-build/fieldroll-inspect" >../report.txt \
     || inspect_status=$?
 cat ../report.txt
-echo "--- exit status: ${inspect_status}"
+case "${inspect_status}" in
+    0) echo "--- exit status: 0 (nothing needs attention)" ;;
+    2) echo "--- exit status: 2: the report lists problems (under Problems, each with what to do). The sample"
+       echo "    holds damaged add-on files on purpose, to show how the report names them; on your own install"
+       echo "    status 2 means a file or folder there needs attention." ;;
+    *) echo "--- exit status: ${inspect_status}: fieldroll-inspect itself failed (its message is above)" ;;
+esac
 echo
 echo "=== running fieldroll /np /library in ${sample}/Library: the table from what the simulator loads"
 mkdir -p "${sample}/Library"
@@ -62,6 +78,11 @@ echo "The table:           ${sample}/Fieldroll/Airports.txt (fieldroll /library:
 echo "The console output:  ${sample}/console.txt"
 echo "The report:          ${sample}/report.txt (fieldroll-inspect --json gives it as JSON)"
 echo "The programs:        ${top}/build/sample-build/fieldroll, fieldroll-inspect"
+echo
+if [ "${status}" = 0 ] && [ "${library_status}" = 0 ] && [ "${inspect_status}" = 2 ]; then
+    echo "The sample run went as it should: both runs of fieldroll wrote their table (status 0), and"
+    echo "fieldroll-inspect named the sample's damaged files (status 2, as above)."
+fi
 [ "${status}" = 0 ] || exit "${status}"
 [ "${library_status}" = 0 ] || exit "${library_status}"
 # Status 2 is the report listing problems, which the sample's damaged files

@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the builds and tests need, by command and Debian package.
-packages="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev"
+packages="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev man-db"
 missing=""
 for need in cmake:cmake ninja:ninja-build x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 wine:wine \
-            clang++:clang; do
+            clang++:clang man:man-db; do
     command -v "${need%%:*}" >/dev/null 2>&1 || missing="${missing} ${need#*:}"
 done
 [ -f /usr/include/gtest/gtest.h ] || missing="${missing} libgtest-dev"

@@ -1,10 +1,13 @@
 #include "app/driver.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "airports/airport_file.h"
@@ -54,8 +57,8 @@ constexpr const char* usage =
     "was there is replaced only by a complete new one.\n"
     "\n"
     "Usage: fieldroll [/np] [/library]\n"
-    "  /np       end without waiting for ENTER (first argument only, any case):\n"
-    "            for scripts and scheduled runs\n"
+    "  /np       end without waiting for ENTER (first argument only, any case;\n"
+    "            --no-pause too): for scripts and scheduled runs\n"
     "  /library  the airports of what the simulator's Scenery Library (scenery.cfg)\n"
     "            loads, instead of both scenery trees (any place, any case)\n"
     "  /?, -?, -h, --help  this text; nothing is scanned or written\n"
@@ -66,7 +69,62 @@ constexpr const char* usage =
     "fieldroll-inspect (fieldroll-inspect --help): it explains the table and writes\n"
     "nothing.\n";
 
+// The options fieldroll takes, for the note on one it does not understand.
+constexpr std::array<const char*, 3> known_options = {"/np", "/library", "--help"};
+
+// The edit distance between two arguments, letters compared without regard
+// to case; enough to tell a typo of an option from another word.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const bool same = platform::fold_char(a[i - 1]) == platform::fold_char(b[j - 1]);
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// An argument as a note shows it: control characters as '?', so that
+// nothing in it acts on the terminal, and cut at 80 characters.
+std::string shown_argument(std::string_view argument) {
+    constexpr std::size_t longest = 80;
+    std::string shown(argument.substr(0, longest));
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+    }
+    if (argument.size() > longest) shown += "...";
+    return shown;
+}
+
 }  // namespace
+
+std::string passed_over_note(const char* argument, bool first, bool pauses) {
+    const std::string_view text = argument == nullptr ? std::string_view() : std::string_view(argument);
+    if (text.empty() || (text[0] != '/' && text[0] != '-')) return "";  // a word, not an option
+    if (is_library_option(argument)) return "";
+    if (first && (platform::is_no_pause(argument) || is_help_option(argument))) return "";
+    const std::string shown = shown_argument(text);
+    if (platform::is_no_pause(argument)) {
+        return "fieldroll: " + shown + " passed over: it counts only as the first argument" +
+               (pauses ? ", so the run waits for ENTER at the end\n" : "\n");
+    }
+    if (is_help_option(argument)) return "fieldroll: " + shown + " passed over: it counts only as the first argument\n";
+    std::string note = "fieldroll: " + shown + " not understood, passed over";
+    // A typo of an option (/libary, -np, --library) is named with the option.
+    for (const char* option : known_options) {
+        const std::size_t allowed = std::string_view(option).size() > 4 ? 2 : 1;
+        if (text.size() <= 2 * std::string_view(option).size() && edit_distance(text, option) <= allowed) {
+            return note + "; did you mean " + option + "?\n";
+        }
+    }
+    return note + " (the options: /np first, /library, --help first)\n";
+}
 
 bool is_help_option(const char* argument) {
     for (const char* help : {"/?", "-?", "-h", "--help"}) {
@@ -130,6 +188,15 @@ int run_fieldroll(int argc, char** argv) {
     if (argc > 1 && argv[1] != nullptr && platform::is_no_pause(argv[1])) pause_at_end = false;
     bool from_library = false;
     for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
+    // Arguments it passes over are named on standard error, after the
+    // banner, so that a typo does not go unseen; the console stays as it is.
+    std::string notes;
+    for (int i = 1; i < argc; ++i) notes += passed_over_note(argv[i], i == 1, pause_at_end);
+    if (!notes.empty()) {
+        platform::flush_console();
+        std::fputs(notes.c_str(), stderr);
+        std::fflush(stderr);
+    }
 
     try {
         locate_simulator();

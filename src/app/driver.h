@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "app/version.h"
 
@@ -28,3 +29,11 @@ bool is_help_option(const char* argument);
 // True for "/library" in any case: the option, in any position, that
 // builds the table from what the simulator's Scenery Library loads.
 bool is_library_option(const char* argument);
+
+// The line fieldroll writes on standard error for an argument it passes
+// over that looks like an option (it begins with '/' or '-'): an option
+// not understood (a typo of one is named with the option), or /np,
+// --no-pause or a help option that is not the first argument (`pauses`:
+// the run waits for ENTER all the same). Empty for an argument it takes and
+// for a plain word.
+std::string passed_over_note(const char* argument, bool first, bool pauses);

@@ -88,7 +88,7 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
     CLI::App app(description, "fieldroll-inspect");
     app.footer(footer);
     app.add_option("PATH", options->paths, "a simulator folder, or facility files")->type_name("");
-    app.add_flag("--json", options->json, "the report as one JSON document (its fields: see README.md)");
+    app.add_flag("--json", options->json, "the report as one JSON document (its fields: docs/inspect-report.md)");
     app.add_flag("--verbose,-v", options->verbose,
                  "list every facility file read and every .bgl file of another kind of scenery, not only their counts");
     app.add_option("--table", options->table,

@@ -1,5 +1,5 @@
 // The report as one JSON document. Its field names are part of the
-// program's interface (README.md lists them): a field keeps its name and
+// program's interface (docs/inspect-report.md lists them): a field keeps its name and
 // meaning across versions; new ones may be added.
 #include <nlohmann/json.hpp>
 

@@ -122,6 +122,8 @@ void render_discovery(const InspectReport& report, std::string* out) {
     if (report.simulator_root.empty()) {
         *out += "  No simulator folder was found: fieldroll ends with \"ERROR: Unable to locate FS2002 in "
                 "computer\"\n";
+        *out += "  What to do:\n";
+        for (const std::string& step : discovery_to_do(trace)) *out += "    " + step + "\n";
     }
 }
 
@@ -474,7 +476,7 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
     *out += painted("Summary", bold, options) + "\n";
     if (report.subject != Subject::named_files) {
         if (report.simulator_root.empty()) {
-            *out += "  Simulator folder: none found\n";
+            *out += "  Simulator folder: none found; what to do is under Discovery below\n";
             return;
         }
         // The folder a user can go to.
@@ -514,7 +516,13 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
                               inspection.not_in_table.size(), inspection.used_not_first);
         }
     }
-    if (report.table) *out += std::string("  The table: ") + table_name + ": " + shown_text(words_for(*report.table)) + "\n";
+    // Where a run from this folder writes the table, whole, so that a run
+    // from the wrong folder shows.
+    if (report.table) {
+        *out += "  The table: " +
+                shown_text(report.table->system_path.empty() ? std::string(table_name) : report.table->system_path) +
+                ": " + shown_text(words_for(*report.table)) + "\n";
+    }
     if (report.changes) {
         const TableChanges& changes = *report.changes;
         *out += "  Changes since " + shown_text(changes.table) + ": ";

@@ -400,6 +400,42 @@ const char* words_for(LocatorRoute route) {
     return "";
 }
 
+std::vector<std::string> discovery_to_do(const LocatorTrace& trace) {
+    const platform::RegistryRead& registry = trace.registry;
+    const bool under_wine = registry.wine_prefix_named_by[0] != '\0';
+    const std::string set_prefix =
+        "set WINEPREFIX to the Wine prefix FS2002 is installed in (the folder that holds its drive_c and "
+        "system.reg), as in: WINEPREFIX=~/.wine-fs2002 fieldroll";
+    std::vector<std::string> steps;
+    const auto registry_route = std::find_if(trace.routes.begin(), trace.routes.end(), [](const RouteTried& route) {
+        return route.route == LocatorRoute::registry_folder;
+    });
+    if (!under_wine && registry.views.empty()) {
+        steps.push_back("No Wine prefix is named (neither WINEPREFIX nor HOME is set): " + set_prefix);
+    } else if (under_wine && !registry.wine_prefix_found) {
+        steps.push_back("The Wine prefix " + shown_text(registry.wine_prefix) + " is not there: " + set_prefix);
+    } else if (under_wine && !registry.registry_file_read) {
+        steps.push_back("The Wine prefix " + shown_text(registry.wine_prefix) +
+                        " has no registry (system.reg): " + set_prefix);
+    } else if (registry_route == trace.routes.end()) {
+        steps.push_back(under_wine ? "The Wine prefix " + shown_text(registry.wine_prefix) +
+                                         " does not have FS2002 in its registry: " + set_prefix
+                                   : std::string("The registry does not name FS2002's folder (its installer writes "
+                                                 "it there): install the simulator again"));
+    } else if (!registry_route->found) {
+        steps.push_back("The registry names a folder that is not there: the simulator was moved or removed; install "
+                        "it again" + std::string(under_wine ? ", or " + set_prefix : ""));
+    }
+    steps.push_back(
+        "Or run fieldroll in the Corvane suite's folder inside the simulator folder (go there first, as in: cd "
+        "FS2002" + std::string(under_wine ? "/" : "\\") +
+        "Corvane): without the registry, fieldroll takes the parent of the folder it runs in when that holds "
+        "SCENEDB, and the parent of this one does not");
+    steps.push_back("Or name the simulator folder to this report (fieldroll-inspect FOLDER) to see what fieldroll "
+                    "would find there");
+    return steps;
+}
+
 namespace {
 
 // "3 days" and the like, for a span of `seconds` (not negative).

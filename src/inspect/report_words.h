@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "discovery/scan_report.h"
 #include "discovery/simulator_locator.h"
@@ -68,6 +69,11 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
 // or folder's own words, the table's state), and what to do about it.
 std::string words_for(const Problem& problem, const InspectReport& report);
 const char* to_do(ProblemKind kind);
+// What to do when no simulator folder was found, from the way each route
+// failed (no Wine prefix, a prefix or registry without the simulator's
+// value, a folder that is gone, a current folder whose parent holds no
+// SCENEDB): one step a line, the likeliest first.
+std::vector<std::string> discovery_to_do(const LocatorTrace& trace);
 // "Area.005 "Alpine Strips"", as the library names the area; a title that
 // is a string of the simulator's resources ("@IDS_...") is shown as one.
 std::string area_name(const library::Area& area);

@@ -24,6 +24,7 @@ std::chrono::steady_clock::time_point last_write_out;
 std::array<char, console_buffer_size> console_buffer;
 
 constexpr const char* no_pause_option = "/np";
+constexpr const char* no_pause_long_option = "--no-pause";
 constexpr const char* enter_prompt = "Press ENTER key to finish...";
 
 }  // namespace
@@ -42,7 +43,9 @@ void flush_console() {
     last_write_out = std::chrono::steady_clock::now();
 }
 
-bool is_no_pause(const char* argument) { return same_folded(argument, no_pause_option); }
+bool is_no_pause(const char* argument) {
+    return same_folded(argument, no_pause_option) || same_folded(argument, no_pause_long_option);
+}
 
 void wait_for_enter(std::FILE* prompt_stream) {
     std::fprintf(prompt_stream, "%s", enter_prompt);

@@ -634,8 +634,8 @@ void buffer_console();
 void console_written();
 void flush_console();
 
-// True for "/np" in any case: the option that ends a run without waiting
-// for ENTER (console.cpp). Keeps nothing.
+// True for "/np" or "--no-pause" in any case: the option that ends a run
+// without waiting for ENTER (console.cpp). Keeps nothing.
 bool is_no_pause(const char* argument);
 
 // Waits for the user to press ENTER, after showing the prompt

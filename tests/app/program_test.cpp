@@ -89,6 +89,50 @@ TEST(Program, NoPauseAndHelpOptionsInAnyCaseAsFirstArgumentOnly) {
     }
 }
 
+TEST(Program, ArgumentsPassedOverAreNamedOnStandardErrorAlone) {
+    // Each run against one without the arguments passed over: the console
+    // and the table are the same; only standard error tells the difference.
+    const Install install = make_install(small_install);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> same_as;
+        std::string error;
+    };
+    const std::string options = " not understood, passed over (the options: /np first, /library, --help first)\n";
+    const Case cases[] = {
+        {{"/np", "/libary"}, {"/np"}, "fieldroll: /libary not understood, passed over; did you mean /library?\n"},
+        {{"/np", "--LIBRARY"}, {"/np"}, "fieldroll: --LIBRARY not understood, passed over; did you mean /library?\n"},
+        {{"-np"}, {}, "fieldroll: -np not understood, passed over; did you mean /np?\n"},
+        {{"--bogus"}, {}, "fieldroll: --bogus" + options},
+        {{"/np", "-\x1b[2J"}, {"/np"}, "fieldroll: -?[2J" + options},
+        {{"x", "/np"}, {}, "fieldroll: /np passed over: it counts only as the first argument, so the run waits for "
+                           "ENTER at the end\n"},
+        {{"/library", "--no-pause"}, {"/library"}, "fieldroll: --no-pause passed over: it counts only as the first "
+                                                  "argument, so the run waits for ENTER at the end\n"},
+        {{"/np", "--No-Pause", "-h"}, {"/np"}, "fieldroll: --No-Pause passed over: it counts only as the first "
+                                               "argument\nfieldroll: -h passed over: it counts only as the first "
+                                               "argument\n"},
+        // Taken, or plain words: nothing is said.
+        {{"--no-pause"}, {"/np"}, ""},
+        {{"--NO-PAUSE", "words", "/LiBrArY"}, {"/np", "/library"}, ""},
+    };
+    // An area over the add-on folder, so that /library writes a table too.
+    test::write_text(install.root / "scenery.cfg",
+                     "[Area.001]\nTitle=Home Field\nLocal=Addon Scenery\\Home Field\nActive=TRUE\nLayer=1\n");
+    for (const Case& c : cases) {
+        const std::string shown = testing::PrintToString(c.arguments);
+        const test::Run expected = test::run_fieldroll(install.run_folder, c.same_as, "\n");
+        const std::string expected_table = test::read_file(install.run_folder / "Airports.txt");
+        fs::remove(install.run_folder / "Airports.txt");
+        const test::Run run = test::run_fieldroll(install.run_folder, c.arguments, "\n");
+        EXPECT_EQ(run.error, test::as_console(c.error)) << shown;
+        EXPECT_EQ(run.output, expected.output) << shown;
+        EXPECT_EQ(run.status, expected.status) << shown;
+        EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), expected_table) << shown;
+        EXPECT_TRUE(expected.error.empty()) << shown << expected.error;
+    }
+}
+
 TEST(Program, WaitConsumesALineOfAnyLength) {
     const fs::path folder = test::fresh_folder();
     const std::string long_line(200000, 'k');

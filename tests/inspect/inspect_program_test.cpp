@@ -98,6 +98,9 @@ facility Addon Scenery/Pack/scenery/objects.bgl
     EXPECT_EQ(run.error, "");
     // The folder a user can go to.
     const std::string real = windows ? root : test::utf8(fs::canonical(install.root));
+    // Where a run from this folder writes the table, whole.
+    const std::string table_here = (windows ? test::utf8(install.run_folder) : test::utf8(fs::canonical(install.run_folder))) +
+                                   (windows ? "\\" : "/") + "Airports.txt";
     const std::string text =
         std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n"
         "\n"
@@ -109,7 +112,7 @@ facility Addon Scenery/Pack/scenery/objects.bgl
         "  Folders not entered: 0\n"
         "  Duplicates: 1 identifier found more than once\n"
         "  Scenery library: no scenery.cfg\n"
-        "  The table: Airports.txt: there is none yet: it will be created\n"
+        "  The table: " + table_here + ": there is none yet: it will be created\n"
         "\n"
         "Problems (1)\n"
         "  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + " (2 airports): a payload is cut short: the file ends inside the "
@@ -716,6 +719,10 @@ TEST(InspectProgram, NoSimulatorShowsWhereItLookedAndEndsWithStatusOne) {
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.error.find("no simulator was found"), std::string::npos) << text.error;
     EXPECT_NE(text.output.find("Simulator folder: none found"), std::string::npos) << text.output;
+    // What to do comes after where it looked: where to run fieldroll instead.
+    const std::size_t to_do = text.output.find("  What to do:");
+    EXPECT_NE(to_do, std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("the Corvane suite's folder inside the simulator folder", to_do), std::string::npos);
 
     const test::Run run = inspect(folder, {"--json", "--no-pause"});
     EXPECT_EQ(run.status, 1);

@@ -108,6 +108,66 @@ std::string flattened(const inspect::TableChanges& changes) {
     return text;
 }
 
+TEST(ReportText, EachWayDiscoveryFailsSaysWhatToDo) {
+    // The traces the locator leaves when it finds nothing, as each system
+    // and Wine prefix gives them; the parent of the current folder is
+    // always tried last.
+    const RouteTried parent{LocatorRoute::parent_folder, "/home/me/Downloads\\..", true, "", "", false};
+    const RouteTried gone{LocatorRoute::registry_folder, "C:\\FS2002", true, "", "/home/me/.wine/drive_c/FS2002", false};
+    const platform::RegistryViewRead no_value{"32-bit", "Software\\Wow6432Node", true, false, ""};
+    const platform::RegistryViewRead value{"32-bit", "Software\\Wow6432Node", true, true, "C:\\FS2002"};
+    const auto wine = [](const char* named_by, bool found, bool read, std::vector<platform::RegistryViewRead> views) {
+        platform::RegistryRead registry;
+        registry.wine_prefix = "/home/me/.wine";
+        registry.wine_prefix_named_by = named_by;
+        registry.wine_prefix_found = found;
+        registry.registry_file = "/home/me/.wine/system.reg";
+        registry.registry_file_read = read;
+        registry.views = std::move(views);
+        return registry;
+    };
+    const auto windows = [](std::vector<platform::RegistryViewRead> views) {
+        platform::RegistryRead registry;
+        registry.views = std::move(views);
+        return registry;
+    };
+    struct Case {
+        platform::RegistryRead registry;
+        std::vector<RouteTried> routes;
+        std::string first_step;
+    };
+    const Case cases[] = {
+        {platform::RegistryRead{}, {parent}, "No Wine prefix is named (neither WINEPREFIX nor HOME is set): set WINEPREFIX"},
+        {wine("WINEPREFIX", false, false, {}), {parent}, "The Wine prefix /home/me/.wine is not there: set WINEPREFIX"},
+        {wine("HOME", true, false, {}), {parent}, "The Wine prefix /home/me/.wine has no registry (system.reg): set WINEPREFIX"},
+        {wine("HOME", true, true, {no_value}), {parent},
+         "The Wine prefix /home/me/.wine does not have FS2002 in its registry: set WINEPREFIX"},
+        {wine("WINEPREFIX", true, true, {value}), {gone, parent},
+         "The registry names a folder that is not there: the simulator was moved or removed; install it again, or "
+         "set WINEPREFIX"},
+        {windows({no_value, no_value}), {parent}, "The registry does not name FS2002's folder"},
+        {windows({value}), {gone, parent}, "The registry names a folder that is not there: the simulator was moved or "
+                                           "removed; install it again"},
+    };
+    for (const Case& c : cases) {
+        LocatorTrace trace;
+        trace.registry = c.registry;
+        trace.routes = c.routes;
+        const std::vector<std::string> steps = inspect::discovery_to_do(trace);
+        ASSERT_EQ(steps.size(), 3u) << c.first_step;
+        EXPECT_EQ(steps[0].rfind(c.first_step, 0), 0u) << steps[0];
+        // Each says where to run fieldroll instead, and how to try a folder.
+        EXPECT_NE(steps[1].find("the Corvane suite's folder inside the simulator folder"), std::string::npos);
+        EXPECT_NE(steps[1].find("SCENEDB"), std::string::npos);
+        EXPECT_NE(steps[2].find("fieldroll-inspect FOLDER"), std::string::npos);
+    }
+    // On Windows, a failing registry read is never taken for a prefix.
+    LocatorTrace trace;
+    trace.registry = windows({value});
+    trace.routes = {gone, parent};
+    EXPECT_EQ(inspect::discovery_to_do(trace)[0].find("WINEPREFIX"), std::string::npos);
+}
+
 TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
     const std::vector<std::string_view> new_lines = {
         "KDUP,N3* 0.00',E3* 0.00',10", "KDUP,N4* 0.00',E4* 0.00',13", "MOVE,N2* 0.00',E2* 0.00',7",

@@ -1,7 +1,8 @@
 # Builds the Windows zip as a release does (cpack) in a folder of its own
 # and checks the programs in it: no debug sections, and the resources
 # Windows reads before it runs them (the version resource with the
-# project's version, the application manifest, the icon).
+# project's version, the application manifest, the icon), and the README
+# beside them, which is the user's.
 #
 # Run with cmake -P, given BUILD (the Windows build folder), VERSION (the
 # project's version), CPACK and OBJDUMP (the toolchain's objdump).
@@ -84,6 +85,17 @@ foreach(program fieldroll fieldroll-inspect)
     string(APPEND failures "${program}.exe: the version resource does not name ${program}.exe\n")
   endif()
 endforeach()
+
+# The README beside the programs is the user's.
+file(GLOB_RECURSE readme "${work}/unpacked/README.md")
+if(NOT readme)
+  string(APPEND failures "README.md is not in the zip\n")
+else()
+  file(READ "${readme}" text)
+  if(NOT text MATCHES "## Quick start" OR text MATCHES "## Fuzzing|## Benchmark")
+    string(APPEND failures "the zip's README.md is not the user's\n")
+  endif()
+endif()
 
 file(REMOVE_RECURSE "${work}")
 if(failures)
