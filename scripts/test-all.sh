@@ -58,7 +58,7 @@ cpack --preset linux | grep -E 'package: .* generated'
 cpack --preset windows | grep -E 'package: .* generated'
 
 # A short fuzz run of each fuzz target, and of the facility reader on large
-# inputs (FIELDROLL_FUZZ_SECONDS a run, default 40: five runs, some three
-# minutes in all).
-bash fuzz/run-fuzzers.sh "${FIELDROLL_FUZZ_SECONDS:-40}"
+# inputs (FIELDROLL_FUZZ_SECONDS a run, default 30: six runs, some three
+# minutes in all, so that a whole CI run stays within 20 minutes).
+bash fuzz/run-fuzzers.sh "${FIELDROLL_FUZZ_SECONDS:-30}"
 echo "=== all tests passed"
