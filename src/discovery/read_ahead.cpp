@@ -534,6 +534,7 @@ void ReadAhead::stop() {
         give_back(&read);
         read.stream.reset();
         read.outcome = FileRead::Outcome::short_of_resources;
+        ++stats_.files_reopened;
     }
 }
 

@@ -72,6 +72,7 @@ struct ReadAheadStats {
     std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left
     std::size_t folders_listed = 0;       // folders listed ahead of the scan
     bool stopped_short = false;           // the system ran short of resources: reading ahead stopped
+    std::size_t files_reopened = 0;       // files handed over open, closed at stop for the scan to open again
     std::size_t files_locked = 0;         // files another program held locked, left to the scan to wait for
 };
 

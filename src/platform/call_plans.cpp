@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -45,6 +46,32 @@ bool planned_failure(PlannedCall kind, SystemError* error) {
     if (plan.out_of_memory || kind == PlannedCall::heap_block) throw std::bad_alloc();
     *error = plan.error;
     return true;
+}
+
+namespace {
+
+std::atomic<bool> watching{false};
+std::mutex watchers_lock;
+std::array<std::function<void(bool)>, watched_call_kinds> watchers;
+
+}  // namespace
+
+void watch_calls(WatchedCall kind, std::function<void(bool succeeded)> watcher) {
+    const std::lock_guard<std::mutex> hold(watchers_lock);
+    watchers[static_cast<std::size_t>(kind)] = std::move(watcher);
+    bool any = false;
+    for (const auto& each : watchers) any = any || static_cast<bool>(each);
+    watching.store(any, std::memory_order_release);
+}
+
+void call_made(WatchedCall kind, bool succeeded) {
+    if (!watching.load(std::memory_order_acquire)) return;
+    std::function<void(bool)> watcher;
+    {
+        const std::lock_guard<std::mutex> hold(watchers_lock);
+        watcher = watchers[static_cast<std::size_t>(kind)];
+    }
+    if (watcher) watcher(succeeded);
 }
 
 bool listing_types_unknown() {

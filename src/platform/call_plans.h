@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -23,5 +25,21 @@ inline bool call_fails(PlannedCall kind, SystemError* error) {
 
 // Whether the plan of listings has their entries come without a type.
 bool listing_types_unknown();
+
+// Calls a test watches as they are made, never made to fail: the watcher
+// runs just after the call, on the thread that made it, told whether the
+// system said it succeeded.
+enum class WatchedCall {
+    folder_flush,    // POSIX: put_in_place's fsync of the folder
+    created_beside,  // POSIX: create_beside's creation of the new file,
+                     // before it is given the old file's owner and mode
+};
+constexpr std::size_t watched_call_kinds = 2;
+
+// Watches the calls of `kind` with `watcher` (empty: no longer).
+void watch_calls(WatchedCall kind, std::function<void(bool succeeded)> watcher);
+
+// Tells the watcher of `kind`, if any, that the call was made.
+void call_made(WatchedCall kind, bool succeeded);
 
 }  // namespace platform::plans

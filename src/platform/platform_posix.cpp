@@ -746,6 +746,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
         }
     }
     if (descriptor < 0) return nullptr;
+    plans::call_made(plans::WatchedCall::created_beside, true);
     if (has_old) keep_old_file(file.path, old, descriptor);
     std::FILE* stream = fdopen(descriptor, "w");
     if (stream == nullptr) {
@@ -802,8 +803,10 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     // could bring the old name back.
     const std::string folder = folder_of(file.path);
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0 && !plans::call_fails(PlannedCall::folder_flush, &planned)) {
-        fsync(descriptor);
+    if (descriptor >= 0) {
+        if (!plans::call_fails(PlannedCall::folder_flush, &planned)) {
+            plans::call_made(plans::WatchedCall::folder_flush, fsync(descriptor) == 0);
+        }
         close(descriptor);
     }
     return true;

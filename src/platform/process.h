@@ -130,6 +130,11 @@ bool set_file_attribute(const std::string& path, const char* name, const std::st
 // This process's id, as the system numbers processes.
 std::uint64_t this_process_id();
 
+// Whether this process runs elevated, read from its token (TokenElevation)
+// here rather than by the program's own code, for tests that check what
+// the program reads. False when the token cannot be read, and on POSIX.
+bool this_process_elevated();
+
 // Interrupts this process as Ctrl+C does, and returns once the program's
 // handler has taken the interrupt, if it goes on at all. POSIX:
 // raise(SIGINT). Windows: the program's console control handler runs for

@@ -363,6 +363,8 @@ bool set_file_attribute(const std::string& path, const char* name, const std::st
 
 std::uint64_t this_process_id() { return static_cast<std::uint64_t>(getpid()); }
 
+bool this_process_elevated() { return false; }
+
 void interrupt_this_process() { raise(SIGINT); }
 
 bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {

@@ -234,6 +234,16 @@ bool set_file_attribute(const std::string&, const char*, const std::string&) { r
 
 std::uint64_t this_process_id() { return GetCurrentProcessId(); }
 
+bool this_process_elevated() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return false;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return read != 0 && elevation.TokenIsElevated != 0;
+}
+
 void interrupt_this_process() {
     HANDLE handler = CreateThread(
         nullptr, 0,

@@ -208,6 +208,96 @@ TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
     }
 }
 
+// Files larger than the bytes the threads may hold are handed to the scan
+// open. An open refused for want of resources stops the reading ahead: the
+// files handed over and not yet taken are closed, and the scan opens each
+// again when it comes to it. Every file read ahead and handed over, reads
+// as slow as a disk's so that the threads hold files when the refusal
+// comes, each open of the run refused in turn, and each case run a few
+// times so that the refusal meets the threads at different points: every
+// airport of every file is in the list, or the collection says where it
+// stopped (the scan's own open refused twice).
+TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
+    const fs::path root = lay_out_install(24);
+    ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+    ReadAheadLimits alone;
+    alone.workers = 0;
+    std::uint64_t opens = 0;
+    std::string whole;
+    {
+        PlannedCalls counted;
+        counted.plan(platform::PlannedCall::file_open, {});
+        const Collected reference = collect_with(alone);
+        ASSERT_TRUE(reference.complete);
+        whole = reference.table;
+        opens = platform::calls_made(platform::PlannedCall::file_open);
+    }
+    ASSERT_GT(opens, 24u);
+    ReadAheadLimits handed_over;
+    handed_over.bytes = 0;
+    handed_over.scan_reads = false;
+    constexpr int runs_of_each = 3;
+    std::size_t files_reopened = 0;
+    // Refused more than once in a row, an open may be the scan's own,
+    // which stops the reading ahead.
+    for (const std::uint64_t failures : {1, 2, 3}) {
+        for (std::uint64_t from = 1; from <= opens; ++from) {
+            for (int run = 0; run < runs_of_each; ++run) {
+                const std::string what = "open " + std::to_string(from) + " refused " + std::to_string(failures) +
+                                         "x, run " + std::to_string(run + 1);
+                ReadAheadStats stats;
+                Collected collected;
+                {
+                    PlannedCalls planned;
+                    planned.plan(platform::PlannedCall::listing, {0, 1, {}, false, std::chrono::microseconds(300)});
+                    planned.plan(platform::PlannedCall::file_open, {from, failures, platform::shortage_errors().front(),
+                                                                    false, std::chrono::microseconds(300)});
+                    collected = collect_with(handed_over, &stats);
+                }
+                files_reopened += stats.files_reopened;
+                if (collected.complete) {
+                    EXPECT_TRUE(collected.table == whole) << what << ": the list differs";
+                    continue;
+                }
+                // Refused once, every file is opened when tried again.
+                EXPECT_GT(failures, 1u) << what << ": " << collected.unread;
+                EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u) << what << ": " << collected.unread;
+                EXPECT_FALSE(collected.reason.empty()) << what;
+            }
+        }
+    }
+    // A listing the scan makes itself refused twice (the threads list the
+    // rest): among them the reading of the install's folder to match the
+    // add-on tree's name, which comes once the database tree's files are
+    // all asked for, read ahead and handed over. A new install each time,
+    // so that no name of it is known yet.
+    for (std::uint64_t from = 1;; ++from) {
+        const fs::path fresh = lay_out_install(24);
+        ASSERT_TRUE(copy_text(simulator_root, test::utf8(fresh).c_str()));
+        const std::string what = "listing " + std::to_string(from) + " refused twice";
+        ReadAheadStats stats;
+        Collected collected;
+        std::uint64_t listings = 0;
+        {
+            PlannedCalls planned;
+            planned.plan(platform::PlannedCall::file_open, {0, 1, {}, false, std::chrono::microseconds(300)});
+            planned.plan(platform::PlannedCall::listing, {from, 2, platform::shortage_errors().front(), false,
+                                                          std::chrono::microseconds(300)});
+            collected = collect_with(handed_over, &stats);
+            listings = platform::calls_made(platform::PlannedCall::listing);
+        }
+        files_reopened += stats.files_reopened;
+        if (collected.complete) {
+            EXPECT_TRUE(collected.table == whole) << what << ": the list differs";
+        } else {
+            EXPECT_EQ(collected.unread.rfind(test::utf8(fresh), 0), 0u) << what << ": " << collected.unread;
+        }
+        if (from >= listings) break;
+    }
+    // The refusals met files handed over open and not yet taken.
+    EXPECT_GT(files_reopened, 0u);
+}
+
 // On POSIX a tree spelled in another case than the program's is matched
 // by reading its folders' names. Refused for want of resources, it is not
 // taken for a missing tree: it is matched again once there is room.
@@ -244,6 +334,80 @@ public:
 private:
     fs::path saved_;
 };
+
+// The database tree spelled on the disk as users' copies often spell it
+// (SceneDB/AfdFiles), so that finding it means matching names, and each
+// listing of a run refused in turn, once or twice in a row, each time in a
+// new install (nothing of it matched before): a refused match is no missing
+// tree, and its retry reads the folder again rather than trusting what the
+// refused attempt made of it. The run writes the whole table, or stops with
+// "Unable to read from file" and leaves the old table; it never writes a
+// table without the database's airports.
+TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops) {
+    if (test::on_windows) GTEST_SKIP() << "Windows matches names itself";
+    const std::string description =
+        "facility SceneDB/AfdFiles/Scenery/apt.bgl\n  airport AAAA 1 1 1\n"
+        "facility Addon Scenery/Mine/scenery/mine.bgl\n  airport BBBB 1 1 1\n";
+    const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
+    const std::string whole = test::as_table({test::line_at_one_degree("AAAA"), test::line_at_one_degree("BBBB")});
+    // A new install, at a path of its own so that nothing of it is known
+    // to the program yet, and the table of an earlier run in its run folder.
+    const fs::path folder = test::fresh_folder();
+    int installs = 0;
+    const auto lay_out = [&] {
+        const fs::path root = folder / std::to_string(++installs) / "FS2002";
+        scenery::build_from_description(description, test::utf8(root));
+        fs::create_directories(root / "Fieldroll");
+        test::write_text(root / "Fieldroll" / "Airports.txt", previous);
+        EXPECT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
+        return root;
+    };
+    std::uint64_t listings = 0;
+    {
+        const fs::path root = lay_out();
+        const CurrentFolder in_run_folder(root / "Fieldroll");
+        PlannedCalls counted;
+        counted.plan(platform::PlannedCall::listing, {});
+        bool written = false;
+        test::console_of([&] { written = make_airport_table(); });
+        listings = platform::calls_made(platform::PlannedCall::listing);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(test::read_file(root / "Fieldroll" / "Airports.txt"), whole);
+    }
+    ASSERT_GT(listings, 2u);
+    bool database_tree_stopped = false;
+    for (const std::uint64_t failures : {1, 2}) {
+        // A few more than the first run made: later runs may match from
+        // what earlier ones read, but never list more.
+        for (std::uint64_t from = 1; from <= listings + 2; ++from) {
+            const std::string what = "listing " + std::to_string(from) + " refused " + std::to_string(failures) + "x";
+            const fs::path root = lay_out();
+            const fs::path table = root / "Fieldroll" / "Airports.txt";
+            const CurrentFolder in_run_folder(root / "Fieldroll");
+            bool written = false;
+            std::string console;
+            {
+                PlannedCalls refused;
+                refused.plan(platform::PlannedCall::listing,
+                             {from, failures, platform::shortage_errors().front(), false, {}});
+                console = test::console_of([&] { written = make_airport_table(); });
+            }
+            if (written) {
+                EXPECT_EQ(test::read_file(table), whole) << what << "\n" << console;
+                EXPECT_EQ(console.find("ERROR"), std::string::npos) << what << "\n" << console;
+                continue;
+            }
+            // Refused once, every listing is read when tried again.
+            EXPECT_EQ(failures, 2u) << what << "\n" << console;
+            EXPECT_NE(console.find("\n\nERROR: Unable to read from file " + test::utf8(root)), std::string::npos)
+                << what << "\n" << console;
+            EXPECT_EQ(test::read_file(table), previous) << what;
+            if (console.find("SCENEDB") != std::string::npos) database_tree_stopped = true;
+        }
+    }
+    // The sweep refused the matching of the database tree's names twice.
+    EXPECT_TRUE(database_tree_stopped);
+}
 
 // The stages of fieldroll after the simulator is found, with listings or
 // opens refused: the table is written whole, or error 5 is reported and

@@ -14,10 +14,12 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "airports/airport_file.h"
 #include "airports/airport_record.h"
+#include "platform/call_plans.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
@@ -206,6 +208,11 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
     head->elevation_m = 1;
     WriteOutcome result = WriteOutcome::not_written;
     std::vector<platform::PlannedCall> calls;
+    // The folder's flush as the system answered it, and the table it found.
+    std::vector<std::pair<bool, std::string>> flushes;
+    platform::plans::watch_calls(platform::plans::WatchedCall::folder_flush, [&](bool succeeded) {
+        flushes.emplace_back(succeeded, test::read_file(folder / "Airports.txt"));
+    });
     test::console_of([&] {
         for (const auto kind : {platform::PlannedCall::disk_flush, platform::PlannedCall::replace,
                                 platform::PlannedCall::folder_flush}) {
@@ -218,10 +225,17 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
         }
         platform::end_call_plans();
     });
+    platform::plans::watch_calls(platform::plans::WatchedCall::folder_flush, {});
     fs::current_path(saved_directory);
     release_airport_records();
+    const std::string new_table = test::as_table({test::line_at_one_degree("AAAA")});
     EXPECT_EQ(result, WriteOutcome::written);
-    EXPECT_EQ(test::read_file(folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
+    EXPECT_EQ(test::read_file(folder / "Airports.txt"), new_table);
+    if (!windows) {
+        // The flush was made, the system took it, and the new table was in
+        // place by then.
+        EXPECT_EQ(flushes, (std::vector<std::pair<bool, std::string>>{{true, new_table}}));
+    }
     using platform::PlannedCall;
     // Windows moves the file with MOVEFILE_WRITE_THROUGH: the folder's
     // change is on the disk when the move returns.
@@ -229,6 +243,53 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
         windows ? std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace}
                 : std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace, PlannedCall::folder_flush};
     EXPECT_EQ(calls, expected);
+}
+
+// The new table is created with no permission the old one lacks, and
+// none for the group or others, and only then given the old one's: it is
+// never, even for a moment, open to a user the old table keeps out. Seen
+// just after its creation, before it is given the old table's mode.
+TEST(TableFile, NewTableIsNeverWiderThanTheOldOneFromItsCreation) {
+    if (windows) GTEST_SKIP() << "permission bits of POSIX";
+    using fs::perms;
+    const perms modes[] = {perms::owner_read | perms::owner_write,
+                           perms::owner_read | perms::owner_write | perms::group_read,
+                           perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+                           perms::owner_all | perms::group_all | perms::others_all};
+    for (const perms old_mode : modes) {
+        const auto octal = [](perms mode) {
+            std::array<char, 8> text{};
+            std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode));
+            return std::string(text.data());
+        };
+        const std::string what = "old table " + octal(old_mode);
+        const fs::path folder = test::fresh_folder();
+        const fs::path table = folder / "Airports.txt";
+        test::write_text(table, old_table);
+        fs::permissions(table, old_mode);
+        std::vector<perms> at_creation;
+        platform::plans::watch_calls(platform::plans::WatchedCall::created_beside, [&](bool) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path().filename().string().rfind("fieldroll-", 0) == 0) {
+                    at_creation.push_back(entry.symlink_status().permissions());
+                }
+            }
+        });
+        const fs::path saved_directory = fs::current_path();
+        fs::current_path(folder);
+        AirportRecord* head = new_airport_record();
+        std::memcpy(head->ident.data(), "AAAA", 4);
+        WriteOutcome result = WriteOutcome::not_written;
+        test::console_of([&] { result = write_airport_file(&head, platform::virtual_store_system()); });
+        fs::current_path(saved_directory);
+        release_airport_records();
+        platform::plans::watch_calls(platform::plans::WatchedCall::created_beside, {});
+        EXPECT_EQ(result, WriteOutcome::written) << what;
+        ASSERT_EQ(at_creation.size(), 1u) << what;
+        const perms wider = at_creation.front() & ~(old_mode & (perms::owner_read | perms::owner_write));
+        EXPECT_EQ(wider, perms::none) << what << ": created with " << octal(at_creation.front());
+        EXPECT_EQ(fs::status(table).permissions(), old_mode) << what;
+    }
 }
 
 TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAloneAndKilledRunsFilesRemoved) {
@@ -470,6 +531,42 @@ TEST(TableFile, FifoTableSaysItWaitsForAReader) {
     EXPECT_EQ(run.error, notice);
     EXPECT_EQ(read, airports_table(3));
     EXPECT_NE(run.output.find(completed), std::string::npos) << run.output;
+}
+
+// A FIFO that no program reads is waited for as long as it takes; an
+// interrupt (Ctrl+C, SIGTERM, a closed terminal) ends the wait and the run
+// at once, with the signal's status, and nothing is written to the FIFO.
+// Once the signal is sent the FIFO is opened here, read and written, which
+// lets a program still waiting go on: whatever it writes is read here.
+TEST(TableFile, InterruptEndsTheWaitForAFifoNobodyReads) {
+    if (windows) GTEST_SKIP() << "Windows folders hold no FIFOs";
+    std::vector<int> signals = {SIGINT, SIGTERM};
+#ifdef SIGHUP
+    signals.push_back(SIGHUP);
+#endif
+    for (const int signal : signals) {
+        const std::string what = "signal " + std::to_string(signal);
+        const test::Install install = test::make_install(airports_description(3));
+        const fs::path fifo = install.run_folder / "Airports.txt";
+        ASSERT_TRUE(platform::make_fifo(test::utf8(fifo).c_str()));
+        const std::string notice = "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
+        std::fstream reader;
+        platform::ProgramRun how;
+        how.when = [&] { return test::error_so_far(install.run_folder) == notice; };
+        how.signal = signal;
+        how.then = [&] { reader.open(fifo, std::ios::in | std::ios::out | std::ios::binary); };
+        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
+        EXPECT_EQ(run.signal, signal) << what << "\n" << run.output;
+        EXPECT_EQ(run.error, notice) << what;
+        EXPECT_EQ(run.output.find(completed), std::string::npos) << what << "\n" << run.output;
+        // What the program wrote, up to the end mark written here after it.
+        ASSERT_TRUE(reader.is_open()) << what;
+        std::ofstream(fifo, std::ios::binary) << "END\n";
+        std::string written;
+        for (std::string line; std::getline(reader, line) && line != "END";) written += line + "\n";
+        EXPECT_EQ(written, "") << what;
+        EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << what;
+    }
 }
 
 // Run as an unprivileged user, for whom permissions hold.

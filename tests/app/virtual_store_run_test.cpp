@@ -13,6 +13,7 @@
 #include "airports/airport_file.h"
 #include "airports/airport_record.h"
 #include "airports/virtual_store.h"
+#include "platform/process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,10 +53,11 @@ protected:
 
 TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
     enum class Table { writable, read_only };
+    enum class Copy { none, there, read_only };
     struct Case {
         const char* what;
         bool virtualized;
-        bool copy;
+        Copy copy;
         bool elevated;
         Table table;
         WriteOutcome result;
@@ -63,18 +65,21 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         bool copy_written;
     };
     const Case cases[] = {
-        {"a copy beside a writable table is replaced too", true, true, false, Table::writable, WriteOutcome::written, true, true},
-        {"elevated too", true, true, true, Table::writable, WriteOutcome::written, true, true},
-        {"no copy: none is made", true, false, false, Table::writable, WriteOutcome::written, true, false},
-        {"a folder not virtualized has no copy", false, true, false, Table::writable, WriteOutcome::written, true, false},
-        {"a table this user may not write: the copy instead", true, false, false, Table::read_only, WriteOutcome::written, false, true},
-        {"the same with a copy there", true, true, false, Table::read_only, WriteOutcome::written, false, true},
-        {"elevated: never virtualized, the refusal stands", true, false, true, Table::read_only, WriteOutcome::not_created, false, false},
+        {"a copy beside a writable table is replaced too", true, Copy::there, false, Table::writable, WriteOutcome::written, true, true},
+        {"elevated too", true, Copy::there, true, Table::writable, WriteOutcome::written, true, true},
+        {"no copy: none is made", true, Copy::none, false, Table::writable, WriteOutcome::written, true, false},
+        {"a folder not virtualized has no copy", false, Copy::there, false, Table::writable, WriteOutcome::written, true, false},
+        {"a table this user may not write: the copy instead", true, Copy::none, false, Table::read_only, WriteOutcome::written, false, true},
+        {"the same with a copy there", true, Copy::there, false, Table::read_only, WriteOutcome::written, false, true},
+        {"elevated: never virtualized, the refusal stands", true, Copy::none, true, Table::read_only, WriteOutcome::not_created, false, false},
+        // The suite's tools would go on reading the old copy: the run fails.
+        {"a copy that may not be replaced: error 11", true, Copy::read_only, false, Table::writable, WriteOutcome::not_created, true, false},
+        {"elevated too: error 11", true, Copy::read_only, true, Table::writable, WriteOutcome::not_created, true, false},
     };
     for (const Case& c : cases) {
         // Root writes any file on POSIX; Windows' read-only attribute
         // refuses it as the rights of a standard user do.
-        if (!windows && c.table == Table::read_only) continue;
+        if (!windows && (c.table == Table::read_only || c.copy == Copy::read_only)) continue;
         const fs::path folder = test::fresh_folder();
         const fs::path programs = folder / "Program Files";
         const fs::path run_folder = programs / "Corvane";
@@ -85,7 +90,8 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         const fs::path table = run_folder / "Airports.txt";
         test::write_text(table, old_table);
         if (c.table == Table::read_only) fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
-        if (c.copy) test::write_text(copy, old_copy);
+        if (c.copy != Copy::none) test::write_text(copy, old_copy);
+        if (c.copy == Copy::read_only) fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
 
         platform::VirtualStoreSystem system;
         system.virtualized = {test::utf8(c.virtualized ? programs : folder / "elsewhere")};
@@ -97,6 +103,7 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         const std::string console = test::console_of([&] { result = write_airport_file(&head, system); });
         fs::current_path(saved_directory_);
         fs::permissions(table, fs::perms::owner_all);
+        if (c.copy != Copy::none) fs::permissions(copy, fs::perms::owner_all);
 
         EXPECT_EQ(result, c.result) << c.what;
         // The console is the one a run in any folder shows.
@@ -108,8 +115,8 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         if (c.copy_written) {
             EXPECT_EQ(test::read_file(copy), two_airports_table) << c.what;
         } else {
-            EXPECT_EQ(fs::exists(copy), c.copy) << c.what;
-            if (c.copy) {
+            EXPECT_EQ(fs::exists(copy), c.copy != Copy::none) << c.what;
+            if (c.copy != Copy::none) {
                 EXPECT_EQ(test::read_file(copy), old_copy) << c.what;
             }
         }
@@ -127,26 +134,73 @@ TEST_F(VirtualStoreRun, ProgramUnderProgramFilesReplacesTheCopyTheSuiteReads) {
     const platform::VirtualStoreSystem system = platform::virtual_store_system();
     ASSERT_GE(system.virtualized.size(), 2u);
     const fs::path programs = scenery::path_of(system.virtualized[1]);  // Program Files (x86)
-    const fs::path base = programs / "fieldroll-test";
-    const fs::path root = base / "FS2002";
-    const fs::path run_folder = root / "Corvane";
+    // The Windows folder as the environment names it, not as the known
+    // folders give it.
+    const std::string windows_folder = platform::environment_value("windir");
+    ASSERT_FALSE(windows_folder.empty());
     const fs::path store = scenery::path_of(system.local_app_data) / "VirtualStore";
-    const fs::path copy_folder = store / run_folder.relative_path();
-    fs::remove_all(base);
-    fs::remove_all(store / base.relative_path());
-    fs::create_directories(run_folder);
-    test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl", {{"AAAA", 1, 1, 1}, {"BBBB", 1, 1, 1}});
-    test::write_text(run_folder / "Airports.txt", old_table);
-    // A tool of the suite wrote the table here once as a standard user.
-    test::write_text(copy_folder / "Airports.txt", old_copy);
+    enum class Kept { writable, read_only, none };
+    struct Case {
+        const char* what;
+        fs::path virtualized;
+        Kept table;
+        Kept copy;
+    };
+    const Case cases[] = {
+        {"under Program Files: the copy is replaced too", programs, Kept::writable, Kept::writable},
+        {"under the Windows folder: the copy is replaced too", scenery::path_of(windows_folder), Kept::writable,
+         Kept::writable},
+        {"a copy that may not be replaced: error 11", programs, Kept::writable, Kept::read_only},
+        {"a table this user may not write, no copy: by the token's elevation", programs, Kept::read_only, Kept::none},
+    };
+    // The program reads the token the system gave this process (fieldroll
+    // runs with the same one).
+    const bool elevated = platform::this_process_elevated();
+    EXPECT_EQ(system.elevated, elevated);
+    for (const Case& c : cases) {
+        const fs::path base = c.virtualized / "fieldroll-test";
+        const fs::path root = base / "FS2002";
+        const fs::path run_folder = root / "Corvane";
+        const fs::path copy_folder = store / run_folder.relative_path();
+        const fs::path table = run_folder / "Airports.txt";
+        const fs::path copy = copy_folder / "Airports.txt";
+        const auto clear = [&] {
+            for (const fs::path& file : {table, copy}) {
+                if (fs::exists(file)) fs::permissions(file, fs::perms::owner_all);
+            }
+            fs::remove_all(base);
+            fs::remove_all(store / base.relative_path());
+        };
+        clear();
+        fs::create_directories(run_folder);
+        test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl",
+                             {{"AAAA", 1, 1, 1}, {"BBBB", 1, 1, 1}});
+        test::write_text(table, old_table);
+        if (c.table == Kept::read_only) fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
+        // A tool of the suite wrote the table here once as a standard user.
+        if (c.copy != Kept::none) test::write_text(copy, old_copy);
+        if (c.copy == Kept::read_only) fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
 
-    const test::Run run = test::run_fieldroll(run_folder, {"/np"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), two_airports_table);
-    EXPECT_EQ(test::read_file(copy_folder / "Airports.txt"), two_airports_table);
-    EXPECT_EQ(std::distance(fs::directory_iterator(copy_folder), fs::directory_iterator()), 1);
-    fs::remove_all(base);
-    fs::remove_all(store / base.relative_path());
+        const test::Run run = test::run_fieldroll(run_folder, {"/np"});
+        // Elevated, a program is never virtualized: the refusal stands.
+        const bool fails = c.copy == Kept::read_only || (c.table == Kept::read_only && elevated);
+        EXPECT_EQ(run.status, fails ? 1 : 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find("ERROR: Unable to create file Airports.txt") != std::string::npos, fails)
+            << c.what << "\n" << run.output;
+        EXPECT_EQ(test::read_file(table), c.table == Kept::read_only ? old_table : two_airports_table) << c.what;
+        if (c.copy == Kept::read_only || (c.table == Kept::read_only && elevated)) {
+            EXPECT_EQ(fs::exists(copy), c.copy != Kept::none) << c.what;
+            if (c.copy != Kept::none) {
+                EXPECT_EQ(test::read_file(copy), old_copy) << c.what;
+            }
+        } else {
+            EXPECT_EQ(test::read_file(copy), two_airports_table) << c.what;
+        }
+        if (fs::exists(copy_folder)) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(copy_folder), fs::directory_iterator()), 1) << c.what;
+        }
+        clear();
+    }
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "support/test_support.h"
@@ -58,6 +62,53 @@ TEST(Interrupts, EndTheProgramAfterRemovingTheNewFileOrOnceTheWriteIsDone) {
             << c.name;
         EXPECT_EQ(fs::exists(file), c.file_left) << c.name;
         EXPECT_EQ(fs::exists(went_on), c.went_on) << c.name;
+    }
+}
+
+// The new table as the writer holds it: created beside the old one and
+// still open, being written, when the interrupt comes. It is removed all
+// the same (on Windows it is opened so that it may be deleted while open),
+// and the program ends: on Ctrl+C, and on Windows when the console window
+// is closed or Ctrl+Break pressed.
+TEST(Interrupts, NewFileStillOpenIsRemovedAndTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void()> interrupt;
+    };
+    std::vector<Case> cases = {{"Ctrl+C", [] { platform::interrupt_this_process(); }}};
+#ifdef _WIN32
+    // The console events as the system numbers them.
+    constexpr unsigned long ctrl_break_event = 1;
+    constexpr unsigned long ctrl_close_event = 2;
+    cases.push_back({"Ctrl+Break", [=] { platform::interrupts::take_console_event(ctrl_break_event); }});
+    cases.push_back({"the console window closed", [=] { platform::interrupts::take_console_event(ctrl_close_event); }});
+#endif
+    for (const Case& c : cases) {
+        const fs::path folder = test::fresh_folder();
+        const fs::path table = folder / "Airports.txt";
+        const fs::path went_on = folder / "went on";
+        test::write_text(table, "OLD TABLE\r\n");
+        EXPECT_EXIT(
+            {
+                const platform::FileToReplace file = platform::find_file_to_replace(test::utf8(table).c_str());
+                std::string new_path;
+                bool may_write_over = false;
+                std::FILE* stream = platform::create_beside(file, &new_path, &may_write_over);
+                if (stream == nullptr) std::_Exit(3);
+                std::fputs("half a table", stream);
+                std::fflush(stream);
+                platform::on_interrupt(OnInterrupt::remove_file, new_path);
+                c.interrupt();
+                test::write_text(went_on, "");
+                std::_Exit(0);
+            },
+            interrupted, "")
+            << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(test::utf8(entry.path().filename()));
+        EXPECT_EQ(names, std::vector<std::string>{"Airports.txt"}) << c.name;
+        EXPECT_EQ(test::read_file(table), "OLD TABLE\r\n") << c.name;
     }
 }
 
