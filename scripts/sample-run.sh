@@ -71,7 +71,8 @@ library_status=0
 WINEPREFIX="${top}/build/sample/no-wine-prefix" "${top}/build/sample-build/fieldroll" /np /library \
     >../library-console.txt || library_status=$?
 echo "--- exit status: ${library_status}; $(wc -l <Airports.txt) airports; the lines that differ from the default table"
-echo "    (< only in the default table, > only in this one; LSZS moves: the simulator's copy comes first):"
+echo "    (< only in the default table, > only in this one; LSZS moves: the highest layer's copy comes first;"
+echo "    LFLJ of AF2_ALPS.BGL.bak goes: a file disabled by renaming, which the simulator does not load):"
 diff ../Fieldroll/Airports.txt Airports.txt | grep '^[<>]' || true
 echo
 echo "The table:           ${sample}/Fieldroll/Airports.txt (fieldroll /library: ${sample}/Library/Airports.txt)"

@@ -1,5 +1,5 @@
 // Reading the simulator's Scenery Library, and the rules that order its
-// areas and pick the copy of an airport the simulator uses.
+// areas and pick the copy of an airport of the highest layer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
