@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -866,11 +867,11 @@ TEST(InspectProgram, OldTableIsKeptOnceWhileItIsCompared) {
     const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
     std::string table;
     table.reserve(60u << 20);
-    char line[64];
+    std::array<char, 64> line{};
     for (std::uint32_t i = 0; table.size() < (57u << 20); ++i) {
-        std::snprintf(line, sizeof line, "%c%c%c%c,N%u* %u.00',E%u* 0.00',%u\r\n", 'A' + i % 26, 'A' + i / 26 % 26,
-                      'A' + i / 676 % 26, 'A' + i / 17576 % 26, i % 89, i % 60, i % 179, i % 9000);
-        table += line;
+        std::snprintf(line.data(), line.size(), "%c%c%c%c,N%u* %u.00',E%u* 0.00',%u\r\n", 'A' + i % 26,
+                      'A' + i / 26 % 26, 'A' + i / 676 % 26, 'A' + i / 17576 % 26, i % 89, i % 60, i % 179, i % 9000);
+        table += line.data();
     }
     test::write_text(install.run_folder / "Airports.txt", table);
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
