@@ -4,13 +4,15 @@
 Three tables:
 
 warm  For each size, after one run of each program to warm the cache, the
-      two programs in turn: medians of the wall time, the ratio fieldroll /
-      floor (the single-threaded floor), and peak memory against the bytes
-      of the airport records.
+      two programs in turn: medians of the wall time and of the processor
+      time (user and system), the ratios fieldroll / floor (the
+      single-threaded floor), and peak memory against the bytes of the
+      airport records; on the full install also the system calls of one run
+      of each (strace -c -f, all threads), in all and per .bgl name.
 cold  The full install with the page cache dropped before every run (only
       as root, where /proc/sys/vm/drop_caches can be written): fieldroll
       against the parallel floor, which does the least work the job needs
-      with several threads reading ahead.
+      with several threads reading ahead; wall and processor time.
 wine  The Windows build under Wine on the quarter install, its output to a
       pipe and to a pseudo-terminal (script -qc), beside the Linux build to
       a pipe (only when the Windows build and Wine are there).
@@ -35,9 +37,11 @@ hostile
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 RECORD_BYTES = 40  # one airport record: link, four coordinates, elevation, identifier
@@ -49,14 +53,40 @@ HOSTILE_SHAPES = ("jump-chain", "scattered-jumps", "to-the-end", "record-skips",
 HOSTILE_SIZES = (2600000, 24000000)
 
 
-def run(build, argv, cwd, env, statuses=(0,)):
-    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB)."""
+def run_with_cpu(build, argv, cwd, env, statuses=(0,)):
+    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB, processor seconds)."""
     measured = subprocess.run([os.path.join(build, "bench", "run_measured"), cwd] + argv, env=env,
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False)
     if measured.returncode not in statuses:
         sys.exit(f"{argv[0]} failed with status {measured.returncode}")
-    seconds, peak = measured.stdout.split()
-    return float(seconds), int(peak)
+    seconds, peak, cpu = measured.stdout.split()
+    return float(seconds), int(peak), float(cpu)
+
+
+def run(build, argv, cwd, env, statuses=(0,)):
+    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB)."""
+    seconds, peak, _ = run_with_cpu(build, argv, cwd, env, statuses)
+    return seconds, peak
+
+
+def system_calls(argv, cwd, env):
+    """The system calls a run makes, all its threads together (strace -c -f); None without strace."""
+    if shutil.which("strace") is None:
+        return None
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as summary:
+        subprocess.run(["strace", "-c", "-f", "-o", summary.name] + argv, cwd=cwd, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, check=False)
+        for line in summary.read().splitlines():
+            words = line.split()
+            if words and words[-1] == "total":
+                # "100.00 seconds usecs/call calls [errors] total": the calls column.
+                numbers = [word for word in words[:-1] if word.isdigit()]
+                return int(numbers[1]) if len(numbers) > 1 else int(numbers[0])
+    return None
+
+
+def bgl_names(root):
+    return sum(1 for _, _, names in os.walk(root) for name in names if ".bgl" in name.lower())
 
 
 def timed(argv, cwd, env):
@@ -114,6 +144,7 @@ def check_table(run_folder, size):
 def warm(args, build, env):
     print("warm cache: fieldroll against the single-threaded floor")
     print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'floor':>8} {'ratio':>6} | "
+          f"{'cpu':>7} {'floor':>7} {'ratio':>6} | "
           f"{'peak MiB':>8} {'records MiB':>11} {'goal MiB':>8} {'floor MiB':>9}")
     for name, scale in SIZES:
         root, size = install(build, args.trees, name, scale)
@@ -124,20 +155,33 @@ def warm(args, build, env):
         run(build, fieldroll, run_folder, env)  # warm the cache
         run(build, floor, run_folder, env)
         times = {"fieldroll": [], "floor": []}
+        cpus = {"fieldroll": [], "floor": []}
         peaks = {"fieldroll": 0, "floor": 0}
         for _ in range(args.runs):
             for label, argv in (("fieldroll", fieldroll), ("floor", floor)):
-                elapsed, peak = run(build, argv, run_folder, env)
+                elapsed, peak, cpu = run_with_cpu(build, argv, run_folder, env)
                 times[label].append(elapsed)
+                cpus[label].append(cpu)
                 peaks[label] = max(peaks[label], peak)
         check_table(run_folder, size)
 
         ours = statistics.median(times["fieldroll"])
         least = statistics.median(times["floor"])
+        our_cpu = statistics.median(cpus["fieldroll"])
+        least_cpu = statistics.median(cpus["floor"])
         records = size["airports"] * RECORD_BYTES / 2**20
         print(f"{name:>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
-              f"{ours / least:>6.2f} | {peaks['fieldroll'] / 1024:>8.1f} {records:>11.1f} {32 + 2 * records:>8.1f} "
+              f"{ours / least:>6.2f} | {our_cpu:>6.3f}s {least_cpu:>6.3f}s {our_cpu / max(least_cpu, 1e-6):>6.2f} | "
+              f"{peaks['fieldroll'] / 1024:>8.1f} {records:>11.1f} {32 + 2 * records:>8.1f} "
               f"{peaks['floor'] / 1024:>9.1f}")
+        if name == "full":
+            calls = {label: system_calls(argv, run_folder, env) for label, argv in (("fieldroll", fieldroll),
+                                                                                     ("floor", floor))}
+            if calls["fieldroll"] is not None and calls["floor"] is not None:
+                names = bgl_names(root)
+                print(f"{'':>8} system calls (strace -c -f): fieldroll {calls['fieldroll']} "
+                      f"({calls['fieldroll'] / names:.1f} a .bgl), floor {calls['floor']} "
+                      f"({calls['floor'] / names:.1f} a .bgl), over {names} .bgl names")
 
 
 def cold(args, build, env):
@@ -148,18 +192,20 @@ def cold(args, build, env):
     print(f"cold cache (page cache dropped before every run): fieldroll against the parallel floor "
           f"({args.threads} threads), goal ratio at most 1.2")
     print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'parallel':>8} {'ratio':>6} | "
-          f"{'peak MiB':>8} {'goal MiB':>8}")
+          f"{'cpu':>7} {'floor':>7} | {'peak MiB':>8} {'goal MiB':>8}")
     root, size = install(build, args.trees, "full", 1)
     run_folder = os.path.join(root, "Fieldroll")
     fieldroll = [os.path.join(build, "fieldroll"), "/np"]
     floor = [os.path.join(build, "bench", "parallel_floor"), str(args.threads)] + trees_of(root)
     times = {"fieldroll": [], "floor": []}
+    cpus = {"fieldroll": [], "floor": []}
     peak = 0
     for _ in range(args.cold_runs):
         for label, argv in (("fieldroll", fieldroll), ("floor", floor)):
             drop_caches()
-            elapsed, used = run(build, argv, run_folder, env)
+            elapsed, used, cpu = run_with_cpu(build, argv, run_folder, env)
             times[label].append(elapsed)
+            cpus[label].append(cpu)
             if label == "fieldroll":
                 peak = max(peak, used)
     check_table(run_folder, size)
@@ -167,7 +213,8 @@ def cold(args, build, env):
     least = statistics.median(times["floor"])
     records = size["airports"] * RECORD_BYTES / 2**20
     print(f"{'full':>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
-          f"{ours / least:>6.2f} | {peak / 1024:>8.1f} {32 + 2 * records:>8.1f}")
+          f"{ours / least:>6.2f} | {statistics.median(cpus['fieldroll']):>6.3f}s "
+          f"{statistics.median(cpus['floor']):>6.3f}s | {peak / 1024:>8.1f} {32 + 2 * records:>8.1f}")
 
 
 def wine(args, build, env):

@@ -1,5 +1,6 @@
-// Runs a program in a folder and prints its wall time in seconds and its
-// peak resident memory in KiB: "SECONDS PEAK-KIB". Standard output of the
+// Runs a program in a folder and prints its wall time in seconds, its peak
+// resident memory in KiB and its processor time (user and system) in
+// seconds: "SECONDS PEAK-KIB CPU-SECONDS". Standard output of the
 // program is discarded. Used by the benchmark, which cannot measure peak
 // memory itself (a child of a large process is charged for its parent's).
 //
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) run.arguments.emplace_back(argv[i]);
     platform::ProgramUsage usage;
     const int status = platform::run_program(run, &usage);
-    std::printf("%.6f %llu\n", usage.seconds, static_cast<unsigned long long>(usage.peak_bytes / 1024));
+    std::printf("%.6f %llu %.6f\n", usage.seconds, static_cast<unsigned long long>(usage.peak_bytes / 1024),
+                usage.cpu_seconds);
     return status;
 }

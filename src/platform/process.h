@@ -97,6 +97,7 @@ struct ProgramRun {
 // What a run cost: wall time and the largest resident memory it reached.
 struct ProgramUsage {
     double seconds = 0;
+    double cpu_seconds = 0;  // processor time, user and system, of the program itself
     std::uint64_t peak_bytes = 0;
     bool answered = false;  // see ProgramRun::answer_when_shown
     int signal = 0;         // POSIX: the signal that ended it, if one did

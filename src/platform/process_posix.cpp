@@ -311,6 +311,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     if (usage != nullptr) {
         usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usage->peak_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
+        const auto seconds_of = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+        usage->cpu_seconds = seconds_of(used.ru_utime) + seconds_of(used.ru_stime);
         usage->answered = answered;
         usage->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         usage->overdue = overdue;

@@ -194,6 +194,17 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
             usage->peak_bytes = counters.PeakWorkingSetSize;
         }
+        FILETIME created{};
+        FILETIME ended{};
+        FILETIME kernel{};
+        FILETIME user{};
+        if (GetProcessTimes(process.hProcess, &created, &ended, &kernel, &user)) {
+            // 100-nanosecond intervals.
+            const auto seconds_of = [](const FILETIME& time) {
+                return static_cast<double>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 1e7;
+            };
+            usage->cpu_seconds = seconds_of(kernel) + seconds_of(user);
+        }
     }
     DWORD status = 0;
     const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
