@@ -218,27 +218,9 @@ void settle_areas(SceneryLibrary* library) {
     }
 }
 
-// The entry of the folder at `folder` named `name` without regard to case
-// (an exact match first): whether there is one, and whether it is a folder.
-bool find_entry(const std::string& folder, std::string_view name, bool* is_directory) {
-    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
-    if (!listing) return false;
-    platform::FolderEntry entry;
-    bool found = false;
-    while (platform::next_entry(listing.get(), &entry)) {
-        const std::string_view listed(entry.name.data());
-        if (listed == name || (!found && platform::same_folded(listed, name))) {
-            found = true;
-            *is_directory = entry.is_directory;
-            if (listed == name) break;
-        }
-    }
-    return found;
-}
-
-// The entries of a folder, to find many names in without regard to case
-// as find_entry finds one: by exact name, else the first in the listing's
-// order whose name folds alike.
+// The entries of a folder, to find names in without regard to case: by
+// exact name, else the first in the listing's order whose name folds
+// alike; whether there is one, and whether it is a folder.
 class FolderEntries {
 public:
     void add(std::string_view name, bool is_directory) {
@@ -306,24 +288,6 @@ bool plainly_utf16le(std::string_view bytes) {
     return bytes.size() >= 4 && ascii(bytes[0]) && bytes[1] == '\0' && ascii(bytes[2]) && bytes[3] == '\0';
 }
 
-void append_utf8(std::uint32_t code, std::string* out) {
-    if (code < 0x80) {
-        out->push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 // UTF-16LE to UTF-8, block by block: a unit or a surrogate pair split
 // between two blocks is joined. A surrogate without its other half, or an
 // odd last byte, becomes U+FFFD.
@@ -353,7 +317,7 @@ private:
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
         if (high_surrogate_ != 0) {
             if (low) {
-                append_utf8(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00), out);
+                platform::append_utf8(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00), out);
                 high_surrogate_ = 0;
                 return;
             }
@@ -365,7 +329,7 @@ private:
         } else if (low) {
             out->append(replacement_character);
         } else {
-            append_utf8(unit, out);
+            platform::append_utf8(unit, out);
         }
     }
 
@@ -565,7 +529,7 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         return;
     }
     bool is_directory = false;
-    if (!find_entry(folder, file_name, &is_directory)) {
+    if (!entries_of(folder).find(file_name, &is_directory)) {
         library->state = FileState::missing;
     } else if (is_directory) {
         library->state = FileState::folder;

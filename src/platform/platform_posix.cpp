@@ -343,19 +343,6 @@ constexpr std::array<char16_t, 32> cp1252_high = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void append_utf8(std::string* text, char16_t code) {
-    if (code < 0x80) {
-        text->push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        text->push_back(static_cast<char>(0xC0 | (code >> 6)));
-        text->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        text->push_back(static_cast<char>(0xE0 | (code >> 12)));
-        text->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        text->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
 }  // namespace
 
 std::string ansi_text(std::string_view bytes) {
@@ -364,7 +351,7 @@ std::string ansi_text(std::string_view bytes) {
     text.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        append_utf8(&text, byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : static_cast<char16_t>(byte));
+        append_utf8(byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : static_cast<char16_t>(byte), &text);
     }
     return text;
 }

@@ -1,9 +1,11 @@
 // Which bytes of UTF-8 text make a character: one rule for measuring paths
-// as Windows does, converting registry text and showing names in reports.
+// as Windows does, converting registry text and showing names in reports,
+// and the one way a code point is written as UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -58,6 +60,25 @@ constexpr bool valid_utf8(std::string_view text) {
         at += length;
     }
     return true;
+}
+
+// Appends the code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
+inline void append_utf8(std::uint32_t code, std::string* text) {
+    if (code < 0x80) {
+        text->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        text->push_back(static_cast<char>(0xC0 | code >> 6));
+        text->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        text->push_back(static_cast<char>(0xE0 | code >> 12));
+        text->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        text->push_back(static_cast<char>(0xF0 | code >> 18));
+        text->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        text->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
 }
 
 }  // namespace platform
