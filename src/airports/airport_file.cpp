@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "airports/airport_order.h"
 #include "airports/table_fate.h"
 #include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
@@ -24,7 +25,9 @@
 namespace {
 
 constexpr int progress_every = 33;
-constexpr std::size_t output_buffer_size = 64 * 1024;
+// The lines are made in a block of this size and written a block at a time.
+constexpr std::size_t output_buffer_size = 256 * 1024;
+
 constexpr double feet_per_metre = 3.280839895;
 
 // The table's lines are composed by hand rather than through "%.2f": the
@@ -71,26 +74,38 @@ WriteOutcome report_failure(WriteOutcome outcome) {
     return outcome;
 }
 
-// Writes the table's lines to `file` through `buffer`, on to the disk, and
-// closes it. With `show_progress` the progress line is printed every 33
-// airports. False when any of it fails; `*count` is the airports written.
-bool write_table(std::FILE* file, char* buffer, AirportRecord* const* list_head, bool show_progress, int* count) {
-    std::setvbuf(file, buffer, _IOFBF, output_buffer_size);
+// Writes the table's lines to `file` a block at a time through `buffer`,
+// on to the disk, and closes it. With `show_progress` the progress line is
+// printed every 33 airports. False when any of it fails; `*count` is the
+// airports written.
+bool write_table(std::FILE* file, char* buffer, const std::vector<const AirportRecord*>& records,
+                 bool show_progress, int* count) {
+    // The blocks go to the system as they are: no copy through the stream.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     *count = 0;
     bool written = true;
     const std::size_t line_end_length = std::strlen(platform::text_line_end);
-    std::array<char, airport_line_size> line{};
-    for (const AirportRecord* record = *list_head; record != nullptr && written; record = record->next) {
+    char* out = buffer;
+    // A line starts only where a whole one fits before the block's end.
+    const char* const last_start = buffer + output_buffer_size - airport_line_size - line_end_length;
+    const auto write_block = [&] {
+        const auto length = static_cast<std::size_t>(out - buffer);
+        written = written && std::fwrite(buffer, 1, length, file) == length;
+        out = buffer;
+    };
+    for (std::size_t i = 0; i < records.size() && written; ++i) {
+        if (i + records_fetched_ahead < records.size()) __builtin_prefetch(records[i + records_fetched_ahead]);
         ++*count;
         if (show_progress && *count % progress_every == 0) {
             std::printf("  Airports %d\r", *count);
             platform::console_written();
         }
-        format_airport_line(*record, line.data());
-        const std::size_t length = std::strlen(line.data());
-        std::memcpy(line.data() + length, platform::text_line_end, line_end_length + 1);
-        written = std::fwrite(line.data(), 1, length + line_end_length, file) == length + line_end_length;
+        out = put_airport_line(*records[i], out);
+        std::memcpy(out, platform::text_line_end, line_end_length);
+        out += line_end_length;
+        if (out > last_start) write_block();
     }
+    if (out != buffer) write_block();
     // The disk may take its time: the counters are on the screen meanwhile.
     platform::flush_console();
     written = platform::flush_to_disk(file) && written;
@@ -99,7 +114,9 @@ bool write_table(std::FILE* file, char* buffer, AirportRecord* const* list_head,
 
 }  // namespace
 
-void format_airport_line(const AirportRecord& record, char* line) {
+void format_airport_line(const AirportRecord& record, char* line) { *put_airport_line(record, line) = '\0'; }
+
+char* put_airport_line(const AirportRecord& record, char* line) {
     char* out = line;
     // The identifier in four columns, cut after four characters. A damaged
     // file can give bytes that would end the line or split its fields;
@@ -116,8 +133,7 @@ void format_airport_line(const AirportRecord& record, char* line) {
     out = put_coordinate(out, record.lon_degrees, record.lon_minutes, 'E', 'W');
     *out++ = ',';
     // Elevations beyond 32 bits in feet are written as they are, not wrapped.
-    out = put_signed(out, static_cast<long long>(static_cast<double>(record.elevation_m) * feet_per_metre + 0.5));
-    *out = '\0';
+    return put_signed(out, static_cast<long long>(static_cast<double>(record.elevation_m) * feet_per_metre + 0.5));
 }
 
 namespace {
@@ -130,7 +146,7 @@ namespace {
 // written. The
 // caller holds interrupts (InterruptGuard); each step here says what an
 // interrupt does meanwhile, and once the table is written it ends the run.
-WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer, AirportRecord* const* list_head,
+WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer, const std::vector<const AirportRecord*>& records,
                               bool* progress_shown, int* count, std::string* made_beside) {
     const TableDecision decision = decide_table_fate(table, platform::look_at_replacement(table));
     if (!decision.beside && !decision.over) return WriteOutcome::not_created;
@@ -146,7 +162,7 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             const bool show_progress = !*progress_shown;
             *progress_shown = true;
-            if (!write_table(file, buffer, list_head, show_progress, count)) {
+            if (!write_table(file, buffer, records, show_progress, count)) {
                 platform::remove_file(new_path);
                 new_path.clear();
                 return WriteOutcome::not_written;
@@ -179,13 +195,13 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
     if (file == nullptr) return WriteOutcome::not_created;
     const bool show_progress = !*progress_shown;
     *progress_shown = true;
-    if (!write_table(file, buffer, list_head, show_progress, count)) return WriteOutcome::not_written;
+    if (!write_table(file, buffer, records, show_progress, count)) return WriteOutcome::not_written;
     platform::on_interrupt(platform::OnInterrupt::end_now);
     return WriteOutcome::written;
 }
 
 // write_airport_file after its first line.
-WriteOutcome write_tables(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system,
+WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, const platform::VirtualStoreSystem& system,
                  std::string* made_beside) {
     // A link named Airports.txt is written through: its target gets the table.
     const platform::FileToReplace table = platform::find_file_to_replace(table_name);
@@ -199,7 +215,7 @@ WriteOutcome write_tables(AirportRecord* const* list_head, const platform::Virtu
     // table is written leaves no file of the run's and no table cut short:
     // it waits until the step under way says what it does.
     const platform::InterruptGuard interrupts;
-    WriteOutcome result = write_table_file(table, buffer.get(), list_head, &progress_shown, &count, made_beside);
+    WriteOutcome result = write_table_file(table, buffer.get(), records, &progress_shown, &count, made_beside);
 
     // In a folder under Program Files, the suite's tools may read a copy in
     // the VirtualStore instead: it gets the table too, or in place of one
@@ -209,14 +225,14 @@ WriteOutcome write_tables(AirportRecord* const* list_head, const platform::Virtu
         case StoreStep::none: break;
         case StoreStep::replace_copy: {
             const WriteOutcome copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()),
-                                                              buffer.get(), list_head, &progress_shown, &count,
+                                                              buffer.get(), records, &progress_shown, &count,
                                                               made_beside);
             if (copy_result != WriteOutcome::written) result = copy_result;
             break;
         }
         case StoreStep::write_copy: {
             platform::make_folders(copy.path.substr(0, copy.path.find_last_of("\\/")).c_str());
-            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), list_head,
+            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), records,
                                       &progress_shown, &count, made_beside);
             break;
         }
@@ -236,11 +252,27 @@ WriteOutcome write_airport_file(AirportRecord* const* list_head) {
     return write_airport_file(list_head, platform::virtual_store_system());
 }
 
+WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records) {
+    return write_airport_file(records, platform::virtual_store_system());
+}
+
 WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
+    std::vector<const AirportRecord*> records;
+    try {
+        for (const AirportRecord* record = *list_head; record != nullptr; record = record->next) records.push_back(record);
+    } catch (const std::bad_alloc&) {
+        std::printf("Creating %s now...\n", table_name);
+        return report_failure(WriteOutcome::not_written);
+    }
+    return write_airport_file(records, system);
+}
+
+WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records,
+                                const platform::VirtualStoreSystem& system) {
     std::printf("Creating %s now...\n", table_name);
     std::string made_beside;
     try {
-        return write_tables(list_head, system, &made_beside);
+        return write_tables(records, system, &made_beside);
     } catch (const std::bad_alloc&) {
         // Memory ran out on the way: a new table begun beside the old one
         // goes, and the old one stays.

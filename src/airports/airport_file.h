@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "airports/airport_record.h"
 #include "platform/platform.h"
@@ -33,11 +34,19 @@ enum class WriteOutcome {
 // system's own without it).
 WriteOutcome write_airport_file(AirportRecord* const* list_head);
 WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system);
+// The same for the records of the list in its order (TableOrder::records,
+// airport_order.h): the records are fetched ahead of the line being made.
+WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records);
+WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records,
+                                const platform::VirtualStoreSystem& system);
 
 // The text of one table line for `record`, without its line end.
 // `line` must hold at least airport_line_size characters.
 constexpr std::size_t airport_line_size = 96;
 void format_airport_line(const AirportRecord& record, char* line);
+// The same text from `line` on, without the terminating zero; returns
+// where it ends.
+char* put_airport_line(const AirportRecord& record, char* line);
 
 // Whether `line` (without its line end) has the table's shape where a
 // reader tells table lines from other text: the identifier's columns, then

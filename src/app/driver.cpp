@@ -159,14 +159,15 @@ bool make_airport_table(bool from_library) {
         report_error(scan.unread.data(), 0, "", nullptr, 0, error_code::input_not_read);
         return false;
     }
+    TableOrder order;
     try {
-        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count));
+        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count), &order);
     } catch (const std::bad_alloc&) {
         // No memory to put the list in order: no table can be made of it.
         report_error(table_name, 0, "", nullptr, 0, error_code::file_not_created);
         return false;
     }
-    if (write_airport_file(&list_head) != WriteOutcome::written) return false;
+    if (write_airport_file(order.records) != WriteOutcome::written) return false;
     std::printf("\nAirport collection completed\n\n");
     return true;
 }

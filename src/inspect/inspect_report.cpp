@@ -62,21 +62,22 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
 // the list before the sort), each with the file it came from, and the
 // identifiers found more than once. The lines are kept in one block of
 // text.
-void take_table_order(AirportRecord* head, const std::vector<std::uint32_t>& places, InspectReport* report) {
+void take_table_order(const TableOrder& order, InspectReport* report) {
     const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
+    const std::vector<const AirportRecord*>& records = order.records;
     // Lines are some 35 bytes: a block taken once, not grown.
     constexpr std::size_t usual_line = 40;
     std::vector<char>& text = report->table_text;
-    text.reserve(places.size() * usual_line);
-    report->airports.reserve(places.size());
+    text.reserve(records.size() * usual_line);
+    report->airports.reserve(records.size());
     std::array<char, airport_line_size> line{};
-    std::size_t place = 0;
-    for (const AirportRecord* record = head; record != nullptr; record = record->next, ++place) {
-        format_airport_line(*record, line.data());
-        text.insert(text.end(), line.data(), line.data() + std::strlen(line.data()));
-        text.push_back('\n');
-        const std::uint32_t before = place < places.size() ? places[place] : 0;
-        report->airports.push_back(TableAirport{record, before < file_of.size() ? file_of[before] : 0});
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i + records_fetched_ahead < records.size()) __builtin_prefetch(records[i + records_fetched_ahead]);
+        char* end = put_airport_line(*records[i], line.data());
+        *end++ = '\n';
+        text.insert(text.end(), line.data(), end);
+        const std::uint32_t before = order.places[i];
+        report->airports.push_back(TableAirport{records[i], before < file_of.size() ? file_of[before] : 0});
     }
     // The text no longer moves: the lines in it.
     report->table_lines.reserve(report->airports.size());
@@ -416,9 +417,9 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
         library_read = std::async(std::launch::async, std::ref(look_at_library));
     } catch (const std::system_error&) {
     }
-    std::vector<std::uint32_t> places;
-    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &places);
-    take_table_order(head, places, report);
+    TableOrder order;
+    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &order);
+    take_table_order(order, report);
     if (!(library_read.valid() ? library_read.get() : look_at_library())) return false;
 
     SystemNames names;
