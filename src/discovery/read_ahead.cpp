@@ -16,6 +16,7 @@ struct ReadAhead::Ticket {
     State state = State::waiting;
     bool dropped = false;  // while a thread reads it: forgotten when it is done
     bool out_of_memory = false;  // the thread reading it ran out of memory
+    bool listed_as_file = false;  // see platform::ListedEntry
     std::string path;
     Position position;
     platform::FolderContents contents;
@@ -32,14 +33,13 @@ namespace {
 // one to spare.
 constexpr std::size_t handles_per_worker = 3;
 constexpr std::size_t handles_for_the_scan = 4;
-// How many threads read at once follows how long reads take. A read that
-// waits for the disk takes a tenth of a millisecond and more: then every
-// thread reads, the disk answering many reads at once much faster than one
-// at a time. A read the cache answers takes a few microseconds: then one
-// thread reads, on the second core, while the scan uses the first; more
-// would only take turns with the scan, and every sleep and wake costs more
-// than the read itself.
-constexpr std::chrono::microseconds slow_read{100};
+// How many threads read at once follows how long reads take (slow_read).
+// While reads wait for the disk every thread reads, the disk answering many
+// reads at once much faster than one at a time. Once the cache answers
+// them, one thread reads, on the second core, while the scan uses the
+// first; more would only take turns with the scan, and every sleep and
+// wake costs more than the read itself.
+//
 // A sleeping thread is woken for every listing waiting and every few files
 // waiting beyond what the threads awake have to do, so that a thread reads
 // several files in one go; while the cache answers, when a few listings or
@@ -70,8 +70,9 @@ constexpr std::chrono::milliseconds locked_waited{1000};
 constexpr std::chrono::milliseconds locked_pause{50};
 
 // One try of open_scan_file.
-void try_scan_file(const std::string& path, FileRead* read) {
-    read->stream.reset(platform::open_real_file(path, &read->length));
+void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file, bool header_only) {
+    read->stream.reset(platform::open_real_file(path, &read->length, listed_as_file, header_only));
+    read->header_only = header_only;
     if (!read->stream) {
         read->outcome = platform::last_error_short_of_resources() ? FileRead::Outcome::short_of_resources
                         : platform::last_error_locked()                ? FileRead::Outcome::locked
@@ -104,13 +105,14 @@ void try_scan_file(const std::string& path, FileRead* read) {
 
 }  // namespace
 
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked) {
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file,
+                    bool header_only) {
+    try_scan_file(path, read, listed_as_file, header_only);
+    if (!wait_while_locked || read->outcome != FileRead::Outcome::locked) return;
     const auto start = std::chrono::steady_clock::now();
-    try_scan_file(path, read);
-    while (wait_while_locked && read->outcome == FileRead::Outcome::locked &&
-           std::chrono::steady_clock::now() - start < locked_waited) {
+    while (read->outcome == FileRead::Outcome::locked && std::chrono::steady_clock::now() - start < locked_waited) {
         std::this_thread::sleep_for(locked_pause);
-        try_scan_file(path, read);
+        try_scan_file(path, read, listed_as_file, header_only);
     }
 }
 
@@ -119,20 +121,33 @@ bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const
 }
 
 ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
+    // Where the scan reads nothing itself, the threads read from the start.
+    if (!limits.scan_reads) start();
+}
+
+bool ReadAhead::start() {
+    if (start_tried_) return workers() > 0;
+    start_tried_ = true;
     // As many threads as the files the process can still open allow: it
     // may have inherited many from its parent, or be allowed few.
-    if (limits.workers > 0) {
+    if (limits_.workers > 0) {
         const std::size_t free =
-            platform::open_files_free(handles_for_the_scan + handles_per_worker * std::size_t{limits.workers});
+            platform::open_files_free(handles_for_the_scan + handles_per_worker * std::size_t{limits_.workers});
         if (free > handles_for_the_scan) {
-            threads_allowed_ = std::min<std::size_t>(limits.workers, (free - handles_for_the_scan) / handles_per_worker);
+            threads_allowed_ = std::min<std::size_t>(limits_.workers, (free - handles_for_the_scan) / handles_per_worker);
         }
     }
     // With the files the threads hold while they read, at most three for each.
     streams_allowed_ = threads_allowed_;
-    // One thread to begin with; more start as reads turn out to wait for
-    // the disk (threads_wanted). On a warm cache one is all there is.
-    if (threads_allowed_ > 0) start_threads(1);
+    if (threads_allowed_ == 0) return false;
+    {
+        // Started because reads wait for the disk: more start as the work
+        // waiting calls for them (threads_wanted).
+        const auto hold = acquire(lock_);
+        reads_slow_ = limits_.scan_reads;
+    }
+    start_threads(1);
+    return workers() > 0;
 }
 
 // Starts `count` more threads. When one cannot be started, no more are
@@ -185,10 +200,11 @@ ReadAhead::Ticket* ReadAhead::ask_listing(std::string path, Position position) {
     return ask(std::move(ticket));
 }
 
-ReadAhead::Ticket* ReadAhead::ask_file(std::string path) {
+ReadAhead::Ticket* ReadAhead::ask_file(std::string path, bool listed_as_file) {
     auto ticket = std::make_unique<Ticket>();
     ticket->kind = Ticket::Kind::file;
     ticket->path = std::move(path);
+    ticket->listed_as_file = listed_as_file;
     return ask(std::move(ticket));
 }
 
@@ -326,7 +342,9 @@ void ReadAhead::read_file(Ticket* ticket) {
     FileRead& read = ticket->file;
     // A file held locked is left to the scan, which waits for it when it
     // comes to it: this thread reads on meanwhile.
-    open_scan_file(ticket->path, &read, false);
+    // Threads read while reads wait for the disk, where the header is all
+    // that most files are read for.
+    open_scan_file(ticket->path, &read, false, ticket->listed_as_file, true);
     if (read.outcome == FileRead::Outcome::locked) {
         const auto hold = acquire(lock_);
         ++stats_.files_locked;
@@ -338,7 +356,7 @@ void ReadAhead::read_file(Ticket* ticket) {
     const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
     read.held_ahead = true;
     if (!fits) {
-        platform::reading_on(read.stream.get());  // the scan walks it from the disk, in order
+        if (read.header_only) platform::reading_on(read.stream.get());  // the scan walks it from the disk, in order
         return;
     }
     std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);

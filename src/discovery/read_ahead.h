@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,10 @@
 
 #include "facility/facility_reader.h"
 #include "platform/platform.h"
+
+// A read that takes this long or longer waited for the disk; one the cache
+// answers takes a few microseconds.
+constexpr std::chrono::microseconds slow_read{100};
 
 struct ReadAheadLimits {
     // Threads that read ahead, at most. 0: nothing is read ahead, the scan
@@ -96,6 +101,9 @@ struct FileRead {
     std::uint64_t length = 0;  // of the file as opened; in memory, of `bytes`
     std::size_t capacity = 0;  // of `bytes`
     platform::FileGuard stream;
+    // Opened to read only the header (platform::open_real_file): before
+    // its walk reads on from the disk, platform::reading_on.
+    bool header_only = false;
     // Its bytes or its stream count against the bounds of reading ahead
     // until ReadAhead::release gives them back.
     bool held_ahead = false;
@@ -103,21 +111,27 @@ struct FileRead {
 
 // Opens the file at real path `path` and reads its header, as the scan
 // reads a file: unbuffered, the 168 bytes of the header first. An accepted
-// file is left open just after its header (Outcome::open_stream); before
-// its walk reads on from the disk, platform::reading_on. A file another
-// program holds locked (a scenery manager, a virus scanner) is tried again
-// for about a second with `wait_while_locked`, else left locked at once
-// (Outcome::locked). Any thread.
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked);
+// file is left open just after its header (Outcome::open_stream). A file
+// another program holds locked (a scenery manager, a virus scanner) is
+// tried again for about a second with `wait_while_locked`, else left
+// locked at once (Outcome::locked). `listed_as_file` and `header_only` as
+// platform::open_real_file takes them. Any thread.
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file = false,
+                    bool header_only = false);
 
 class ReadAhead {
 public:
     struct Ticket;
 
-    // Starts one thread; more start, up to the limit, while reads wait for
-    // the disk and all are busy. When a thread cannot be started, no more
-    // are tried.
+    // Starts no thread unless the scan reads nothing itself
+    // (ReadAheadLimits::scan_reads): on a warm cache the scan reads faster
+    // alone than with a thread to hand each file over.
     explicit ReadAhead(const ReadAheadLimits& limits);
+    // Starts the first thread, for a scan whose reads wait for the disk;
+    // more start, up to the limit, while reads wait and all are busy. When
+    // a thread cannot be started, no more are tried. Tried once; true when
+    // a thread runs.
+    bool start();
     // Stops them once their current reads are done.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
@@ -137,7 +151,7 @@ public:
     // Asks for the file at real path `path`. Files are read after the
     // folders asked for (a listing opens the way to the reads after it), in
     // the order asked for while reads wait for the disk (see next_ticket).
-    Ticket* ask_file(std::string path);
+    Ticket* ask_file(std::string path, bool listed_as_file = false);
     // Drops a listing asked for and no longer wanted.
     void drop(Ticket* ticket);
     // Moves the listings done since the last call into `*done`, in the
@@ -205,6 +219,7 @@ private:
     bool stopped_ = false;
     std::size_t reading_ = 0;  // threads at a ticket
     std::size_t threads_allowed_ = 0;
+    bool start_tried_ = false;
     std::size_t started_ = 0;  // threads started
     std::size_t awake_ = 0;    // threads started and not waiting for work
     // The last read waited for the disk. Written with the lock held; the

@@ -516,7 +516,6 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
             library->unreadable = Unreadable::too_large;
             return;
         }
-        platform::reading_on(file.get());
         read_library_stream(file.get(), library);
         return;
     }

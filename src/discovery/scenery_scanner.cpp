@@ -1,6 +1,7 @@
 #include "discovery/scenery_scanner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -40,7 +41,10 @@ struct FolderToWalk {
     platform::FolderContents contents;
     std::vector<EntryPlan> plan;
     std::vector<std::size_t> to_enter;     // the entries of the plan to enter
-    std::vector<std::unique_ptr<FolderToWalk>> subfolders;  // for the first of them
+    // Those asked for ahead, from the `asked_from`th of them on: the walk may
+    // have entered the first ones before the threads started.
+    std::vector<std::unique_ptr<FolderToWalk>> subfolders;
+    std::size_t asked_from = 0;
     // Whether the folders it holds are entered: not those of an area's
     // scenery folder, where the simulator does not look.
     bool enter_subfolders = true;
@@ -55,6 +59,7 @@ struct FolderToWalk {
 struct PendingFile {
     std::string path;       // the program's path
     std::string real_path;  // for the scan to read it itself
+    bool listed_as_file = false;  // see platform::ListedEntry
     ReadAhead::Ticket* read = nullptr;  // null: only `note` is left to do
     FileNote note;
 };
@@ -98,6 +103,21 @@ void make_room(ScanState* state) {
     if (state->ahead == nullptr) return;
     state->ahead->read_ahead.stop();
     state->ahead->read_ahead.release(&state->ahead->read);
+}
+
+// Whether the reads of the scan wait for the disk, as the threads find.
+bool reads_wait(const ScanState* state) { return state->ahead != nullptr && state->ahead->read_ahead.reads_wait(); }
+
+// Notes how long a read the scan made itself took, since `start`. While no
+// thread reads ahead, the second in a row that waited for the disk starts
+// them: from then on the walk asks for its reads ahead.
+void note_read_time(ScanState* state, std::chrono::steady_clock::time_point start) {
+    if (state->standby == nullptr) return;
+    const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
+    state->slow_reads_in_a_row = slow ? state->slow_reads_in_a_row + 1 : 0;
+    if (state->slow_reads_in_a_row < 2) return;
+    PendingWork* standby = std::exchange(state->standby, nullptr);
+    if (standby->read_ahead.start()) state->ahead = standby;
 }
 
 // A zero-filled buffer of N bytes from the heap, returned when the folder
@@ -212,16 +232,16 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 }
 
 // Opens the file at `real_path` on this thread, and checks its header.
-void open_on_this_thread(const std::string& real_path, FileRead* read) {
-    open_scan_file(real_path, read, true);
-    if (read->outcome == FileRead::Outcome::open_stream) platform::reading_on(read->stream.get());
+void open_on_this_thread(const std::string& real_path, bool listed_as_file, bool header_only, FileRead* read) {
+    open_scan_file(real_path, read, true, listed_as_file, header_only);
+    if (read->outcome == FileRead::Outcome::open_stream && read->header_only) platform::reading_on(read->stream.get());
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
 bool read_on_this_thread(const std::string& path, const std::string& real_path, AirportRecord** list_head,
               std::int32_t* airports, ScanReport* report) {
     FileRead read;
-    open_on_this_thread(real_path, &read);
+    open_on_this_thread(real_path, false, false, &read);
     return walk_opened_file(path, real_path, &read, list_head, airports, report);
 }
 
@@ -229,15 +249,17 @@ bool read_on_this_thread(const std::string& path, const std::string& real_path, 
 // facility file. Refused for want of resources, it is opened once more
 // when the threads have given back what they hold; refused again, the
 // collection stops.
-void read_and_count_on_this_thread(const std::string& path, const std::string& real_path, AirportRecord** list_head,
-                   ScanState* state, std::int32_t* airport_total) {
+void read_and_count_on_this_thread(const std::string& path, const std::string& real_path, bool listed_as_file,
+                                   AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
     try {
         FileRead read;
-        open_on_this_thread(real_path, &read);
+        const auto start = std::chrono::steady_clock::now();
+        open_on_this_thread(real_path, listed_as_file, reads_wait(state), &read);
+        note_read_time(state, start);
         if (read.outcome == FileRead::Outcome::short_of_resources) {
             make_room(state);
             read = FileRead{};
-            open_on_this_thread(real_path, &read);
+            open_on_this_thread(real_path, listed_as_file, false, &read);
             if (read.outcome == FileRead::Outcome::short_of_resources) {
                 stop_collection(state, path.c_str(), read.error.c_str());
                 return;
@@ -279,7 +301,8 @@ void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32
             return;
         }
         if (taken == ReadAhead::Taken::left_to_scan) {
-            read_and_count_on_this_thread(file.path, file.real_path, list_head, state, airport_total);
+            read_and_count_on_this_thread(file.path, file.real_path, file.listed_as_file, list_head, state,
+                                          airport_total);
             return;
         }
         std::int32_t file_airports = 0;
@@ -294,15 +317,15 @@ void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32
 // The walk came to a file holding ".bgl" in its name: it is read now, or
 // asked for ahead and left pending, as many behind the walk as
 // the limits allow.
-void read_or_queue_file(const std::string& path, std::string real_path, AirportRecord** list_head, ScanState* state,
-                  std::int32_t* airport_total) {
+void read_or_queue_file(const std::string& path, std::string real_path, bool listed_as_file,
+                        AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
     if (state->ahead == nullptr) {
-        read_and_count_on_this_thread(path, real_path, list_head, state, airport_total);
+        read_and_count_on_this_thread(path, real_path, listed_as_file, list_head, state, airport_total);
         return;
     }
     PendingWork& ahead = *state->ahead;
-    ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path);
-    ahead.pending_files.push_back(PendingFile{path, std::move(real_path), read, {}});
+    ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path, listed_as_file);
+    ahead.pending_files.push_back(PendingFile{path, std::move(real_path), listed_as_file, read, {}});
     ++ahead.files_asked;
     // While reads wait for the disk, a pending file is finished for each file asked
     // for past the limit, so that the threads always have the limit's worth
@@ -323,7 +346,7 @@ void note_skipped_file(std::string path, std::string system_path, ScanState* sta
     if (state->ahead == nullptr || state->ahead->pending_files.empty()) {
         state->report->files_not_read.push_back(std::move(note));
     } else {
-        state->ahead->pending_files.push_back(PendingFile{{}, {}, nullptr, std::move(note)});
+        state->ahead->pending_files.push_back(PendingFile{{}, {}, false, nullptr, std::move(note)});
     }
 }
 
@@ -361,9 +384,11 @@ void ask_subfolders(FolderToWalk* folder, std::size_t up_to, ScanState* state) {
     PendingWork* ahead = state->ahead;
     if (ahead == nullptr) return;
     up_to = std::min(up_to, folder->to_enter.size());
-    while (folder->subfolders.size() < up_to && ahead->folders_ahead < state->read_ahead.folders) {
-        const EntryPlan& entry = folder->plan[folder->to_enter[folder->subfolders.size()]];
-        auto subfolder = subfolder_of(*folder, entry, folder->subfolders.size());
+    while (folder->asked_from + folder->subfolders.size() < up_to &&
+           ahead->folders_ahead < state->read_ahead.folders) {
+        const std::size_t nth = folder->asked_from + folder->subfolders.size();
+        const EntryPlan& entry = folder->plan[folder->to_enter[nth]];
+        auto subfolder = subfolder_of(*folder, entry, nth);
         subfolder->listing = ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
         ahead->listings.emplace(subfolder->listing, subfolder.get());
         ++ahead->folders_ahead;
@@ -400,7 +425,9 @@ void take_done_listings(ScanState* state) {
 // listed once more when the threads have given back what they hold;
 // refused again, the collection stops (false).
 bool list_now(FolderToWalk* folder, ScanState* state) {
+    const auto start = std::chrono::steady_clock::now();
     platform::list_folder(folder->real_path, &folder->contents);
+    note_read_time(state, start);
     if (!folder->contents.short_of_resources) return true;
     make_room(state);
     platform::list_folder(folder->real_path, &folder->contents);
@@ -495,12 +522,14 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
         switch (entry.action) {
             case EntryPlan::Action::enter: {
                 // One more of this folder's subfolders is asked for each time
-                // the walk enters one.
+                // the walk enters one; those entered before the threads
+                // started are not.
+                if (folder->subfolders.empty()) folder->asked_from = entered;
                 ask_subfolders(folder, entered + 1 + state->read_ahead.subfolders, state);
                 take_done_listings(state);
                 std::unique_ptr<FolderToWalk> subfolder;
-                if (entered < folder->subfolders.size()) {
-                    subfolder = std::move(folder->subfolders[entered]);
+                if (entered >= folder->asked_from && entered - folder->asked_from < folder->subfolders.size()) {
+                    subfolder = std::move(folder->subfolders[entered - folder->asked_from]);
                     --state->ahead->folders_ahead;
                 } else {
                     subfolder = subfolder_of(*folder, entry, entered);
@@ -510,8 +539,9 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
                 break;
             }
             case EntryPlan::Action::read:
-                read_or_queue_file(entry.path, platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
-                             list_head, state, airport_total);
+                read_or_queue_file(entry.path,
+                                   platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
+                                   contents.entries[entry.entry].listed_as_file, list_head, state, airport_total);
                 break;
             case EntryPlan::Action::folder_too_long:
                 if (state->report != nullptr) {
@@ -588,8 +618,14 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
     state->names = collection.names;
     try {
         PendingWork ahead(state->read_ahead);
-        // Without a thread the walk reads every file as it comes to it.
-        if (ahead.read_ahead.workers() > 0) state->ahead = &ahead;
+        // Without a thread the walk reads every file as it comes to it,
+        // until its reads wait for the disk.
+        state->slow_reads_in_a_row = 0;
+        if (ahead.read_ahead.workers() > 0) {
+            state->ahead = &ahead;
+        } else if (state->read_ahead.workers > 0) {
+            state->standby = &ahead;
+        }
         if (collection.database_tree) scan_tree(database_tree, list_head, state, airport_total);
         if (collection.addon_tree) scan_tree(addon_tree, list_head, state, airport_total);
         if (collection.area_folders != nullptr && !state->incomplete) {
@@ -598,13 +634,16 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
         while (!ahead.pending_files.empty() && !state->incomplete) finish_pending_file(list_head, state, airport_total);
         ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
+        state->standby = nullptr;
         if (state->read_ahead_stats != nullptr) *state->read_ahead_stats = ahead.read_ahead.stats();
     } catch (const std::bad_alloc&) {
         // Between folders and files: the tree the walk was in.
         state->ahead = nullptr;
+        state->standby = nullptr;
         stop_collection(state, state->path[0] != '\0' ? state->path.data() : simulator_root.data(), memory_ran_out);
     }
     state->ahead = nullptr;
+    state->standby = nullptr;
     if (state->progress != nullptr) std::fprintf(state->progress, "\n");
     return !state->incomplete;
 }

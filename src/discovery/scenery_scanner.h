@@ -52,6 +52,11 @@ struct ScanState {
     // asked for and the files pending on them, in scan order. Null: every
     // file is read when the walk comes to it.
     PendingWork* ahead = nullptr;
+    // The reading ahead of the collection before any thread reads: the
+    // scan reads alone until its reads wait for the disk, two in a row,
+    // and then starts the threads (`ahead` is set then).
+    PendingWork* standby = nullptr;
+    unsigned slow_reads_in_a_row = 0;
     std::uint32_t trees_walked = 0;  // the place of the next tree in the scan's order
     // Set when the collection could not read the whole install: a folder
     // or file (its path as the program names it) that the system would

@@ -41,7 +41,7 @@ bool planned_failure(PlannedCall kind, SystemError* error) {
         const std::lock_guard<std::mutex> hold(noted_lock);
         if (noted.size() < calls_noted_at_most) noted.push_back(kind);
     }
-    if (plan.delay.count() > 0) std::this_thread::sleep_for(plan.delay);
+    if (plan.delay.count() > 0 && call >= plan.delay_from) std::this_thread::sleep_for(plan.delay);
     if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures) return false;
     if (plan.out_of_memory || kind == PlannedCall::heap_block) throw std::bad_alloc();
     *error = plan.error;

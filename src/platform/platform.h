@@ -336,6 +336,10 @@ std::string real_entry_path(const std::string& folder, const char* name);
 struct ListedEntry {
     std::string name;  // UTF-8, as listed
     bool is_directory = false;
+    // The listing says it is a plain file (POSIX: DT_REG; Windows: neither
+    // a folder, a reparse point nor a device), so that open_real_file may
+    // open it at once. False where the listing cannot tell.
+    bool listed_as_file = false;
 };
 struct FolderContents {
     bool identified = false;  // as folder_identity tells it
@@ -362,11 +366,18 @@ void list_folder(const std::string& folder, FolderContents* contents);
 // length as it was opened, without moving the stream. Null when it does
 // not open: last_error_text and last_error_short_of_resources tell why.
 //
-// The system is asked to read no more of the file than is asked for
-// (POSIX: POSIX_FADV_RANDOM; Windows: nothing is asked): of most files
-// only the header is read, and reading ahead of it would be wasted. For a
-// file to be read on, reading_on asks for the usual reading ahead again.
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length);
+// `listed_as_file`: its folder's listing gave it as a plain file
+// (ListedEntry::listed_as_file). POSIX then opens it at once and looks at
+// what it opened, rather than looking at the name first: one open instead
+// of two. What is no longer a regular file is refused all the same; a link
+// put in its place is looked at first, as any link is.
+//
+// `header_only`: of most files only the header is read, and the system is
+// asked not to read ahead of it (POSIX: POSIX_FADV_RANDOM; Windows: nothing
+// is asked), which pays only where reads come from the disk. For a file to
+// be read on, reading_on asks for the usual reading ahead again.
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file = false,
+                          bool header_only = false);
 void reading_on(std::FILE* file);
 
 // Whether the last call of this thread that failed (list_folder,
@@ -691,12 +702,13 @@ struct CallPlan {
     std::uint64_t failures = 1;   // how many calls in a row fail from there
     SystemError error;
     bool out_of_memory = false;   // they throw std::bad_alloc instead
-    std::chrono::microseconds delay{0};  // every call waits this long first
+    std::chrono::microseconds delay{0};  // every call from `delay_from` on waits this long first
     // Listings: their entries come without a type, as file systems without
     // one give them (POSIX DT_UNKNOWN: some network and FUSE file systems),
     // so that each is looked at to tell a folder. Windows: no effect, its
     // listings always tell.
     bool types_unknown = false;
+    std::uint64_t delay_from = 1;  // the first call that waits, counted from 1
 };
 
 // Plans the calls of `kind` and counts them afresh.

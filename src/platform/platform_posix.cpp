@@ -436,11 +436,11 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     for (auto& [name, type] : sorted_entries(dir)) {
         if (!nameable(name)) continue;
         const bool is_directory = listed_directory(dir, name, types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type);
-        contents->entries.push_back(ListedEntry{std::move(name), is_directory});
+        contents->entries.push_back(ListedEntry{std::move(name), is_directory, !types_unknown && type == DT_REG});
     }
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
     if (path.empty()) {
         errno = ENOENT;
         return nullptr;
@@ -450,17 +450,25 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
         errno = planned.c_error;
         return nullptr;
     }
-    const int descriptor = posix::open_regular_file(AT_FDCWD, path.c_str(), length);
-    if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+    const int descriptor = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
+                                          : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+    if (descriptor >= 0 && header_only) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     return stream_of(descriptor, "rb");
 }
 
 void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }
 
 void lower_thread_priority() {
-    // On Linux a thread has a niceness of its own, set through its id.
+    // On Linux a thread has a niceness of its own, set through its id. It
+    // starts with the niceness of the thread that made it: the process's,
+    // which a user may have raised (nice -n 10) and which it stays below.
     constexpr int below_the_others = 10;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), below_the_others);
+    constexpr int lowest = 19;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    if (current == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, thread, std::min(current + below_the_others, lowest));
 }
 
 std::size_t open_files_free(std::size_t up_to) {

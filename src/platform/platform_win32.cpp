@@ -528,8 +528,10 @@ void list_folder(const std::string& folder, FolderContents* contents) {
             const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + at);
             // A name that is not valid UTF-16 could not be named again.
             if (to_utf8(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.data(), name.size())) {
-                contents->entries.push_back(
-                    ListedEntry{name.data(), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+                constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+                contents->entries.push_back(ListedEntry{name.data(),
+                                                        (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                                        (entry->FileAttributes & not_plain) == 0});
             }
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
@@ -550,7 +552,7 @@ void list_folder(const std::string& folder, FolderContents* contents) {
               [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool, bool) {
     clear_last_error();
     SystemError planned;
     if (plans::call_fails(PlannedCall::file_open, &planned)) {
@@ -559,8 +561,11 @@ std::FILE* open_real_file(const std::string& path, std::uint64_t* length) {
     }
     std::FILE* file = open_file(path.c_str(), "rb");
     if (file == nullptr) return nullptr;
-    const __int64 found = _filelengthi64(_fileno(file));
-    *length = found < 0 ? 0 : static_cast<std::uint64_t>(found);
+    // One question to the system; the C library's length moves the file
+    // pointer to the end and back.
+    LARGE_INTEGER found{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    *length = GetFileSizeEx(handle, &found) != 0 && found.QuadPart > 0 ? static_cast<std::uint64_t>(found.QuadPart) : 0;
     return file;
 }
 

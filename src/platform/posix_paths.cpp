@@ -325,4 +325,20 @@ int open_regular_file(int folder, const char* path, std::uint64_t* length) {
     return descriptor;
 }
 
+int open_listed_file(int folder, const char* path, std::uint64_t* length) {
+    const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return errno == ELOOP ? open_regular_file(folder, path, length) : -1;
+    struct stat info {};
+    const bool looked_at = fstat(descriptor, &info) == 0;
+    if (!looked_at || !S_ISREG(info.st_mode)) {
+        const int error = looked_at ? ENXIO : errno;
+        close(descriptor);
+        errno = error;
+        return -1;
+    }
+    // A regular file reads the same with or without O_NONBLOCK.
+    *length = static_cast<std::uint64_t>(info.st_size);
+    return descriptor;
+}
+
 }  // namespace platform::posix

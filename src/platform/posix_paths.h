@@ -50,5 +50,13 @@ bool names_a_root(const char* program_path);
 // or device waits and no driver runs. Otherwise -1 with the errno of the
 // open. With `length`, the file's length as it was opened.
 int open_regular_file(int folder, const char* path, std::uint64_t* length = nullptr);
+// The same for a name its folder's listing gave as a regular file: opened
+// at once, with one look at what was opened. The name may have changed
+// since it was listed. A link in its place is not followed here: it is
+// looked at as open_regular_file looks, and followed from there. Anything
+// else that is not a regular file is closed again (ENXIO); the open itself
+// neither waits (O_NONBLOCK) nor takes a terminal for the process
+// (O_NOCTTY).
+int open_listed_file(int folder, const char* path, std::uint64_t* length);
 
 }  // namespace platform::posix

@@ -592,7 +592,7 @@ TEST(ShortOfResourcesRun, FewFilesLeftToOpenGiveTheWholeTableOrNone) {
             how.open_files_limit = limits.limit;
             how.descriptors_inherited = limits.inherited;
             const test::Run run = test::run_fieldroll_as(how, run_folder, {"/np"});
-            if (limits.limit - limits.inherited - 3 >= 2) {
+            if (limits.limit - limits.inherited - 3 >= 1) {
                 EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
                 EXPECT_EQ(run.output, usual.output) << what;
                 EXPECT_TRUE(test::read_file(table) == whole) << what << ": the table differs";

@@ -150,7 +150,21 @@ TEST_F(ReadAhead, SameConsoleListAndReportWithAndWithoutThreads) {
 
     const Scanned usual = scan(ReadAheadLimits{});
     expect_same(usual, alone, "with the usual limits");
-    EXPECT_GT(usual.stats.workers, 0u);
+
+    // Reads that wait for the disk from some way into the walk on: the
+    // threads start there, inside folders whose first subfolders the walk
+    // has entered, and the walk asks ahead from there on.
+    platform::CallPlan later;
+    later.delay = std::chrono::milliseconds(1);
+    later.delay_from = 12;
+    platform::plan_calls(platform::PlannedCall::listing, later);
+    later.delay_from = 60;
+    platform::plan_calls(platform::PlannedCall::file_open, later);
+    const Scanned partway = scan(ReadAheadLimits{});
+    platform::end_call_plans();
+    expect_same(partway, alone, "with threads started partway");
+    EXPECT_GT(partway.stats.workers, 0u);
+    EXPECT_GT(partway.stats.folders_listed + partway.stats.files_in_memory, 0u);
 
     // Every file read ahead: the scan waits for the threads.
     ReadAheadLimits all_ahead;

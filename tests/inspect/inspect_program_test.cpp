@@ -43,7 +43,8 @@ test::Run inspect(const fs::path& folder, const std::vector<std::string>& argume
 
 Json json_of(const test::Run& run) {
     Json document = Json::parse(run.output, nullptr, false);
-    EXPECT_FALSE(document.is_discarded()) << run.output << run.error;
+    EXPECT_FALSE(document.is_discarded()) << "status " << run.status << (run.overdue ? " (overdue)" : "") << "\n"
+                                          << run.output << run.error;
     if (!document.is_discarded()) {
         EXPECT_EQ(document["format"], 1);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -109,6 +110,59 @@ TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
         EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb"), nullptr) << name;
     }
     EXPECT_EQ(platform::file_opens_counted(count), (std::map<std::string, int>{}));
+}
+
+// A name its listing gave as a plain file is opened at once; it may have
+// become something else since, and that is refused or followed as the
+// name is when it is looked at first.
+TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
+    const fs::path folder = test::fresh_folder();
+    test::write_text(folder / "plain.bgl", "plain");
+    fs::create_directories(folder / "sub.bgl");
+    platform::FolderContents contents;
+    platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
+    std::map<std::string, bool> listed_as_file;
+    for (const auto& entry : contents.entries) listed_as_file[entry.name] = entry.listed_as_file;
+    EXPECT_TRUE(listed_as_file["plain.bgl"]);
+    EXPECT_FALSE(listed_as_file["sub.bgl"]);
+    if (test::on_windows) GTEST_SKIP() << "Windows folders hold no FIFOs, and links are not swapped in here";
+
+    // What each name became after the listing, and whether it still reads.
+    ASSERT_TRUE(platform::make_fifo((folder / "pipe").string().c_str()));
+    test::write_text(folder / "target", "target");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> swap;
+        const char* read;  // null: refused as not a regular file
+    };
+    const Case cases[] = {
+        {"link to a file", [&](const fs::path& p) { fs::create_symlink(folder / "target", p); }, "target"},
+        {"link to a FIFO", [&](const fs::path& p) { fs::create_symlink(folder / "pipe", p); }, nullptr},
+        {"FIFO", [&](const fs::path& p) { ASSERT_TRUE(platform::make_fifo(p.string().c_str())); }, nullptr},
+        {"folder", [&](const fs::path& p) { fs::create_directories(p); }, nullptr},
+        {"device", [&](const fs::path& p) { if (!platform::make_device(p.string().c_str())) fs::create_directories(p); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder / (std::string(c.name) + ".bgl");
+        c.swap(path);
+        std::uint64_t length = 0;
+        platform::FileGuard file(platform::open_real_file(path.string(), &length, true));
+        if (c.read == nullptr) {
+            EXPECT_FALSE(file) << c.name;
+            EXPECT_EQ(platform::last_error_text(), "not a regular file") << c.name;
+            continue;
+        }
+        ASSERT_TRUE(file) << c.name;
+        std::string text(length, '\0');
+        EXPECT_EQ(std::fread(text.data(), 1, text.size(), file.get()), text.size()) << c.name;
+        EXPECT_EQ(text, c.read) << c.name;
+    }
+    // Gone since: missing, as for any name.
+    std::uint64_t length = 0;
+    EXPECT_EQ(platform::open_real_file((folder / "gone.bgl").string(), &length, true), nullptr);
+    EXPECT_NE(platform::last_error_text(), "not a regular file");
+    EXPECT_FALSE(platform::last_error_short_of_resources());
 }
 
 TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
