@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Times fieldroll against floor programs on generated installs.
 
-Each series runs its two programs in turn, pair after pair (15 pairs unless
-told otherwise), and gives the median of each program's times and the
-median of the pairs' ratios with the least and greatest of them, for wall
-time and for processor time (user and system, as the system accounts the
-finished process). What `uptime` says is printed before each series, and
-the one-minute load average as each row's pairs began: a loaded machine
-spoils the wall times first.
+The pair series (warm, cold, library, inspect) run their two programs in
+turn, pair after pair (15 pairs unless told otherwise), and give the median
+of each program's times and the median of the pairs' ratios with the least
+and greatest of them, for wall time and for processor time (user and
+system, as the system accounts the finished process), and the one-minute
+load average as each row's pairs began: a loaded machine spoils the wall
+times first. What `uptime` says is printed before each series and before
+the Wine table.
 
 warm  For each size, after one run of each program to warm the cache:
       fieldroll /np against the single-threaded floor (bench/floor.cpp),
