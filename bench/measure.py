@@ -1,34 +1,45 @@
 #!/usr/bin/env python3
 """Times fieldroll against floor programs on generated installs.
 
-Three tables:
+The pair series (warm, cold, library, inspect) run their two programs in
+turn, pair after pair (15 pairs unless told otherwise), and give the median
+of each program's times and the median of the pairs' ratios with the least
+and greatest of them, for wall time and for processor time (user and
+system, as the system accounts the finished process), and the one-minute
+load average as each row's pairs began: a loaded machine spoils the wall
+times first. What `uptime` says is printed before each series and before
+the Wine table.
 
-warm  For each size, after one run of each program to warm the cache, the
-      two programs in turn: medians of the wall time and of the processor
-      time (user and system), the ratios fieldroll / floor (the
-      single-threaded floor), and peak memory against the bytes of the
-      airport records; on the full install also the system calls of one run
-      of each (strace -c -f, all threads), in all and per .bgl name.
+warm  For each size, after one run of each program to warm the cache:
+      fieldroll /np against the single-threaded floor (bench/floor.cpp),
+      which does the same job the tight way and writes the same table
+      durably, in a folder of its own; peak memory against the bytes of the
+      airport records; whether the floor's Airports.txt equals fieldroll's
+      byte for byte (the script fails when it does not); and on the full
+      install the system calls of one run of each (strace -c -f, all
+      threads), in all and per .bgl name, the floor's table write included.
 cold  The full install with the page cache dropped before every run (only
       as root, where /proc/sys/vm/drop_caches can be written): fieldroll
-      against the parallel floor, which does the least work the job needs
-      with several threads reading ahead; wall and processor time.
+      against the parallel floor, which reads with several threads and
+      writes nothing.
 wine  The Windows build under Wine on the quarter install, its output to a
       pipe and to a pseudo-terminal (script -qc), beside the Linux build to
-      a pipe (only when the Windows build and Wine are there).
+      a pipe (only when the Windows build and Wine are there); then the
+      Linux system calls of one run of each per .bgl name (strace -f -c
+      around wine, when strace is there): the wineserver is a separate
+      process and is not traced, and Wine's start is counted apart (a run
+      that prints the help).
 library
       The full install, whose scenery.cfg makes fieldroll /library read
       the same files as a default run: fieldroll /np /library against
-      fieldroll /np, run in turn, the median of the ratios of each pair
-      (goal at most 1.05), both tables checked equal; and the reading of a
-      scenery.cfg of 2,000 areas (bench/read_library.cpp, median of the
-      runs; goal under 5 ms).
+      fieldroll /np (goal at most 1.05), both tables checked equal; and the
+      reading of a scenery.cfg of 2,000 areas (bench/read_library.cpp,
+      median of the runs; goal under 5 ms).
 inspect
       The full install: fieldroll-inspect (its text report, then --json)
-      against fieldroll /np, run in turn, the median of the ratios of each
-      pair (goal at most 2), and the peak memory of each (goal under 64
-      MiB); warm, then with the page cache dropped before every run (as
-      root).
+      against fieldroll /np (goal at most 2), and the peak memory of each
+      (goal under 64 MiB); warm, then with the page cache dropped before
+      every run (as root).
 hostile
       The costly shapes of the scenery writer (see
       scenery::costly_facility_file) at two sizes, each read by the reader
@@ -69,20 +80,48 @@ def run(build, argv, cwd, env, statuses=(0,)):
     return seconds, peak
 
 
-def system_calls(argv, cwd, env):
-    """The system calls a run makes, all its threads together (strace -c -f); None without strace."""
+def spread(values):
+    """The median of `values` with their least and greatest: "1.52 [1.40 1.71]"."""
+    return f"{statistics.median(values):.2f} [{min(values):.2f} {max(values):.2f}]"
+
+
+def load_average():
+    """The system's load over the last minute, as uptime shows it."""
+    with open("/proc/loadavg") as load:
+        return float(load.read().split()[0])
+
+
+def show_uptime():
+    """Prints what uptime says of the machine's load before a series."""
+    if shutil.which("uptime") is None:
+        print(f"uptime: load average {load_average():.2f}")
+        return
+    said = subprocess.run(["uptime"], stdout=subprocess.PIPE, check=False).stdout.decode().strip()
+    print(f"uptime: {said}")
+
+
+def system_call_counts(argv, cwd, env):
+    """The system calls a run makes, all its threads together (strace -c -f), by name with "total" among them;
+    None without strace."""
     if shutil.which("strace") is None:
         return None
+    counts = {}
     with tempfile.NamedTemporaryFile("r", suffix=".strace") as summary:
         subprocess.run(["strace", "-c", "-f", "-o", summary.name] + argv, cwd=cwd, env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, check=False)
         for line in summary.read().splitlines():
             words = line.split()
-            if words and words[-1] == "total":
-                # "100.00 seconds usecs/call calls [errors] total": the calls column.
-                numbers = [word for word in words[:-1] if word.isdigit()]
-                return int(numbers[1]) if len(numbers) > 1 else int(numbers[0])
-    return None
+            # "% time, seconds, usecs/call, calls, [errors,] name": the calls column.
+            numbers = [word for word in words[:-1] if word.isdigit()]
+            if len(numbers) >= 2 and not words[0].startswith("%"):
+                counts[words[-1]] = int(numbers[1])
+    return counts if "total" in counts else None
+
+
+def system_calls(argv, cwd, env):
+    """The number of system calls a run makes, all its threads together; None without strace."""
+    counts = system_call_counts(argv, cwd, env)
+    return counts["total"] if counts else None
 
 
 def bgl_names(root):
@@ -141,47 +180,70 @@ def check_table(run_folder, size):
         sys.exit(f"fieldroll wrote {lines} airports, the install holds {size['airports']}")
 
 
+def tables_equal(first_folder, second_folder):
+    """Whether the Airports.txt of the two folders hold the same bytes."""
+    with open(os.path.join(first_folder, "Airports.txt"), "rb") as first, \
+            open(os.path.join(second_folder, "Airports.txt"), "rb") as second:
+        return first.read() == second.read()
+
+
 def warm(args, build, env):
-    print("warm cache: fieldroll against the single-threaded floor")
-    print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'floor':>8} {'ratio':>6} | "
-          f"{'cpu':>7} {'floor':>7} {'ratio':>6} | "
-          f"{'peak MiB':>8} {'records MiB':>11} {'goal MiB':>8} {'floor MiB':>9}")
+    """fieldroll against the single-threaded floor, paired, warm; False when their tables differ."""
+    print(f"warm cache: fieldroll against the single-threaded floor, which does the same job and writes the same "
+          f"table durably; {args.runs} pairs run in turn, the median of the pairs' ratios [least greatest], load: "
+          f"the load average as the pairs began; table: the floor's table equal to fieldroll's byte for byte")
+    show_uptime()
+    print(f"{'size':>8} {'files':>6} {'airports':>8} {'load':>5} | {'fieldroll':>9} {'floor':>7} {'ratio [min max]':>16} | "
+          f"{'cpu':>7} {'floor':>7} {'ratio [min max]':>16} | "
+          f"{'peak MiB':>8} {'records MiB':>11} {'goal MiB':>8} {'floor MiB':>9} | {'table':>6}")
+    all_equal = True
     for name, scale in SIZES:
         root, size = install(build, args.trees, name, scale)
         run_folder = os.path.join(root, "Fieldroll")
-        fieldroll = [os.path.join(build, "fieldroll"), "/np"]
-        floor = [os.path.join(build, "bench", "floor")] + trees_of(root)
+        # The floor writes its table in a folder of its own.
+        floor_folder = os.path.join(root, "Floor")
+        os.makedirs(floor_folder, exist_ok=True)
+        programs = (("fieldroll", [os.path.join(build, "fieldroll"), "/np"], run_folder),
+                    ("floor", [os.path.join(build, "bench", "floor")] + trees_of(root), floor_folder))
 
-        run(build, fieldroll, run_folder, env)  # warm the cache
-        run(build, floor, run_folder, env)
+        for _, argv, folder in programs:
+            run(build, argv, folder, env)  # warm the cache
+        load = load_average()
         times = {"fieldroll": [], "floor": []}
         cpus = {"fieldroll": [], "floor": []}
         peaks = {"fieldroll": 0, "floor": 0}
         for _ in range(args.runs):
-            for label, argv in (("fieldroll", fieldroll), ("floor", floor)):
-                elapsed, peak, cpu = run_with_cpu(build, argv, run_folder, env)
+            for label, argv, folder in programs:
+                elapsed, peak, cpu = run_with_cpu(build, argv, folder, env)
                 times[label].append(elapsed)
                 cpus[label].append(cpu)
                 peaks[label] = max(peaks[label], peak)
         check_table(run_folder, size)
+        equal = tables_equal(run_folder, floor_folder)
+        all_equal = all_equal and equal
 
-        ours = statistics.median(times["fieldroll"])
-        least = statistics.median(times["floor"])
-        our_cpu = statistics.median(cpus["fieldroll"])
-        least_cpu = statistics.median(cpus["floor"])
+        wall_ratios = [ours / least for ours, least in zip(times["fieldroll"], times["floor"])]
+        cpu_ratios = [ours / max(least, 1e-6) for ours, least in zip(cpus["fieldroll"], cpus["floor"])]
         records = size["airports"] * RECORD_BYTES / 2**20
-        print(f"{name:>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
-              f"{ours / least:>6.2f} | {our_cpu:>6.3f}s {least_cpu:>6.3f}s {our_cpu / max(least_cpu, 1e-6):>6.2f} | "
+        print(f"{name:>8} {size['facility_files']:>6} {size['airports']:>8} {load:>5.2f} | "
+              f"{statistics.median(times['fieldroll']):>8.3f}s {statistics.median(times['floor']):>6.3f}s "
+              f"{spread(wall_ratios):>16} | "
+              f"{statistics.median(cpus['fieldroll']):>6.3f}s {statistics.median(cpus['floor']):>6.3f}s "
+              f"{spread(cpu_ratios):>16} | "
               f"{peaks['fieldroll'] / 1024:>8.1f} {records:>11.1f} {32 + 2 * records:>8.1f} "
-              f"{peaks['floor'] / 1024:>9.1f}")
+              f"{peaks['floor'] / 1024:>9.1f} | {'equal' if equal else 'DIFFER':>6}")
         if name == "full":
-            calls = {label: system_calls(argv, run_folder, env) for label, argv in (("fieldroll", fieldroll),
-                                                                                     ("floor", floor))}
+            calls = {label: system_calls(argv, folder, env) for label, argv, folder in programs}
             if calls["fieldroll"] is not None and calls["floor"] is not None:
                 names = bgl_names(root)
                 print(f"{'':>8} system calls (strace -c -f): fieldroll {calls['fieldroll']} "
-                      f"({calls['fieldroll'] / names:.1f} a .bgl), floor {calls['floor']} "
-                      f"({calls['floor'] / names:.1f} a .bgl), over {names} .bgl names")
+                      f"({calls['fieldroll'] / names:.2f} a .bgl), floor {calls['floor']} "
+                      f"({calls['floor'] / names:.2f} a .bgl, its table's write included), over {names} .bgl names")
+            else:
+                print(f"{'':>8} system calls: skipped (no strace)")
+    if not all_equal:
+        print("the floor's table differs from fieldroll's: the floor does not do the same job")
+    return all_equal
 
 
 def cold(args, build, env):
@@ -190,13 +252,17 @@ def cold(args, build, env):
         print(f"cold cache: skipped (the page cache can only be dropped by root, through {DROP_CACHES})")
         return
     print(f"cold cache (page cache dropped before every run): fieldroll against the parallel floor "
-          f"({args.threads} threads), goal ratio at most 1.2")
-    print(f"{'size':>8} {'files':>6} {'airports':>8} | {'fieldroll':>9} {'parallel':>8} {'ratio':>6} | "
-          f"{'cpu':>7} {'floor':>7} | {'peak MiB':>8} {'goal MiB':>8}")
+          f"({args.threads} threads), goal ratio at most 1.2; {args.cold_runs} pairs run in turn, the median of the "
+          f"pairs' ratios [least greatest]")
+    show_uptime()
+    print(f"{'size':>8} {'files':>6} {'airports':>8} {'load':>5} | {'fieldroll':>9} {'parallel':>8} "
+          f"{'ratio [min max]':>16} | {'cpu':>7} {'floor':>7} {'ratio [min max]':>16} | {'peak MiB':>8} "
+          f"{'goal MiB':>8}")
     root, size = install(build, args.trees, "full", 1)
     run_folder = os.path.join(root, "Fieldroll")
     fieldroll = [os.path.join(build, "fieldroll"), "/np"]
     floor = [os.path.join(build, "bench", "parallel_floor"), str(args.threads)] + trees_of(root)
+    load = load_average()
     times = {"fieldroll": [], "floor": []}
     cpus = {"fieldroll": [], "floor": []}
     peak = 0
@@ -209,12 +275,14 @@ def cold(args, build, env):
             if label == "fieldroll":
                 peak = max(peak, used)
     check_table(run_folder, size)
-    ours = statistics.median(times["fieldroll"])
-    least = statistics.median(times["floor"])
+    wall_ratios = [ours / least for ours, least in zip(times["fieldroll"], times["floor"])]
+    cpu_ratios = [ours / max(least, 1e-6) for ours, least in zip(cpus["fieldroll"], cpus["floor"])]
     records = size["airports"] * RECORD_BYTES / 2**20
-    print(f"{'full':>8} {size['facility_files']:>6} {size['airports']:>8} | {ours:>8.3f}s {least:>7.3f}s "
-          f"{ours / least:>6.2f} | {statistics.median(cpus['fieldroll']):>6.3f}s "
-          f"{statistics.median(cpus['floor']):>6.3f}s | {peak / 1024:>8.1f} {32 + 2 * records:>8.1f}")
+    print(f"{'full':>8} {size['facility_files']:>6} {size['airports']:>8} {load:>5.2f} | "
+          f"{statistics.median(times['fieldroll']):>8.3f}s {statistics.median(times['floor']):>7.3f}s "
+          f"{spread(wall_ratios):>16} | {statistics.median(cpus['fieldroll']):>6.3f}s "
+          f"{statistics.median(cpus['floor']):>6.3f}s {spread(cpu_ratios):>16} | {peak / 1024:>8.1f} "
+          f"{32 + 2 * records:>8.1f}")
 
 
 def wine(args, build, env):
@@ -223,10 +291,14 @@ def wine(args, build, env):
     if not exe or not os.path.exists(exe):
         print("under Wine: skipped (no Windows build; run-bench.sh builds one when mingw-w64 and Wine are there)")
         return
+    if shutil.which("wine") is None:
+        print("under Wine: skipped (no wine)")
+        return
     root, size = install(build, args.trees, "quarter", 4)
     run_folder = os.path.join(root, "Fieldroll")
     print(f"under Wine ({size['airports']} airports, warm cache): output to a pipe and to a pseudo-terminal, "
           f"goal terminal at most 3 times the pipe")
+    show_uptime()
     linux = [os.path.join(build, "fieldroll"), "/np"]
     windows = ["wine", exe, "/np"]
     terminal = ["script", "-qec", " ".join(["wine", "'" + exe + "'", "/np"]), "/dev/null"]
@@ -242,6 +314,36 @@ def wine(args, build, env):
     for label, _ in rows:
         median = statistics.median(times[label])
         print(f"{label:>18}: {median:>8.3f}s  ({median / pipe:.2f} x the Windows build to a pipe)")
+    wine_calls(exe, linux, windows, root, run_folder, env)
+
+
+def wine_calls(exe, linux, windows, root, run_folder, env):
+    """The Linux system calls per .bgl name of the Windows build under Wine, beside the Linux build's."""
+    if shutil.which("strace") is None:
+        print("system calls: skipped (no strace)")
+        return
+    # Right after a run, so that the wineserver and Wine's services are
+    # running already: they are separate processes, not the traced run's
+    # children, and their calls are not counted (each call of the Windows
+    # API that goes to the wineserver shows here only as the client's side
+    # of it).
+    timed(windows, run_folder, env)
+    counts = system_call_counts(windows, run_folder, env)
+    start = system_calls(["wine", exe, "/?"], run_folder, env)
+    native = system_calls(linux, run_folder, env)
+    if counts is None or start is None or native is None:
+        print("system calls: skipped (strace gave no count)")
+        return
+    calls = counts.pop("total")
+    names = bgl_names(root)
+    most = ", ".join(f"{name} {count / names:.1f}" for name, count in
+                     sorted(counts.items(), key=lambda item: -item[1])[:6])
+    print(f"system calls (strace -f -c of the wine process and its children; the wineserver is a separate process, "
+          f"not traced), over {names} .bgl names:")
+    print(f"{'windows, /np':>18}: {calls:>8} ({calls / names:.2f} a .bgl; {(calls - start) / names:.2f} a .bgl beyond "
+          f"the {start} of a run that prints its help and ends)")
+    print(f"{'':>18}  the most a .bgl: {most}")
+    print(f"{'linux, /np':>18}: {native:>8} ({native / names:.2f} a .bgl)")
 
 
 def library(args, build, env):
@@ -260,24 +362,30 @@ def library(args, build, env):
         if written.read() != library_table:
             sys.exit("fieldroll /library wrote another table than a default run on the benchmark install")
     check_table(run_folder, size)
-    ratios = []
+    print(f"fieldroll /library against a default run over the same files (warm cache, {args.runs} pairs run in turn, "
+          f"the median of the pairs' ratios [least greatest]), goal ratio at most 1.05; reading a scenery.cfg of "
+          f"2,000 areas, goal under 5 ms")
+    show_uptime()
+    load = load_average()
     times = {"library": [], "default": []}
+    cpus = {"library": [], "default": []}
     for _ in range(args.runs):
-        ours, _ = run(build, from_library, run_folder, env)
-        theirs, _ = run(build, default, run_folder, env)
-        times["library"].append(ours)
-        times["default"].append(theirs)
-        ratios.append(ours / theirs)
+        for label, argv in (("library", from_library), ("default", default)):
+            elapsed, _, cpu = run_with_cpu(build, argv, run_folder, env)
+            times[label].append(elapsed)
+            cpus[label].append(cpu)
+    wall_ratios = [ours / theirs for ours, theirs in zip(times["library"], times["default"])]
+    cpu_ratios = [ours / max(theirs, 1e-6) for ours, theirs in zip(cpus["library"], cpus["default"])]
     parse = subprocess.run([os.path.join(build, "bench", "read_library"), str(args.runs), "2000",
                             os.path.join(args.trees, "library-2000")], stdout=subprocess.PIPE, check=True)
     ms, areas, size_bytes = parse.stdout.decode().split()
-    print("fieldroll /library against a default run over the same files (warm cache, run in turn), goal ratio at "
-          "most 1.05; reading a scenery.cfg of 2,000 areas, goal under 5 ms")
-    print(f"{'files':>6} {'airports':>8} | {'/library':>9} {'default':>8} {'ratio':>6} | {'areas':>6} {'bytes':>7} "
-          f"{'ms':>6}")
-    print(f"{size['facility_files']:>6} {size['airports']:>8} | {statistics.median(times['library']):>8.3f}s "
-          f"{statistics.median(times['default']):>7.3f}s {statistics.median(ratios):>6.3f} | {areas:>6} "
-          f"{size_bytes:>7} {float(ms):>6.2f}")
+    print(f"{'files':>6} {'airports':>8} {'load':>5} | {'/library':>9} {'default':>8} {'ratio [min max]':>16} | "
+          f"{'cpu':>7} {'default':>7} {'ratio [min max]':>16} | {'areas':>6} {'bytes':>7} {'ms':>6}")
+    print(f"{size['facility_files']:>6} {size['airports']:>8} {load:>5.2f} | "
+          f"{statistics.median(times['library']):>8.3f}s {statistics.median(times['default']):>7.3f}s "
+          f"{spread(wall_ratios):>16} | {statistics.median(cpus['library']):>6.3f}s "
+          f"{statistics.median(cpus['default']):>6.3f}s {spread(cpu_ratios):>16} | {areas:>6} {size_bytes:>7} "
+          f"{float(ms):>6.2f}")
 
 
 def inspect(args, build, env):
@@ -292,29 +400,35 @@ def inspect(args, build, env):
     report_statuses = (0, 2)
     run(build, fieldroll, run_folder, env)  # warm the cache, and a table to compare with
     check_table(run_folder, size)
-    print("fieldroll-inspect against fieldroll /np on the full install, run in turn, goal ratio at most 2 and peak "
-          "under 64 MiB")
-    print(f"{'cache':>6} {'report':>6} | {'inspect':>8} {'fieldroll':>9} {'ratio':>6} | {'peak MiB':>8} "
-          f"{'fieldroll':>9}")
+    print("fieldroll-inspect against fieldroll /np on the full install, pairs run in turn, the median of the pairs' "
+          "ratios [least greatest], goal ratio at most 2 and peak under 64 MiB")
     caches = [("warm", args.runs, None)]
     if can_drop_caches():
         caches.append(("cold", args.cold_runs, drop_caches))
     for cache, runs, before in caches:
+        show_uptime()
+        print(f"{'cache':>6} {'report':>6} {'pairs':>5} {'load':>5} | {'inspect':>8} {'fieldroll':>9} "
+              f"{'ratio [min max]':>16} | {'cpu':>7} {'fieldroll':>9} {'ratio [min max]':>16} | {'peak MiB':>8} "
+              f"{'fieldroll':>9}")
         for label, argv in reports:
-            ratios = []
+            load = load_average()
             times = {"inspect": [], "fieldroll": []}
+            cpus = {"inspect": [], "fieldroll": []}
             peaks = {"inspect": 0, "fieldroll": 0}
             for _ in range(runs):
                 for name, command, statuses in (("inspect", argv, report_statuses), ("fieldroll", fieldroll, (0,))):
                     if before:
                         before()
-                    elapsed, used = run(build, command, run_folder, env, statuses)
+                    elapsed, used, cpu = run_with_cpu(build, command, run_folder, env, statuses)
                     times[name].append(elapsed)
+                    cpus[name].append(cpu)
                     peaks[name] = max(peaks[name], used)
-                ratios.append(times["inspect"][-1] / times["fieldroll"][-1])
-            print(f"{cache:>6} {label:>6} | {statistics.median(times['inspect']):>7.3f}s "
-                  f"{statistics.median(times['fieldroll']):>8.3f}s {statistics.median(ratios):>6.2f} | "
-                  f"{peaks['inspect'] / 1024:>8.1f} {peaks['fieldroll'] / 1024:>9.1f}")
+            wall_ratios = [ours / theirs for ours, theirs in zip(times["inspect"], times["fieldroll"])]
+            cpu_ratios = [ours / max(theirs, 1e-6) for ours, theirs in zip(cpus["inspect"], cpus["fieldroll"])]
+            print(f"{cache:>6} {label:>6} {runs:>5} {load:>5.2f} | {statistics.median(times['inspect']):>7.3f}s "
+                  f"{statistics.median(times['fieldroll']):>8.3f}s {spread(wall_ratios):>16} | "
+                  f"{statistics.median(cpus['inspect']):>6.3f}s {statistics.median(cpus['fieldroll']):>8.3f}s "
+                  f"{spread(cpu_ratios):>16} | {peaks['inspect'] / 1024:>8.1f} {peaks['fieldroll'] / 1024:>9.1f}")
     if len(caches) == 1:
         print(f"  (cold: skipped, the page cache can only be dropped by root, through {DROP_CACHES})")
 
@@ -352,8 +466,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--windows-build", default="")
     parser.add_argument("--trees", required=True)
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--cold-runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--cold-runs", type=int, default=15)
     parser.add_argument("--wine-runs", type=int, default=3)
     parser.add_argument("--threads", type=int, default=16)
     parser.add_argument("--only", choices=("warm", "cold", "wine", "library", "inspect", "hostile"), action="append")
@@ -364,8 +478,9 @@ def main():
         args.windows_build = os.path.abspath(args.windows_build)
     env = dict(os.environ, WINEPREFIX=os.path.join(args.trees, "no-wine-prefix"))
     sections = args.only or ["warm", "cold", "wine", "library", "inspect", "hostile"]
+    tables_agree = True
     if "warm" in sections:
-        warm(args, build, env)
+        tables_agree = warm(args, build, env)
     if "cold" in sections:
         cold(args, build, env)
     if "wine" in sections:
@@ -378,6 +493,8 @@ def main():
     if "inspect" in sections:
         inspect(args, build, env)
     if "hostile" in sections and not hostile(build, args.trees, args.runs):
+        sys.exit(1)
+    if not tables_agree:
         sys.exit(1)
 
 
