@@ -71,39 +71,67 @@ constexpr std::chrono::milliseconds locked_pause{50};
 
 // One try of open_scan_file.
 void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file, bool header_only) {
-    read->stream.reset(platform::open_real_file(path, &read->length, listed_as_file, header_only));
+    // A name listed as a plain file is looked at only once its header is
+    // accepted: most are not.
+    read->opened =
+        platform::OpenedFile::open(path, listed_as_file ? nullptr : &read->length, listed_as_file, header_only);
     read->header_only = header_only;
-    if (!read->stream) {
+    if (!read->opened) {
         read->outcome = platform::last_error_short_of_resources() ? FileRead::Outcome::short_of_resources
                         : platform::last_error_locked()                ? FileRead::Outcome::locked
                                                                        : FileRead::Outcome::not_opened;
         read->error = platform::last_error_text();
         return;
     }
-    // The header and the walk's windows are read straight into the
-    // program's own buffers; a stream buffer would only copy every byte
-    // twice, and read far more than the header of the many files that are
-    // not facility files.
-    std::setvbuf(read->stream.get(), nullptr, _IONBF, 0);
-    read->header_bytes = std::fread(read->header.data(), 1, read->header.size(), read->stream.get());
+    read->header_bytes = read->opened.read(read->header.data(), read->header.size());
     // Bytes another program has locked cannot be read: the file is not
     // one cut short.
-    if (read->header_bytes < read->header.size() && std::ferror(read->stream.get()) != 0 &&
-        platform::last_error_locked()) {
+    if (read->header_bytes < read->header.size() && read->opened.failed() && platform::last_error_locked()) {
         read->outcome = FileRead::Outcome::locked;
         read->error = platform::last_error_text();
-        read->stream.reset();
+        read->opened.close();
         return;
     }
     if (read->header_bytes < read->header.size() || facility_header_accepted(read->header.data()) == 0) {
         read->outcome = FileRead::Outcome::header_rejected;
-        read->stream.reset();
+        read->opened.close();
+        return;
+    }
+    if (listed_as_file && !read->opened.regular_file_length(&read->length)) {
+        read->outcome = FileRead::Outcome::not_opened;
+        read->error = platform::last_error_text();
+        read->opened.close();
         return;
     }
     read->outcome = FileRead::Outcome::open_stream;
 }
 
 }  // namespace
+
+void read_rest_into_memory(FileRead* read) {
+    std::memcpy(read->bytes.get(), read->header.data(), read->header_bytes);
+    read->length = read->header_bytes + read->opened.read(read->bytes.get() + read->header_bytes,
+                                                          static_cast<std::size_t>(read->length) - read->header_bytes);
+    read->outcome = FileRead::Outcome::in_memory;
+    read->opened.close();
+}
+
+void stream_for_walk(FileRead* read) {
+    read->stream.reset(read->opened.into_stream());
+    if (!read->stream) throw std::bad_alloc();
+    if (read->header_only) platform::reading_on(read->stream.get());
+}
+
+void take_for_walk(FileRead* read) {
+    if (read->outcome != FileRead::Outcome::open_stream || read->stream) return;
+    if (read->length < read->header_bytes || read->length > scan_reads_whole_at_most) {
+        stream_for_walk(read);
+        return;
+    }
+    read->capacity = static_cast<std::size_t>(read->length);
+    read->bytes.reset(new unsigned char[read->capacity]);
+    read_rest_into_memory(read);
+}
 
 void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file,
                     bool header_only) {
@@ -355,17 +383,11 @@ void ReadAhead::read_file(Ticket* ticket) {
     // handed over, as one too large.
     const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
     read.held_ahead = true;
-    if (!fits) {
-        if (read.header_only) platform::reading_on(read.stream.get());  // the scan walks it from the disk, in order
-        return;
+    if (fits) {
+        read_rest_into_memory(&read);
+    } else {
+        stream_for_walk(&read);  // the scan walks it from the disk, in order
     }
-    std::memcpy(read.bytes.get(), read.header.data(), read.header_bytes);
-    read.length =
-        read.header_bytes +
-        std::fread(read.bytes.get() + read.header_bytes, 1, static_cast<std::size_t>(length) - read.header_bytes,
-                   read.stream.get());
-    read.outcome = FileRead::Outcome::in_memory;
-    read.stream.reset();
 }
 
 // Gives `read` a buffer for a file of `length` bytes, a spare one or a new
@@ -551,6 +573,7 @@ void ReadAhead::stop() {
         }
         give_back(&read);
         read.stream.reset();
+        read.opened.close();
         read.outcome = FileRead::Outcome::short_of_resources;
         ++stats_.files_reopened;
     }

@@ -42,6 +42,10 @@
 // answers takes a few microseconds.
 constexpr std::chrono::microseconds slow_read{100};
 
+// A file the scan reads itself is read whole into memory up to this size,
+// and so is each file read ahead while the bytes held stay within it.
+constexpr std::size_t scan_reads_whole_at_most = 8 * 1024 * 1024;
+
 struct ReadAheadLimits {
     // Threads that read ahead, at most. 0: nothing is read ahead, the scan
     // reads all itself. They start one at a time as reads turn out to wait
@@ -52,7 +56,7 @@ struct ReadAheadLimits {
     unsigned workers = 32;
     // File bytes held in memory at once, by the files read and the buffers
     // kept for the next ones; a larger file is handed over open.
-    std::size_t bytes = 8 * 1024 * 1024;
+    std::size_t bytes = scan_reads_whole_at_most;
     // Files asked for and not yet taken by the scan; while reads come from
     // the cache, `files_cached`: the one thread then reads a few ahead of
     // the scan, not a run of buffers' worth.
@@ -101,6 +105,9 @@ struct FileRead {
     std::uint64_t length = 0;  // of the file as opened; in memory, of `bytes`
     std::size_t capacity = 0;  // of `bytes`
     platform::FileGuard stream;
+    // An accepted file just opened and read up to its header, before it is
+    // read whole or made a stream (take_for_walk); `stream` is then empty.
+    platform::OpenedFile opened;
     // Opened to read only the header (platform::open_real_file): before
     // its walk reads on from the disk, platform::reading_on.
     bool header_only = false;
@@ -118,6 +125,16 @@ struct FileRead {
 // platform::open_real_file takes them. Any thread.
 void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file = false,
                     bool header_only = false);
+
+// Takes an accepted file that is only open (FileRead::opened) for its walk:
+// read whole into memory (Outcome::in_memory) when it is at most
+// scan_reads_whole_at_most bytes, else made a stream for a walk from the
+// disk. Throws std::bad_alloc when memory runs out. Any thread.
+void take_for_walk(FileRead* read);
+// The two ways of take_for_walk: the rest of the file read into `bytes`,
+// which hold its length; a stream standing just after the header.
+void read_rest_into_memory(FileRead* read);
+void stream_for_walk(FileRead* read);
 
 class ReadAhead {
 public:

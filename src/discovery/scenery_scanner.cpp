@@ -108,14 +108,18 @@ void make_room(ScanState* state) {
 // Whether the reads of the scan wait for the disk, as the threads find.
 bool reads_wait(const ScanState* state) { return state->ahead != nullptr && state->ahead->read_ahead.reads_wait(); }
 
-// Notes how long a read the scan made itself took, since `start`. While no
-// thread reads ahead, the second in a row that waited for the disk starts
-// them: from then on the walk asks for its reads ahead.
+// Notes how long the scan took to open a file itself and read its header,
+// since `start`. While no thread reads ahead, the third in a row that
+// waited for the disk starts them: from then on the walk asks for its reads
+// ahead. One or two slow ones are a busy machine's, as often as a cold
+// disk's. (A listing is not timed: a large folder takes long to list from
+// the cache too.)
+constexpr unsigned slow_reads_that_start_threads = 3;
 void note_read_time(ScanState* state, std::chrono::steady_clock::time_point start) {
     if (state->standby == nullptr) return;
     const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
     state->slow_reads_in_a_row = slow ? state->slow_reads_in_a_row + 1 : 0;
-    if (state->slow_reads_in_a_row < 2) return;
+    if (state->slow_reads_in_a_row < slow_reads_that_start_threads) return;
     PendingWork* standby = std::exchange(state->standby, nullptr);
     if (standby->read_ahead.start()) state->ahead = standby;
 }
@@ -201,6 +205,7 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
             return false;
         case FileRead::Outcome::in_memory:
         case FileRead::Outcome::open_stream:
+            take_for_walk(read);
             break;
     }
     FacilityFileNote note{path, 0, 0, nullptr, {}, {}};
@@ -234,7 +239,6 @@ void count_facility_file(ScanState* state, std::int32_t file_airports, std::int3
 // Opens the file at `real_path` on this thread, and checks its header.
 void open_on_this_thread(const std::string& real_path, bool listed_as_file, bool header_only, FileRead* read) {
     open_scan_file(real_path, read, true, listed_as_file, header_only);
-    if (read->outcome == FileRead::Outcome::open_stream && read->header_only) platform::reading_on(read->stream.get());
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
@@ -425,9 +429,7 @@ void take_done_listings(ScanState* state) {
 // listed once more when the threads have given back what they hold;
 // refused again, the collection stops (false).
 bool list_now(FolderToWalk* folder, ScanState* state) {
-    const auto start = std::chrono::steady_clock::now();
     platform::list_folder(folder->real_path, &folder->contents);
-    note_read_time(state, start);
     if (!folder->contents.short_of_resources) return true;
     make_room(state);
     platform::list_folder(folder->real_path, &folder->contents);

@@ -53,7 +53,7 @@ struct ScanState {
     // file is read when the walk comes to it.
     PendingWork* ahead = nullptr;
     // The reading ahead of the collection before any thread reads: the
-    // scan reads alone until its reads wait for the disk, two in a row,
+    // scan reads alone until its reads wait for the disk, a few in a row,
     // and then starts the threads (`ahead` is set then).
     PendingWork* standby = nullptr;
     unsigned slow_reads_in_a_row = 0;

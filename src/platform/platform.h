@@ -42,6 +42,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -367,10 +368,13 @@ void list_folder(const std::string& folder, FolderContents* contents);
 // not open: last_error_text and last_error_short_of_resources tell why.
 //
 // `listed_as_file`: its folder's listing gave it as a plain file
-// (ListedEntry::listed_as_file). POSIX then opens it at once and looks at
-// what it opened, rather than looking at the name first: one open instead
-// of two. What is no longer a regular file is refused all the same; a link
-// put in its place is looked at first, as any link is.
+// (ListedEntry::listed_as_file). POSIX then opens it at once, without
+// waiting and without taking it as a terminal, rather than looking at the
+// name first: one open instead of two. A link put in its place is looked
+// at first, as any link is. With `length` null, what was opened is not
+// looked at yet: most files are read no further than their header, and
+// the rest are looked at by OpenedFile::regular_file_length before more is
+// trusted; what is no longer a regular file is refused then.
 //
 // `header_only`: of most files only the header is read, and the system is
 // asked not to read ahead of it (POSIX: POSIX_FADV_RANDOM; Windows: nothing
@@ -379,6 +383,55 @@ void list_folder(const std::string& folder, FolderContents* contents);
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file = false,
                           bool header_only = false);
 void reading_on(std::FILE* file);
+
+// A file opened for reading as open_real_file opens it, read straight from
+// the system: each read asks for the bytes it wants and nothing more, and
+// no stream is made unless into_stream asks for one (a stream takes one
+// more call to make). For the scan, which reads the header of every file
+// and the rest of few.
+class OpenedFile {
+public:
+    // Opens as open_real_file does; empty when it does not open.
+    static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only);
+    OpenedFile() = default;
+    ~OpenedFile() { close(); }
+    OpenedFile(OpenedFile&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)), stream_(std::exchange(other.stream_, nullptr)),
+          unbuffered_(other.unbuffered_), failed_(other.failed_) {}
+    OpenedFile& operator=(OpenedFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+            stream_ = std::exchange(other.stream_, nullptr);
+            unbuffered_ = other.unbuffered_;
+            failed_ = other.failed_;
+        }
+        return *this;
+    }
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    explicit operator bool() const { return descriptor_ >= 0 || stream_ != nullptr; }
+    // Reads up to `size` bytes on from where the file stands: fewer only at
+    // its end, or when a read fails (failed; then last_error_text and
+    // last_error_locked tell why).
+    std::size_t read(unsigned char* bytes, std::size_t size);
+    bool failed() const;
+    // The length of the file, once it is known to be a regular file;
+    // false otherwise (last_error_text: "not a regular file").
+    bool regular_file_length(std::uint64_t* length) const;
+    // The file as a stream standing where it stands, or null (the file
+    // closed) when none can be made; this is then empty.
+    std::FILE* into_stream();
+    void close();
+
+private:
+    int descriptor_ = -1;           // POSIX
+    std::FILE* stream_ = nullptr;   // Windows: the C library's own reads,
+    bool unbuffered_ = false;       // without its buffer once read is used
+    bool failed_ = false;           // POSIX: a read failed
+};
+
 
 // Whether the last call of this thread that failed (list_folder,
 // open_real_file) did so because the process or the system was

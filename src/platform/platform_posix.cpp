@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -258,25 +260,64 @@ bool last_written(const char* path, std::int64_t* seconds) {
 
 namespace {
 
-// The entries of the folder open as `dir`, with their types, in the order
-// NTFS lists a folder, whatever order this file system keeps: the same
-// install lists alike on every machine.
-std::vector<std::pair<std::string, unsigned char>> sorted_entries(DIR* dir) {
-    std::vector<std::pair<std::string, unsigned char>> entries;
-    while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entry->d_type);
-    std::sort(entries.begin(), entries.end(),
+// The entries of the folder open as `folder`, with their types, in the
+// order NTFS lists a folder, whatever order this file system keeps: the
+// same install lists alike on every machine. Read straight from the
+// system in batches (the C library's opendir would look at the folder a
+// second time). False, with errno, when a batch cannot be read.
+bool sorted_entries(int folder, std::vector<std::pair<std::string, unsigned char>>* entries) {
+    struct Entry {  // as getdents64 lays each out
+        ino64_t inode;
+        off64_t next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    constexpr std::size_t batch_size = 32 * 1024;
+    const std::unique_ptr<char[]> batch(new char[batch_size]);
+    for (;;) {
+        const ssize_t got = getdents64(folder, batch.get(), batch_size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            Entry entry{};
+            std::memcpy(&entry, batch.get() + at, offsetof(Entry, name));
+            const char* name = batch.get() + at + offsetof(Entry, name);
+            entries->emplace_back(std::string(name, strnlen(name, static_cast<std::size_t>(got - at) - offsetof(Entry, name))),
+                                  entry.type);
+            if (entry.length == 0) break;
+            at += entry.length;
+        }
+    }
+    std::sort(entries->begin(), entries->end(),
               [](const auto& a, const auto& b) { return listed_before(a.first, b.first); });
-    return entries;
+    return true;
 }
 
-// Whether the entry `name` of type `type` of the folder open as `dir` is a
-// folder: a link to a folder counts as one, as Windows reports a junction.
-bool listed_directory(DIR* dir, const std::string& name, unsigned char type) {
+// Whether the entry `name` of type `type` of the folder open as `folder`
+// is a folder: a link to a folder counts as one, as Windows reports a
+// junction.
+bool listed_directory(int folder, const std::string& name, unsigned char type) {
     if (type == DT_DIR) return true;
     if (type != DT_LNK && type != DT_UNKNOWN) return false;
     struct stat info {};
-    return fstatat(dirfd(dir), name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    return fstatat(folder, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
+
+// Closes a descriptor when it goes.
+class DescriptorGuard {
+public:
+    explicit DescriptorGuard(int descriptor) : descriptor_(descriptor) {}
+    ~DescriptorGuard() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+
+private:
+    int descriptor_;
+};
 
 // A name longer than a path buffer cannot be named by the program.
 bool nameable(const std::string& name) { return name.size() < path_buffer_size; }
@@ -411,49 +452,89 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     *contents = FolderContents{};
     errno = ENOENT;  // an empty path names nothing
     SystemError planned;
-    DIR* dir = nullptr;
+    int descriptor = -1;
     if (plans::call_fails(PlannedCall::listing, &planned)) {
         errno = planned.c_error;
     } else if (!folder.empty()) {
-        dir = opendir(folder.c_str());
+        descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     }
+    // Closed also when memory runs out on the way.
+    const DescriptorGuard closer(descriptor);
     struct stat info {};
     bool identified = false;
-    if (dir == nullptr) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    if (descriptor >= 0) {
+        identified = fstat(descriptor, &info) == 0;
+        if (!sorted_entries(descriptor, &entries)) descriptor = -1;
+    }
+    if (descriptor < 0) {
         contents->short_of_resources = last_error_short_of_resources();
         contents->error = last_error_text();
         // A folder may be there, and known, without being readable.
-        identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
-    } else {
-        identified = fstat(dirfd(dir), &info) == 0;
+        if (!identified) identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
     }
     contents->identified = identified && identity_of(info, &contents->identity);
-    if (dir == nullptr) return;
-    // Closed also when memory runs out on the way.
-    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
+    if (descriptor < 0) return;
     contents->listed = true;
     const bool types_unknown = plans::listing_types_unknown();
-    for (auto& [name, type] : sorted_entries(dir)) {
+    for (auto& [name, type] : entries) {
         if (!nameable(name)) continue;
-        const bool is_directory = listed_directory(dir, name, types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type);
-        contents->entries.push_back(ListedEntry{std::move(name), is_directory, !types_unknown && type == DT_REG});
+        const unsigned char listed_type = types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type;
+        const bool is_directory = listed_directory(descriptor, name, listed_type);
+        contents->entries.push_back(ListedEntry{std::move(name), is_directory, listed_type == DT_REG});
     }
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
+OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
+    OpenedFile file;
     if (path.empty()) {
         errno = ENOENT;
-        return nullptr;
+        return file;
     }
     SystemError planned;
     if (plans::call_fails(PlannedCall::file_open, &planned)) {
         errno = planned.c_error;
-        return nullptr;
+        return file;
     }
-    const int descriptor = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
-                                          : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
-    if (descriptor >= 0 && header_only) posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
-    return stream_of(descriptor, "rb");
+    file.descriptor_ = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
+                                      : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+    if (file.descriptor_ >= 0 && header_only) posix_fadvise(file.descriptor_, 0, 0, POSIX_FADV_RANDOM);
+    return file;
+}
+
+std::size_t OpenedFile::read(unsigned char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(descriptor_, bytes + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        failed_ = failed_ || got < 0;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool OpenedFile::failed() const { return failed_; }
+
+bool OpenedFile::regular_file_length(std::uint64_t* length) const {
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = ENXIO;
+        return false;
+    }
+    *length = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+std::FILE* OpenedFile::into_stream() { return stream_of(std::exchange(descriptor_, -1), "rb"); }
+
+void OpenedFile::close() {
+    if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
+}
+
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
+    return OpenedFile::open(path, length, listed_as_file, header_only).into_stream();
 }
 
 void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }

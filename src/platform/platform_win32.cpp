@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bounded_text.h"
@@ -552,21 +553,46 @@ void list_folder(const std::string& folder, FolderContents* contents) {
               [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool, bool) {
+OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool, bool) {
+    OpenedFile file;
     clear_last_error();
     SystemError planned;
     if (plans::call_fails(PlannedCall::file_open, &planned)) {
         set_last_error(planned);
-        return nullptr;
+        return file;
     }
-    std::FILE* file = open_file(path.c_str(), "rb");
-    if (file == nullptr) return nullptr;
+    file.stream_ = open_file(path.c_str(), "rb");
+    if (file.stream_ != nullptr && length != nullptr && !file.regular_file_length(length)) *length = 0;
+    return file;
+}
+
+std::size_t OpenedFile::read(unsigned char* bytes, std::size_t size) {
+    // Read straight into the program's own buffers: a stream buffer would
+    // only copy every byte twice.
+    if (!std::exchange(unbuffered_, true)) std::setvbuf(stream_, nullptr, _IONBF, 0);
+    return std::fread(bytes, 1, size, stream_);
+}
+
+bool OpenedFile::failed() const { return stream_ != nullptr && std::ferror(stream_) != 0; }
+
+bool OpenedFile::regular_file_length(std::uint64_t* length) const {
     // One question to the system; the C library's length moves the file
     // pointer to the end and back.
     LARGE_INTEGER found{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    *length = GetFileSizeEx(handle, &found) != 0 && found.QuadPart > 0 ? static_cast<std::uint64_t>(found.QuadPart) : 0;
-    return file;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
+    if (GetFileSizeEx(handle, &found) == 0) return false;
+    *length = found.QuadPart > 0 ? static_cast<std::uint64_t>(found.QuadPart) : 0;
+    return true;
+}
+
+std::FILE* OpenedFile::into_stream() { return std::exchange(stream_, nullptr); }
+
+void OpenedFile::close() {
+    if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
+}
+
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
+    return OpenedFile::open(path, length, listed_as_file, header_only).into_stream();
 }
 
 void reading_on(std::FILE*) {}

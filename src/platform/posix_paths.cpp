@@ -328,6 +328,7 @@ int open_regular_file(int folder, const char* path, std::uint64_t* length) {
 int open_listed_file(int folder, const char* path, std::uint64_t* length) {
     const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return errno == ELOOP ? open_regular_file(folder, path, length) : -1;
+    if (length == nullptr) return descriptor;
     struct stat info {};
     const bool looked_at = fstat(descriptor, &info) == 0;
     if (!looked_at || !S_ISREG(info.st_mode)) {

@@ -56,7 +56,8 @@ int open_regular_file(int folder, const char* path, std::uint64_t* length = null
 // looked at as open_regular_file looks, and followed from there. Anything
 // else that is not a regular file is closed again (ENXIO); the open itself
 // neither waits (O_NONBLOCK) nor takes a terminal for the process
-// (O_NOCTTY).
+// (O_NOCTTY). Without `length` what was opened is not looked at: the
+// caller looks before it trusts more than a first read of it.
 int open_listed_file(int folder, const char* path, std::uint64_t* length);
 
 }  // namespace platform::posix
