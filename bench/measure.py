@@ -16,8 +16,10 @@ warm  For each size, after one run of each program to warm the cache:
       durably, in a folder of its own; peak memory against the bytes of the
       airport records; whether the floor's Airports.txt equals fieldroll's
       byte for byte (the script fails when it does not); and on the full
-      install the system calls of one run of each (strace -c -f, all
-      threads), in all and per .bgl name, the floor's table write included.
+      install the system calls of one run of each (all threads; counted by
+      perf stat -e raw_syscalls:sys_enter where it can, else by strace -c
+      -f, whose slowing of every call starts fieldroll's reading threads),
+      in all and per .bgl name, the floor's table write included.
 cold  The full install with the page cache dropped before every run (only
       as root, where /proc/sys/vm/drop_caches can be written): fieldroll
       against the parallel floor, which reads with several threads and
@@ -118,10 +120,30 @@ def system_call_counts(argv, cwd, env):
     return counts if "total" in counts else None
 
 
+def counted_by_perf(argv, cwd, env):
+    """The system calls a run makes, all its threads together, as the kernel's own tracepoint counts them
+    (perf stat -e raw_syscalls:sys_enter); None where perf cannot count them (no perf, or not allowed)."""
+    if shutil.which("perf") is None:
+        return None
+    done = subprocess.run(["perf", "stat", "-x", ",", "-e", "raw_syscalls:sys_enter", "--"] + argv, cwd=cwd, env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                          check=False)
+    for line in done.stderr.splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2] == "raw_syscalls:sys_enter" and fields[0].isdigit():
+            return int(fields[0])
+    return None
+
+
 def system_calls(argv, cwd, env):
-    """The number of system calls a run makes, all its threads together; None without strace."""
+    """The number of system calls a run makes, all its threads together, and the tool that counted them: perf where
+    it can (it barely slows the calls), else strace (which slows every call, so that fieldroll's reads look as if they
+    waited for the disk and its reading threads start); (None, None) without either."""
+    counted = counted_by_perf(argv, cwd, env)
+    if counted is not None:
+        return counted, "perf stat -e raw_syscalls:sys_enter"
     counts = system_call_counts(argv, cwd, env)
-    return counts["total"] if counts else None
+    return (counts["total"], "strace -c -f") if counts else (None, None)
 
 
 def bgl_names(root):
@@ -233,10 +255,11 @@ def warm(args, build, env):
               f"{peaks['fieldroll'] / 1024:>8.1f} {records:>11.1f} {32 + 2 * records:>8.1f} "
               f"{peaks['floor'] / 1024:>9.1f} | {'equal' if equal else 'DIFFER':>6}")
         if name == "full":
-            calls = {label: system_calls(argv, folder, env) for label, argv, folder in programs}
+            counted = {label: system_calls(argv, folder, env) for label, argv, folder in programs}
+            calls = {label: count for label, (count, _) in counted.items()}
             if calls["fieldroll"] is not None and calls["floor"] is not None:
                 names = bgl_names(root)
-                print(f"{'':>8} system calls (strace -c -f): fieldroll {calls['fieldroll']} "
+                print(f"{'':>8} system calls ({counted['fieldroll'][1]}): fieldroll {calls['fieldroll']} "
                       f"({calls['fieldroll'] / names:.2f} a .bgl), floor {calls['floor']} "
                       f"({calls['floor'] / names:.2f} a .bgl, its table's write included), over {names} .bgl names")
             else:
@@ -329,8 +352,8 @@ def wine_calls(exe, linux, windows, root, run_folder, env):
     # of it).
     timed(windows, run_folder, env)
     counts = system_call_counts(windows, run_folder, env)
-    start = system_calls(["wine", exe, "/?"], run_folder, env)
-    native = system_calls(linux, run_folder, env)
+    start = (system_call_counts(["wine", exe, "/?"], run_folder, env) or {}).get("total")
+    native = (system_call_counts(linux, run_folder, env) or {}).get("total")
     if counts is None or start is None or native is None:
         print("system calls: skipped (strace gave no count)")
         return
