@@ -18,10 +18,11 @@ struct AirportRecord {
 // A zero-filled record for the list. Records live until the process ends:
 // the program never releases them.
 //
-// Process-wide state: records are handed out from blocks of many, and the
-// chain of blocks is global. One thread makes records at a time.
+// Process-wide state: records are handed out from blocks of many, each
+// thread's from blocks of its own, and the chain of all the blocks is
+// global. Any thread may make records.
 AirportRecord* new_airport_record();
 // Returns every record made so far to the heap, for callers that read many
 // files and keep none of their lists (tests, fuzzing). Every list made
-// before becomes invalid.
+// before becomes invalid. No other thread may be making records meanwhile.
 void release_airport_records();

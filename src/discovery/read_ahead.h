@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "airports/airport_record.h"
 #include "facility/facility_reader.h"
 #include "platform/platform.h"
 
@@ -70,6 +71,10 @@ struct ReadAheadLimits {
     // Whether the scan reads itself what no thread has started when it
     // comes to it. Tests turn it off, so that every file is read ahead.
     bool scan_reads = true;
+    // Whether a thread that reads a facility file into memory walks its
+    // records too: a core the disk leaves idle does that work, not the
+    // scan's. The airports stay in the walk's order (FileRead::walked).
+    bool walks = true;
 };
 
 // What reading ahead did, for tests.
@@ -108,6 +113,15 @@ struct FileRead {
     // An accepted file just opened and read up to its header, before it is
     // read whole or made a stream (take_for_walk); `stream` is then empty.
     platform::OpenedFile opened;
+    // Walked already, on the thread that read it into memory: its airports,
+    // newest first (`walked_head` to `walked_tail`, which links to nothing),
+    // their number and how the walk ended. The scan puts them in front of
+    // its list in its own order.
+    bool walked = false;
+    AirportRecord* walked_head = nullptr;
+    AirportRecord* walked_tail = nullptr;
+    std::int32_t walked_airports = 0;
+    WalkReport walk_report;
     // Opened to read only the header (platform::open_real_file): before
     // its walk reads on from the disk, platform::reading_on.
     bool header_only = false;

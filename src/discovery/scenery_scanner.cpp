@@ -211,7 +211,17 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
     FacilityFileNote note{path, 0, 0, nullptr, {}, {}};
     if (report != nullptr) note.system_path = real_path;
     WalkReport* walk = report != nullptr ? &note.walk : nullptr;
-    if (read->outcome == FileRead::Outcome::in_memory) {
+    if (read->walked) {
+        // Walked on the thread that read it: its airports go in front of the
+        // list as the walk here would have put them.
+        if (read->walked_head != nullptr) {
+            read->walked_tail->next = *list_head;
+            *list_head = read->walked_head;
+        }
+        *airports = read->walked_airports;
+        if (walk != nullptr) *walk = read->walk_report;
+        note.length = read->length;
+    } else if (read->outcome == FileRead::Outcome::in_memory) {
         read_facility_airports(read->bytes.get(), read->length, list_head, airports, walk);
         note.length = read->length;
     } else {

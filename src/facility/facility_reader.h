@@ -85,8 +85,9 @@ struct WalkReport {
 //
 // Process-wide state: the walk of a stream reads through one window of the
 // file held in a static buffer, so one stream is walked at a time, by one
-// thread. Every walk makes its airports with new_airport_record, which is
-// for one thread too.
+// thread. The walk of a file in memory may run on any thread, several at
+// once: every walk makes its airports with new_airport_record, which any
+// thread may call.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports);
 // The same walk, which also tells in `*report` how it ended.
