@@ -9,7 +9,7 @@ namespace {
 
 // Records are handed out from blocks of many: one allocation per block
 // instead of one per airport, and no allocator overhead per record.
-constexpr std::size_t records_per_block = 16384;
+constexpr std::size_t records_per_block = 4096;
 
 struct RecordBlock {
     RecordBlock* previous;
