@@ -219,6 +219,20 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     Run result;
     platform::ProgramUsage usage;
     result.status = platform::run_program(how, &usage);
+    // Wine, on a loaded machine, now and then fails to start a process: it
+    // ends at once with a system status and not a byte written (or is not
+    // started at all). Such a run is made once more; a program that fails
+    // so itself fails so again.
+    const auto status_bits = static_cast<std::uint32_t>(result.status);
+    constexpr std::uint32_t system_failure = 0xC0000000u;
+    if (on_windows && status_bits >= system_failure && read_file(output_path).empty() &&
+        read_file(error_path).empty() && read_file(terminal_path).empty()) {
+        std::fprintf(stderr, "note: %s ended with status 0x%08X before it wrote anything; run once more\n",
+                     how.program.c_str(), static_cast<unsigned>(status_bits));
+        write_text(input_path, input);
+        usage = platform::ProgramUsage{};
+        result.status = platform::run_program(how, &usage);
+    }
     result.answered = usage.answered;
     result.signal = usage.signal;
     result.overdue = usage.overdue;
