@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 
 struct AirportRecord {
     AirportRecord* next;       // the following record; null at the end
@@ -18,11 +19,25 @@ struct AirportRecord {
 // A zero-filled record for the list. Records live until the process ends:
 // the program never releases them.
 //
-// Process-wide state: records are handed out from blocks of many, each
-// thread's from blocks of its own, and the chain of all the blocks is
-// global. Any thread may make records.
+// Process-wide state: records are handed out from blocks of many, and the
+// chain of blocks is global. One thread makes records at a time.
 AirportRecord* new_airport_record();
 // Returns every record made so far to the heap, for callers that read many
 // files and keep none of their lists (tests, fuzzing). Every list made
-// before becomes invalid. No other thread may be making records meanwhile.
+// before becomes invalid.
 void release_airport_records();
+
+// While it lives, the records its thread makes (new_airport_record) go into
+// `store` instead, where they keep their addresses: for a thread other than
+// the one that makes records, which walks a file whose airports that one
+// takes in later (copying them into records of its own).
+class RecordsMadeInto {
+public:
+    explicit RecordsMadeInto(std::deque<AirportRecord>* store);
+    ~RecordsMadeInto();
+    RecordsMadeInto(const RecordsMadeInto&) = delete;
+    RecordsMadeInto& operator=(const RecordsMadeInto&) = delete;
+
+private:
+    std::deque<AirportRecord>* before_;
+};

@@ -386,10 +386,9 @@ void ReadAhead::read_file(Ticket* ticket) {
     if (fits) {
         read_rest_into_memory(&read);
         if (limits_.walks) {
+            const RecordsMadeInto into(&read.walked_records);
             read_facility_airports(read.bytes.get(), read.length, &read.walked_head, &read.walked_airports,
                                    &read.walk_report);
-            read.walked_tail = read.walked_head;
-            while (read.walked_tail != nullptr && read.walked_tail->next != nullptr) read.walked_tail = read.walked_tail->next;
             read.walked = true;
         }
     } else {

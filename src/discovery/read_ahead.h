@@ -114,12 +114,12 @@ struct FileRead {
     // read whole or made a stream (take_for_walk); `stream` is then empty.
     platform::OpenedFile opened;
     // Walked already, on the thread that read it into memory: its airports,
-    // newest first (`walked_head` to `walked_tail`, which links to nothing),
-    // their number and how the walk ended. The scan puts them in front of
-    // its list in its own order.
+    // newest first from `walked_head`, in `walked_records` (RecordsMadeInto),
+    // their number and how the walk ended. The scan copies them in front of
+    // its list, in their order.
     bool walked = false;
+    std::deque<AirportRecord> walked_records;
     AirportRecord* walked_head = nullptr;
-    AirportRecord* walked_tail = nullptr;
     std::int32_t walked_airports = 0;
     WalkReport walk_report;
     // Opened to read only the header (platform::open_real_file): before

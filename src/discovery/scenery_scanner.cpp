@@ -212,12 +212,20 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
     if (report != nullptr) note.system_path = real_path;
     WalkReport* walk = report != nullptr ? &note.walk : nullptr;
     if (read->walked) {
-        // Walked on the thread that read it: its airports go in front of the
-        // list as the walk here would have put them.
-        if (read->walked_head != nullptr) {
-            read->walked_tail->next = *list_head;
-            *list_head = read->walked_head;
+        // Walked on the thread that read it: its airports are made here in
+        // their order, in front of the list, as the walk here would have made
+        // them.
+        AirportRecord* first = *list_head;
+        AirportRecord** link = &first;
+        for (const AirportRecord* walked = read->walked_head; walked != nullptr; walked = walked->next) {
+            AirportRecord* airport = new_airport_record();
+            *airport = *walked;
+            *link = airport;
+            link = &airport->next;
         }
+        *link = *list_head;
+        *list_head = first;
+        read->walked_records.clear();
         *airports = read->walked_airports;
         if (walk != nullptr) *walk = read->walk_report;
         note.length = read->length;
