@@ -38,6 +38,8 @@ std::uint64_t ordering_key(const AirportRecord* record) {
 
 }  // namespace
 
+std::uint64_t identifier_order(const AirportRecord& record) { return ordering_key(&record); }
+
 int compare_idents(const void* a, const void* b) {
     const std::uint64_t left = ordering_key(*static_cast<const AirportRecord* const*>(a));
     const std::uint64_t right = ordering_key(*static_cast<const AirportRecord* const*>(b));

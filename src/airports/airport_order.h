@@ -11,6 +11,9 @@
 // A-Z folded to a-z; a shorter identifier that is a prefix sorts first.
 // Takes addresses of record addresses, as the library sort hands them.
 int compare_idents(const void* a, const void* b);
+// The record's identifier as one number whose order is compare_idents'
+// order: equal numbers, equal identifiers.
+std::uint64_t identifier_order(const AirportRecord& record);
 
 // The sorted list as an array, for those that go through all of it at
 // once: the records in the list's order, and for each its place in the

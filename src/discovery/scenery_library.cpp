@@ -624,8 +624,9 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     disk->database_identified =
         platform::folder_identity(database.substr(0, database.size() - 1).c_str(), &disk->database_identity);
 
-    // Each folder is listed once, however many areas name it, and the
-    // parent of each that is not there once too.
+    // Each folder is looked at once, however many areas name it (whether it
+    // can be listed, and its identity), and the parent of each that is not
+    // there listed once too.
     struct Listed {
         bool listed = false;
         bool identified = false;
@@ -638,7 +639,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         const auto known = listed_folders.find(real);
         if (known != listed_folders.end()) return known->second;
         platform::FolderContents contents;
-        platform::list_folder(real, &contents);
+        platform::look_at_folder(real, &contents);
         return listed_folders
             .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.error)})
             .first->second;

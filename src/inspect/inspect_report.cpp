@@ -71,8 +71,12 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
     text.reserve(records.size() * usual_line);
     report->airports.reserve(records.size());
     std::array<char, airport_line_size> line{};
+    // Each identifier's order, taken while its record is at hand, for the
+    // duplicates below.
+    std::vector<std::uint64_t> orders(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i + records_fetched_ahead < records.size()) __builtin_prefetch(records[i + records_fetched_ahead]);
+        orders[i] = identifier_order(*records[i]);
         char* end = put_airport_line(*records[i], line.data());
         *end++ = '\n';
         text.insert(text.end(), line.data(), end);
@@ -87,12 +91,9 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
         rest.remove_prefix(end + 1);
     }
     // Equal identifiers stand side by side in the sorted list.
-    for (std::size_t first = 0; first < report->airports.size();) {
+    for (std::size_t first = 0; first < orders.size();) {
         std::size_t end = first + 1;
-        while (end < report->airports.size() &&
-               compare_idents(&report->airports[first].record, &report->airports[end].record) == 0) {
-            ++end;
-        }
+        while (end < orders.size() && orders[end] == orders[first]) ++end;
         if (end - first > 1) report->duplicates.push_back(Duplicate{first, end - first});
         first = end;
     }

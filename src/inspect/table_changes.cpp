@@ -100,15 +100,30 @@ void TableComparison::take_line(std::string_view line) {
     }
     if (line.back() == '\r') line.remove_suffix(1);
     const std::uint32_t key = key_of(line);
-    const auto first = std::lower_bound(new_by_key_.begin(), new_by_key_.end(), key,
-                                        [](const KeyedLine& entry, std::uint32_t wanted) { return entry.key < wanted; });
+    // An old table is nearly always in the new one's order: the first new
+    // line of this key is then where the last match left off, or where it
+    // was (a key of several lines). Else it is searched for.
+    auto first = new_by_key_.end();
+    for (const std::size_t guess : {guess_, last_first_}) {
+        if (guess < new_by_key_.size() && new_by_key_[guess].key == key &&
+            (guess == 0 || new_by_key_[guess - 1].key != key)) {
+            first = new_by_key_.begin() + static_cast<std::ptrdiff_t>(guess);
+            break;
+        }
+    }
+    if (first == new_by_key_.end()) {
+        first = std::lower_bound(new_by_key_.begin(), new_by_key_.end(), key,
+                                 [](const KeyedLine& entry, std::uint32_t wanted) { return entry.key < wanted; });
+    }
     const auto first_index = static_cast<std::size_t>(first - new_by_key_.begin());
+    last_first_ = first_index;
     const std::size_t next = first_index + (first_index < matched_.size() ? matched_[first_index] : 0);
     if (first == new_by_key_.end() || first->key != key || next >= new_by_key_.size() || new_by_key_[next].key != key) {
         add_line(&changes_->removed, line);
         return;
     }
     ++matched_[first_index];
+    guess_ = next + 1;
     const std::size_t at = new_by_key_[next].line;
     new_matched_[at] = true;
     const std::string_view new_line = new_lines_[at];

@@ -100,6 +100,10 @@ private:
     std::vector<KeyedLine> new_by_key_;
     // At the first entry of each key: how many of its lines old lines have matched.
     std::vector<std::uint32_t> matched_;
+    // Where the next old line's key is looked for first: just past the new
+    // line the last one matched, and the first new line of the last key.
+    std::size_t guess_ = 0;
+    std::size_t last_first_ = 0;
     std::vector<bool> new_matched_;
     std::vector<std::pair<std::size_t, std::string>> moved_;  // by the new line's index, the old line
     std::string line_;  // the line being read; of a line that is no table line only its start

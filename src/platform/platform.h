@@ -360,6 +360,9 @@ struct FolderContents {
 // FileIdInfo, then its entries a batch at a time); a folder that cannot be
 // listed is still identified where it can be opened at all.
 void list_folder(const std::string& folder, FolderContents* contents);
+// As list_folder, without the entries: whether the folder can be listed,
+// why not, and its identity (POSIX: it is opened, not read).
+void look_at_folder(const std::string& folder, FolderContents* contents);
 
 // Opens the file at real path `path` for reading in binary mode, as
 // open_file(path, "rb") opens the program's path (POSIX: only a regular

@@ -448,7 +448,10 @@ std::string real_entry_path(const std::string& folder, const char* name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-void list_folder(const std::string& folder, FolderContents* contents) {
+namespace {
+
+// list_folder, or with `entries` false look_at_folder.
+void list_folder_entries(const std::string& folder, FolderContents* contents, bool entries_wanted) {
     *contents = FolderContents{};
     errno = ENOENT;  // an empty path names nothing
     SystemError planned;
@@ -465,7 +468,7 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     std::vector<std::pair<std::string, unsigned char>> entries;
     if (descriptor >= 0) {
         identified = fstat(descriptor, &info) == 0;
-        if (!sorted_entries(descriptor, &entries)) descriptor = -1;
+        if (entries_wanted && !sorted_entries(descriptor, &entries)) descriptor = -1;
     }
     if (descriptor < 0) {
         contents->short_of_resources = last_error_short_of_resources();
@@ -483,6 +486,14 @@ void list_folder(const std::string& folder, FolderContents* contents) {
         const bool is_directory = listed_directory(descriptor, name, listed_type);
         contents->entries.push_back(ListedEntry{std::move(name), is_directory, listed_type == DT_REG});
     }
+}
+
+}  // namespace
+
+void list_folder(const std::string& folder, FolderContents* contents) { list_folder_entries(folder, contents, true); }
+
+void look_at_folder(const std::string& folder, FolderContents* contents) {
+    list_folder_entries(folder, contents, false);
 }
 
 OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {

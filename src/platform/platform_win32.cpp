@@ -553,6 +553,12 @@ void list_folder(const std::string& folder, FolderContents* contents) {
               [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
+void look_at_folder(const std::string& folder, FolderContents* contents) {
+    // Whether a folder can be listed is told by listing it.
+    list_folder(folder, contents);
+    contents->entries.clear();
+}
+
 OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool, bool) {
     OpenedFile file;
     clear_last_error();
