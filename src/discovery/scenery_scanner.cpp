@@ -1,6 +1,7 @@
 #include "discovery/scenery_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -109,17 +110,18 @@ void make_room(ScanState* state) {
 bool reads_wait(const ScanState* state) { return state->ahead != nullptr && state->ahead->read_ahead.reads_wait(); }
 
 // Notes how long the scan took to open a file itself and read its header,
-// since `start`. While no thread reads ahead, the third in a row that
-// waited for the disk starts them: from then on the walk asks for its reads
-// ahead. One or two slow ones are a busy machine's, as often as a cold
-// disk's. (A listing is not timed: a large folder takes long to list from
-// the cache too.)
-constexpr unsigned slow_reads_that_start_threads = 3;
+// since `start`. While no thread reads ahead, the third of its last 32
+// such reads that waited for the disk starts them: from then on the walk
+// asks for its reads ahead. One or two slow ones are a busy machine's, as
+// often as a cold disk's; on a cold disk not every read waits (the system
+// reads a folder's files' details in one go). A listing is not timed: a
+// large folder takes long to list from the cache too.
+constexpr int slow_reads_that_start_threads = 3;
 void note_read_time(ScanState* state, std::chrono::steady_clock::time_point start) {
     if (state->standby == nullptr) return;
     const bool slow = std::chrono::steady_clock::now() - start >= slow_read;
-    state->slow_reads_in_a_row = slow ? state->slow_reads_in_a_row + 1 : 0;
-    if (state->slow_reads_in_a_row < slow_reads_that_start_threads) return;
+    state->recent_reads = state->recent_reads << 1 | (slow ? 1u : 0u);
+    if (std::popcount(state->recent_reads) < slow_reads_that_start_threads) return;
     PendingWork* standby = std::exchange(state->standby, nullptr);
     if (standby->read_ahead.start()) state->ahead = standby;
 }
@@ -640,7 +642,7 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
         PendingWork ahead(state->read_ahead);
         // Without a thread the walk reads every file as it comes to it,
         // until its reads wait for the disk.
-        state->slow_reads_in_a_row = 0;
+        state->recent_reads = 0;
         if (ahead.read_ahead.workers() > 0) {
             state->ahead = &ahead;
         } else if (state->read_ahead.workers > 0) {

@@ -53,10 +53,11 @@ struct ScanState {
     // file is read when the walk comes to it.
     PendingWork* ahead = nullptr;
     // The reading ahead of the collection before any thread reads: the
-    // scan reads alone until its reads wait for the disk, a few in a row,
-    // and then starts the threads (`ahead` is set then).
+    // scan reads alone until a few of its recent reads waited for the disk,
+    // and then starts the threads (`ahead` is set then). `recent_reads`:
+    // its last 32 reads, the latest in the lowest bit, set where it waited.
     PendingWork* standby = nullptr;
-    unsigned slow_reads_in_a_row = 0;
+    std::uint32_t recent_reads = 0;
     std::uint32_t trees_walked = 0;  // the place of the next tree in the scan's order
     // Set when the collection could not read the whole install: a folder
     // or file (its path as the program names it) that the system would
