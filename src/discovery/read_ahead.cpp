@@ -385,12 +385,12 @@ void ReadAhead::read_file(Ticket* ticket) {
     read.held_ahead = true;
     if (fits) {
         read_rest_into_memory(&read);
-        if (limits_.walks) {
-            const RecordsMadeInto into(&read.walked_records);
-            read_facility_airports(read.bytes.get(), read.length, &read.walked_head, &read.walked_airports,
-                                   &read.walk_report);
-            read.walked = true;
-        }
+        // Its records are walked here too: a core the disk leaves idle does
+        // that work, not the scan's (FileRead::walked).
+        const RecordsMadeInto into(&read.walked_records);
+        read_facility_airports(read.bytes.get(), read.length, &read.walked_head, &read.walked_airports,
+                               &read.walk_report);
+        read.walked = true;
     } else {
         stream_for_walk(&read);  // the scan walks it from the disk, in order
     }

@@ -71,10 +71,6 @@ struct ReadAheadLimits {
     // Whether the scan reads itself what no thread has started when it
     // comes to it. Tests turn it off, so that every file is read ahead.
     bool scan_reads = true;
-    // Whether a thread that reads a facility file into memory walks its
-    // records too: a core the disk leaves idle does that work, not the
-    // scan's. The airports stay in the walk's order (FileRead::walked).
-    bool walks = true;
 };
 
 // What reading ahead did, for tests.
