@@ -424,7 +424,7 @@ def inspect(args, build, env):
     run(build, fieldroll, run_folder, env)  # warm the cache, and a table to compare with
     check_table(run_folder, size)
     print("fieldroll-inspect against fieldroll /np on the full install, pairs run in turn, the median of the pairs' "
-          "ratios [least greatest], goal ratio at most 2 and peak under 64 MiB")
+          "ratios [least greatest], goal ratio at most 1.4 and peak under 64 MiB")
     caches = [("warm", args.runs, None)]
     if can_drop_caches():
         caches.append(("cold", args.cold_runs, drop_caches))
