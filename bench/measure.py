@@ -39,7 +39,7 @@ library
       median of the runs; goal under 5 ms).
 inspect
       The full install: fieldroll-inspect (its text report, then --json)
-      against fieldroll /np (goal at most 2), and the peak memory of each
+      against fieldroll /np (goal at most 1.4), and the peak memory of each
       (goal under 64 MiB); warm, then with the page cache dropped before
       every run (as root).
 hostile
