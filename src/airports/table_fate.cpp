@@ -3,7 +3,7 @@
 TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook) {
     TableDecision decision;
     switch (file.how) {
-        case platform::ReplaceBy::nothing:
+        case platform::ReplaceBy::cannot_be_written:
             decision.fate = TableFate::not_written;
             break;
         case platform::ReplaceBy::writing_over:

@@ -62,7 +62,7 @@ VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::V
 TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle) {
     if (result == WriteOutcome::written) return TableOutcome::written;
     const bool for_want_of_rights =
-        obstacle == platform::ReplaceObstacle::read_only || obstacle == platform::ReplaceObstacle::none;
+        obstacle == platform::ReplaceObstacle::read_only_file || obstacle == platform::ReplaceObstacle::none;
     return result == WriteOutcome::not_created && for_want_of_rights ? TableOutcome::refused
                                                                         : TableOutcome::failed;
 }

@@ -210,7 +210,7 @@ const char* code_of(platform::ReplaceObstacle obstacle) {
     switch (obstacle) {
         case platform::ReplaceObstacle::none: return "none";
         case platform::ReplaceObstacle::folder: return "folder";
-        case platform::ReplaceObstacle::read_only: return "read_only";
+        case platform::ReplaceObstacle::read_only_file: return "read_only";
         case platform::ReplaceObstacle::held_open: return "held_open";
         case platform::ReplaceObstacle::link_loop: return "link_loop";
         case platform::ReplaceObstacle::device: return "device";
@@ -512,7 +512,7 @@ std::string words_for(const TableOutlook& table) {
     std::string why;
     switch (table.file.obstacle) {
         case platform::ReplaceObstacle::folder: why = "a folder has that name"; break;
-        case platform::ReplaceObstacle::read_only: why = "it is read-only" + reason(outlook.file_reason); break;
+        case platform::ReplaceObstacle::read_only_file: why = "it is read-only" + reason(outlook.file_reason); break;
         case platform::ReplaceObstacle::held_open: why = "another program holds it locked"; break;
         case platform::ReplaceObstacle::link_loop: why = "its links lead round in a loop"; break;
         case platform::ReplaceObstacle::foreign_link:

@@ -501,8 +501,9 @@ extern const char* const text_line_end;
 // What opening a file for writing ("w") would reach, and how it can be
 // replaced.
 enum class ReplaceBy {
-    nothing,       // opening it for writing would fail: a folder, a read-only
-                   // file, a file another program holds locked, a link loop
+    cannot_be_written,  // opening it for writing would fail: a folder, a
+                        // read-only file, one another program holds locked,
+                        // a link loop
     new_file,      // a new file written beside it may take its place: there is
                    // no file yet, or it is a plain file
     writing_over,  // only opening it for writing reaches it: a device or a
@@ -513,22 +514,27 @@ enum class ReplaceBy {
 // in the way, for reports. It does not change what the writer does.
 enum class ReplaceObstacle {
     none,
-    folder,          // a folder has the name (nothing)
-    read_only,       // the file may not be written: its attribute or
-                     // permissions, read-only media (nothing)
-    held_open,       // another program holds it locked (Windows; nothing)
-    link_loop,       // links that lead round, or too many in a row (nothing)
+    folder,          // a folder has the name (cannot_be_written)
+    read_only_file,  // the file may not be written: Windows its read-only
+                     // attribute or its rights; POSIX any refusal to open it
+                     // for writing
+                     // (cannot_be_written)
+    held_open,       // another program holds it locked (Windows;
+                     // cannot_be_written)
+    link_loop,       // links that lead round, or too many in a row
+                     // (cannot_be_written)
     device,          // a device or a pipe (writing_over)
     not_examined,    // it cannot be looked at (writing_over: opening it
                      // decides)
     foreign_link,    // POSIX: a link that another user made in a shared
                      // folder (sticky and writable by all), which the
-                     // system does not let a plain open follow (nothing)
+                     // system does not let a plain open follow
+                     // (cannot_be_written)
 };
 
 struct FileToReplace {
     std::string path;  // the file itself, links followed
-    ReplaceBy how = ReplaceBy::nothing;
+    ReplaceBy how = ReplaceBy::cannot_be_written;
     ReplaceObstacle obstacle = ReplaceObstacle::none;
 };
 

@@ -713,8 +713,8 @@ FileToReplace find_file_to_replace(const char* path) {
             return file;
         }
         const bool writable = opens_for_writing(file.path);
-        file.how = writable ? ReplaceBy::new_file : ReplaceBy::nothing;
-        if (!writable) file.obstacle = ReplaceObstacle::read_only;
+        file.how = writable ? ReplaceBy::new_file : ReplaceBy::cannot_be_written;
+        if (!writable) file.obstacle = ReplaceObstacle::read_only_file;
         return file;
     }
     file.obstacle = ReplaceObstacle::link_loop;
@@ -728,7 +728,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     outlook.exists = stat(file.path.c_str(), &info) == 0;
     if (!outlook.exists && !is_missing(errno)) outlook.file_reason = std::strerror(errno);
     outlook.other_names = outlook.exists && S_ISREG(info.st_mode) && info.st_nlink > 1;
-    if (file.obstacle == ReplaceObstacle::read_only && !opens_for_writing(file.path)) {
+    if (file.obstacle == ReplaceObstacle::read_only_file && !opens_for_writing(file.path)) {
         outlook.file_reason = std::strerror(errno);
     }
     // As create_beside needs it: entries may be added to the folder.

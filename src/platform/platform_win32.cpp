@@ -789,7 +789,7 @@ FileToReplace find_file_to_replace(const char* path) {
         return file;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        file.obstacle = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ReplaceObstacle::folder : ReplaceObstacle::read_only;
+        file.obstacle = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ReplaceObstacle::folder : ReplaceObstacle::read_only_file;
         return file;
     }
     // A file that another program holds without sharing writing cannot be
@@ -805,8 +805,8 @@ FileToReplace find_file_to_replace(const char* path) {
             file.obstacle = ReplaceObstacle::link_loop;
         } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
             file.obstacle = ReplaceObstacle::held_open;
-        } else if (file.how == ReplaceBy::nothing) {
-            file.obstacle = ReplaceObstacle::read_only;
+        } else if (file.how == ReplaceBy::cannot_be_written) {
+            file.obstacle = ReplaceObstacle::read_only_file;
         }
         return file;
     }
@@ -830,7 +830,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     outlook.exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!outlook.exists && GetLastError() != ERROR_FILE_NOT_FOUND) outlook.file_reason = last_error_text();
-    if (file.obstacle == ReplaceObstacle::read_only && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (file.obstacle == ReplaceObstacle::read_only_file && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         outlook.file_reason = "the file has the read-only attribute";
     }
     if (outlook.exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -95,7 +95,7 @@ TEST(VirtualStore, RefusalForWantOfRightsIsToldApartFromOtherFailures) {
         {WriteOutcome::written, ReplaceObstacle::none, TableOutcome::written},
         {WriteOutcome::written, ReplaceObstacle::held_open, TableOutcome::written},
         {WriteOutcome::not_created, ReplaceObstacle::none, TableOutcome::refused},  // a folder that takes no file
-        {WriteOutcome::not_created, ReplaceObstacle::read_only, TableOutcome::refused},
+        {WriteOutcome::not_created, ReplaceObstacle::read_only_file, TableOutcome::refused},
         {WriteOutcome::not_created, ReplaceObstacle::folder, TableOutcome::failed},
         {WriteOutcome::not_created, ReplaceObstacle::held_open, TableOutcome::failed},
         {WriteOutcome::not_created, ReplaceObstacle::link_loop, TableOutcome::failed},

@@ -100,8 +100,8 @@ TEST(FileReplacement, NameLeadsToWhatOpeningItForWritingWouldReach) {
     const Case cases[] = {
         // A device is written to, never replaced by a file of its own.
         {"to-device", platform::ReplaceBy::writing_over, "/dev/null"},
-        {"loop-a", platform::ReplaceBy::nothing, ""},
-        {"folder", platform::ReplaceBy::nothing, ""},
+        {"loop-a", platform::ReplaceBy::cannot_be_written, ""},
+        {"folder", platform::ReplaceBy::cannot_be_written, ""},
     };
     for (const Case& c : cases) {
         const platform::FileToReplace file = platform::find_file_to_replace((folder / c.name).string().c_str());
