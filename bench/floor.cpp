@@ -45,7 +45,8 @@
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
+
+#include "platform/files.h"
 
 namespace {
 

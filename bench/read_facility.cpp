@@ -14,7 +14,8 @@
 
 #include "airports/airport_record.h"
 #include "facility/facility_reader.h"
-#include "platform/platform.h"
+
+#include "platform/files.h"
 
 namespace {
 

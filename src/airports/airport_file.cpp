@@ -20,7 +20,12 @@
 #include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
 #include "facility/facility_reader.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
+#include "platform/this_process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
-#include "platform/platform.h"
+#include "platform/registry.h"
 
 // The table's name, in the folder the program runs in.
 constexpr const char* table_name = "Airports.txt";

@@ -8,7 +8,7 @@
 #include <utility>
 #include <array>
 
-#include "platform/platform.h"
+#include "platform/this_process.h"
 
 namespace {
 

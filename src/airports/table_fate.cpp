@@ -1,4 +1,5 @@
 #include "airports/table_fate.h"
+#include "platform/table_replacement.h"
 
 TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook) {
     TableDecision decision;

@@ -3,7 +3,7 @@
 // a change to what becomes of the old table is made here once.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/table_replacement.h"
 
 // What writing the table comes to.
 enum class TableFate {

@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "platform/folded_text.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "airports/airport_file.h"
-#include "platform/platform.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
 
 // The VirtualStore path of the program's full path `path`, for the folders
 // and the VirtualStore that `system` names: empty when `path` lies under

@@ -17,8 +17,9 @@
 #include "discovery/scenery_library.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
+#include "platform/console.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
+#include "platform/this_process.h"
 
 namespace {
 

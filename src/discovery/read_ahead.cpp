@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/this_process.h"
 
 struct ReadAhead::Ticket {
     enum class Kind { listing, file };

@@ -37,7 +37,7 @@
 
 #include "airports/airport_record.h"
 #include "facility/facility_reader.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // A read that takes this long or longer waited for the disk; one the cache
 // answers takes a few microseconds.

@@ -10,7 +10,10 @@
 
 #include "discovery/scenery_scanner.h"
 #include "platform/bounded_text.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/folded_text.h"
+#include "platform/paths.h"
 #include "platform/utf8_text.h"
 
 namespace library {

@@ -17,7 +17,12 @@
 #include "discovery/simulator_locator.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/folded_text.h"
+#include "platform/paths.h"
+#include "platform/this_process.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "airports/airport_record.h"
 #include "discovery/read_ahead.h"
 #include "discovery/scan_report.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
 constexpr const char* addon_tree = "\\ADDON SCENERY\\";

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/bounded_text.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 
 std::array<char, platform::path_buffer_size> simulator_root{};
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 
 // The simulator folder (UTF-8, at most max_path units with the terminator),
 // without trailing backslashes or spaces, or empty when no folder was

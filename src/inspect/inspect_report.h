@@ -18,7 +18,8 @@
 #include "discovery/scenery_library.h"
 #include "discovery/simulator_locator.h"
 #include "inspect/table_changes.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/table_replacement.h"
 
 namespace inspect {
 

@@ -19,7 +19,12 @@
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/table_replacement.h"
+#include "platform/this_process.h"
 
 namespace {
 

@@ -13,7 +13,10 @@
 #include "facility/facility_reader.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
 #include "platform/utf8_text.h"
 
 namespace inspect {

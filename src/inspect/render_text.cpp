@@ -12,7 +12,9 @@
 #include "app/version.h"
 #include "facility/facility_reader.h"
 #include "inspect/report_words.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 
 namespace inspect {
 namespace {

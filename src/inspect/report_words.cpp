@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "facility/facility_reader.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
 #include "platform/utf8_text.h"
 
 namespace inspect {

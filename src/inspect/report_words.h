@@ -11,6 +11,7 @@
 #include "discovery/scan_report.h"
 #include "discovery/simulator_locator.h"
 #include "inspect/inspect_report.h"
+#include "platform/table_replacement.h"
 
 namespace inspect {
 

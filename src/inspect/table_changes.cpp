@@ -6,8 +6,9 @@
 
 #include "airports/airport_file.h"
 #include "facility/facility_reader.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
 
 namespace inspect {
 namespace {

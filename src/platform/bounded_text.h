@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/utf8_text.h"
 
 // Appends `text` to the text in the `size` bytes at `buffer`. False, with

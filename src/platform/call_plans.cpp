@@ -1,4 +1,4 @@
-// Calls counted and made to fail on purpose, for tests (platform.h,
+// Calls counted and made to fail on purpose, for tests (call_plans.h,
 // plan_calls), the same on both systems.
 #include "platform/call_plans.h"
 

@@ -1,12 +1,84 @@
-// The test hooks of platform.h (plan_calls) as the platform files use them:
-// each listing or file open asks call_fails first.
+// Test hooks: calls counted, and made to wait or fail on purpose (plan_calls),
+// and the check the platform files make before each such call (call_fails).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
-#include "platform/platform.h"
+namespace platform {
+
+// Test hooks: the calls through which the scan lists folders and opens
+// files, counted, and made to wait or fail on purpose, so that tests can
+// see what the program does when the system refuses them (call_plans.cpp,
+// the same on both systems). A test plans a kind of call: from then on its
+// calls are counted from 1, each waits the plan's delay, and those the
+// plan names fail with its error as the system would fail them (errno,
+// and on Windows GetLastError, set), or throw std::bad_alloc as when
+// memory runs out. Without a plan the calls cost one atomic load more.
+// While any kind is planned, the calls of every kind are also noted in
+// the order they are made (planned_calls_made).
+// Any thread may make the calls; plans are set and ended while no other
+// thread makes them. State: the plans, their counts and the calls noted,
+// process-wide.
+enum class PlannedCall {
+    listing,       // list_folder; on POSIX also open_listing, which lists
+                   // through it, and the reading of a folder's names to match
+                   // a name in another case
+    file_open,     // open_real_file
+    disk_flush,    // flush_to_disk's request to the system (fsync,
+                   // FlushFileBuffers): failed, flush_to_disk is false
+    replace,       // put_in_place's rename (POSIX) or move (Windows): failed,
+                   // put_in_place is false and both files stay
+    folder_flush,  // POSIX: put_in_place's flush of the folder after the
+                   // rename (a failure is not told). Windows moves with
+                   // MOVEFILE_WRITE_THROUGH and makes no such call.
+    heap_block,    // alloc_zeroed: a failure throws std::bad_alloc whatever
+                   // the plan's error. Counted, but not among the calls
+                   // noted (planned_calls_made): every folder walked takes
+                   // blocks.
+};
+constexpr std::size_t planned_call_kinds = 6;
+
+// A failure as the system gives it: errno, and on Windows the code of
+// GetLastError (POSIX: 0).
+struct SystemError {
+    int c_error = 0;
+    std::uint32_t system_error = 0;
+};
+
+struct CallPlan {
+    std::uint64_t fail_from = 0;  // the first call that fails, counted from 1; 0: none
+    std::uint64_t failures = 1;   // how many calls in a row fail from there
+    SystemError error;
+    bool out_of_memory = false;   // they throw std::bad_alloc instead
+    std::chrono::microseconds delay{0};  // every call from `delay_from` on waits this long first
+    // Listings: their entries come without a type, as file systems without
+    // one give them (POSIX DT_UNKNOWN: some network and FUSE file systems),
+    // so that each is looked at to tell a folder. Windows: no effect, its
+    // listings always tell.
+    bool types_unknown = false;
+    std::uint64_t delay_from = 1;  // the first call that waits, counted from 1
+};
+
+// Plans the calls of `kind` and counts them afresh.
+void plan_calls(PlannedCall kind, const CallPlan& plan);
+// How many calls of `kind` were made since it was planned (a kind not
+// planned: since plans were last ended).
+std::uint64_t calls_made(PlannedCall kind);
+// The calls made since a kind was last planned, of every kind, in the
+// order they were made (the first 1,000).
+std::vector<PlannedCall> planned_calls_made();
+// Every call is made as the system makes it again; counting stops.
+void end_call_plans();
+// The failures that say the system is short of resources, as each system
+// gives them (see last_error_short_of_resources).
+std::vector<SystemError> shortage_errors();
+
+}  // namespace platform
 
 namespace platform::plans {
 

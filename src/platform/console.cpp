@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,8 @@
 // The rule that makes a folder's identity of what the system tells of it,
 // the same on both systems.
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/table_replacement.h"
 
 #include <utility>
 

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/this_process.h"
 
 namespace platform {
 namespace {

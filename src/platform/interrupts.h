@@ -1,5 +1,5 @@
 // What an interrupt does, the same on both systems: the state on_interrupt
-// sets (platform.h) and the step the system's handlers take. The system's
+// sets (this_process.h) and the step the system's handlers take. The system's
 // half (installing the handlers, removing a file, ending the program) is
 // in platform_posix.cpp and platform_win32.cpp.
 #pragma once

@@ -1,7 +1,14 @@
 // POSIX implementation of the platform layer: the heap, the Wine prefix's
 // registry, folder listings, files and their replacement. Paths go through
 // the case-insensitive mapping of posix_paths.cpp.
-#include "platform/platform.h"
+#include "platform/call_plans.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
+#include "platform/this_process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,7 +40,6 @@
 #include <vector>
 
 #include "platform/bounded_text.h"
-#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/interrupts.h"
 #include "platform/posix_paths.h"

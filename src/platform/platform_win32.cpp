@@ -2,7 +2,14 @@
 // the program's UTF-8 paths are converted to UTF-16 on the way in and the
 // system's names back to UTF-8 on the way out, so that names in any
 // language reach the file whatever the system's code page.
-#include "platform/platform.h"
+#include "platform/call_plans.h"
+#include "platform/console.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
+#include "platform/this_process.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -27,7 +34,6 @@
 #include <vector>
 
 #include "platform/bounded_text.h"
-#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/interrupts.h"
 #include "platform/temporary_names.h"
@@ -630,7 +636,6 @@ std::size_t open_files_free(std::size_t up_to) {
     return streams <= 0 ? 0 : std::min(up_to, static_cast<std::size_t>(streams));
 }
 
-
 std::string last_error_text() {
     // A failure of the C library's own (a full table of streams) leaves
     // the system's code clear, and is told by errno.
@@ -764,7 +769,6 @@ std::string folder_of(const std::string& path) {
     if (separator != std::string::npos) return path.substr(0, separator + 1);
     return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
 }
-
 
 // Upper-case forms compared, as the file system compares names.
 bool same_path(const std::wstring& a, const std::wstring& b) {
@@ -1014,6 +1018,5 @@ void echo_to_console(const char* text) {
     WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
     CloseHandle(console);
 }
-
 
 }  // namespace platform

@@ -35,6 +35,7 @@
 
 #include "platform/call_plans.h"
 #include "platform/folded_text.h"
+#include "platform/paths.h"
 #include "platform/wine_registry.h"
 
 namespace platform::posix {

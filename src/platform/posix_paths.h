@@ -1,6 +1,6 @@
 // How the POSIX layer turns the program's paths into real ones, and opens
 // files for reading. Exposed for the platform's own files and tests; the
-// rest of the program goes through platform.h.
+// rest of the program goes through paths.h and files.h.
 #pragma once
 
 #include <cstddef>

@@ -31,9 +31,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/posix_paths.h"
+#include "platform/registry.h"
 #include "platform/utf8_text.h"
 
 namespace platform {

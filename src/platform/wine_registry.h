@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/registry.h"
 
 namespace platform {
 
 // The Wine prefix folder, or empty when there is none.
 std::string wine_prefix();
 
-// read_machine_registry_text (platform.h) on the prefix's "system.reg": the
+// read_machine_registry_text (registry.h) on the prefix's "system.reg": the
 // key's 32-bit view ("Software\Wow6432Node\..." in a prefix of
 // "#arch=win64"), then its own, each value's text taken by the rule of
 // Windows' calls. Returns false when the key is in neither view (or there

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "airports/virtual_store.h"
+#include "platform/registry.h"
+#include "platform/table_replacement.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "airports/airport_file.h"
 #include "airports/airport_record.h"
 #include "platform/call_plans.h"
-#include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "scenery/scenery_description.h"
 #include "support/test_support.h"
 

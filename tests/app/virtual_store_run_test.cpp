@@ -14,6 +14,7 @@
 #include "airports/airport_record.h"
 #include "airports/virtual_store.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
 #include "platform/bounded_text.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/scenery_library.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"

@@ -10,6 +10,7 @@
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
 #include "platform/bounded_text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "scenery/scenery_writer.h"

@@ -5,8 +5,9 @@
 
 #include "discovery/simulator_locator.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 

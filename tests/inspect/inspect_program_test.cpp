@@ -18,7 +18,9 @@
 
 #include "app/version.h"
 #include "discovery/simulator_locator.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "scenery/scenery_description.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"

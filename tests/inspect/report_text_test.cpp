@@ -14,7 +14,8 @@
 #include "inspect/render.h"
 #include "inspect/report_words.h"
 #include "inspect/table_changes.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 namespace {

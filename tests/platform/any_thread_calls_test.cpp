@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "support/test_support.h"
 

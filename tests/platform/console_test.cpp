@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/table_replacement.h"
 #include "support/test_support.h"
 
 namespace {

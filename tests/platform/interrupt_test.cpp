@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/interrupts.h"
-#include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/table_replacement.h"
+#include "platform/this_process.h"
 #include "support/test_support.h"
 
 namespace {

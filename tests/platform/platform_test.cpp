@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/bounded_text.h"
+#include "platform/files.h"
 #include "platform/folded_text.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/this_process.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/call_plans.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/posix_paths.h"
 #include "platform/process.h"
 #include "support/test_support.h"

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/wine_registry.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/version.h"
 #include "discovery/simulator_locator.h"
-#include "platform/platform.h"
+
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 

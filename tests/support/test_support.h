@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "airports/airport_record.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "scenery/scenery_writer.h"
 
