@@ -81,18 +81,19 @@ void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file,
         platform::OpenedFile::open(path, listed_as_file ? nullptr : &read->length, listed_as_file, header_only);
     read->header_only = header_only;
     if (!read->opened) {
-        read->outcome = platform::last_error_short_of_resources() ? FileRead::Outcome::short_of_resources
-                        : platform::last_error_locked()                ? FileRead::Outcome::locked
-                                                                       : FileRead::Outcome::not_opened;
-        read->error = platform::last_error_text();
+        const platform::Failure& failure = read->opened.failure();
+        read->outcome = failure.short_of_resources() ? FileRead::Outcome::short_of_resources
+                        : failure.locked()           ? FileRead::Outcome::locked
+                                                     : FileRead::Outcome::not_opened;
+        read->error = failure.words;
         return;
     }
     read->header_bytes = read->opened.read(read->header.data(), read->header.size());
     // Bytes another program has locked cannot be read: the file is not
     // one cut short.
-    if (read->header_bytes < read->header.size() && read->opened.failed() && platform::last_error_locked()) {
+    if (read->header_bytes < read->header.size() && read->opened.failure().locked()) {
         read->outcome = FileRead::Outcome::locked;
-        read->error = platform::last_error_text();
+        read->error = read->opened.failure().words;
         read->opened.close();
         return;
     }
@@ -103,7 +104,7 @@ void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file,
     }
     if (listed_as_file && !read->opened.regular_file_length(&read->length)) {
         read->outcome = FileRead::Outcome::not_opened;
-        read->error = platform::last_error_text();
+        read->error = read->opened.failure().words;
         read->opened.close();
         return;
     }
@@ -334,7 +335,7 @@ void ReadAhead::work() {
         // Short of resources, the threads read no more: what they would
         // take is what the scan needs to read what is left.
         if (out_of_memory || (ticket->kind == Ticket::Kind::listing
-                                  ? ticket->contents.short_of_resources
+                                  ? ticket->contents.failure.short_of_resources()
                                   : ticket->file.outcome == FileRead::Outcome::short_of_resources)) {
             stopped_ = true;
             stats_.stopped_short = true;
@@ -518,7 +519,7 @@ ReadAhead::Taken ReadAhead::outcome_of(const Ticket* ticket) {
     if (ticket->out_of_memory) return Taken::out_of_memory;
     // A file held locked is waited for by the scan when it comes to it.
     const bool scan_reads_it = ticket->kind == Ticket::Kind::listing
-                                   ? ticket->contents.short_of_resources
+                                   ? ticket->contents.failure.short_of_resources()
                                    : ticket->file.outcome == FileRead::Outcome::short_of_resources ||
                                          ticket->file.outcome == FileRead::Outcome::locked;
     return scan_reads_it ? Taken::left_to_scan : Taken::taken;

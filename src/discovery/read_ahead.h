@@ -96,7 +96,7 @@ struct FileRead {
         short_of_resources,  // not opened for want of resources (files,
                              // memory): `error` says which; another try may
                              // succeed
-        locked,           // another program holds it locked (platform::last_error_locked): `error` says so
+        locked,           // another program holds it locked (Failure::locked): `error` says so
     };
     Outcome outcome = Outcome::not_opened;
     std::string error;

@@ -440,10 +440,12 @@ void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
     std::vector<char> block(read_block);
     // The first block tells how the text is written.
     std::uint64_t total = 0;
+    platform::Failure failure;
     const auto read_more = [&]() -> std::string_view {
         // One byte beyond the limit tells a file larger than it.
         const std::uint64_t room = size_limit + 1 - total;
-        const std::size_t got = std::fread(block.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room)), stream);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room));
+        const std::size_t got = platform::read_stream(stream, block.data(), wanted, &failure);
         total += got;
         return std::string_view(block.data(), got);
     };
@@ -485,10 +487,10 @@ void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
         lines.take(decoded);
     }
     lines.finish();
-    if (std::ferror(stream) != 0) {
+    if (failure) {
         library->state = FileState::unreadable;
-        library->unreadable = platform::last_error_short_of_resources() ? Unreadable::resources : Unreadable::system;
-        library->system_reason = platform::last_error_text();
+        library->unreadable = failure.short_of_resources() ? Unreadable::resources : Unreadable::system;
+        library->system_reason = failure.words;
         return;
     }
     settle_areas(library);
@@ -508,10 +510,10 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         library->system_reason = "its path is longer than Windows allows";
         return;
     }
-    bool short_of_resources = false;
-    const std::string real = platform::real_path(path.data(), &short_of_resources);
+    platform::Failure failure;
+    const std::string real = platform::real_path(path.data(), &failure);
     std::uint64_t length = 0;
-    platform::FileGuard file(short_of_resources ? nullptr : platform::open_real_file(real, &length));
+    platform::FileGuard file(failure ? nullptr : platform::open_real_file(real, &length, false, false, &failure));
     if (file) {
         // Larger than the limit already: not read at all.
         if (length > size_limit) {
@@ -522,8 +524,8 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         read_library_stream(file.get(), library);
         return;
     }
-    const std::string reason = platform::last_error_text();
-    if (short_of_resources || platform::last_error_short_of_resources()) {
+    const std::string reason = failure.words;
+    if (failure.short_of_resources()) {
         // Whether it is there cannot be told either: another run may read it.
         library->state = FileState::unreadable;
         library->unreadable = Unreadable::resources;
@@ -644,7 +646,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         platform::FolderContents contents;
         platform::look_at_folder(real, &contents);
         return listed_folders
-            .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.error)})
+            .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.failure.words)})
             .first->second;
     };
     std::unordered_map<std::string, FolderEntries> parents;

@@ -455,11 +455,11 @@ void take_done_listings(ScanState* state) {
 // refused again, the collection stops (false).
 bool list_now(FolderToWalk* folder, ScanState* state) {
     platform::list_folder(folder->real_path, &folder->contents);
-    if (!folder->contents.short_of_resources) return true;
+    if (!folder->contents.failure.short_of_resources()) return true;
     make_room(state);
     platform::list_folder(folder->real_path, &folder->contents);
-    if (!folder->contents.short_of_resources) return true;
-    stop_collection(state, folder->path.c_str(), folder->contents.error.c_str());
+    if (!folder->contents.failure.short_of_resources()) return true;
+    stop_collection(state, folder->path.c_str(), folder->contents.failure.words.c_str());
     return false;
 }
 
@@ -534,7 +534,7 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
             // A folder that is not there has no name on the system.
             const bool there = platform::path_exists(folder->path.c_str());
             note_folder(state, folder->path, there ? folder->real_path : std::string(),
-                        there ? FolderNotEntered::unreadable : FolderNotEntered::missing, contents.error);
+                        there ? FolderNotEntered::unreadable : FolderNotEntered::missing, contents.failure.words);
         }
         return;
     }
@@ -712,13 +712,13 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
     top.path = folder;
     // Matching the path's names reads folders too: refused for want of
     // resources, the path could seem to lead nowhere.
-    bool short_of_resources = false;
-    top.real_path = platform::real_path(folder, &short_of_resources);
-    if (short_of_resources) {
+    platform::Failure shortage;
+    top.real_path = platform::real_path(folder, &shortage);
+    if (shortage) {
         make_room(state);
-        top.real_path = platform::real_path(folder, &short_of_resources);
-        if (short_of_resources) {
-            stop_collection(state, folder, platform::last_error_text().c_str());
+        top.real_path = platform::real_path(folder, &shortage);
+        if (shortage) {
+            stop_collection(state, folder, shortage.words.c_str());
             return;
         }
     }

@@ -143,9 +143,10 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
             folder = trimmed_folder(path);
             continue;
         }
-        platform::FileGuard file(platform::open_file(path.c_str(), "rb"));
+        platform::Failure failure;
+        platform::FileGuard file(platform::open_file(path.c_str(), "rb", &failure));
         if (!file) {
-            complain(inspect::shown_text(path) + ": " + inspect::shown_text(platform::last_error_text()));
+            complain(inspect::shown_text(path) + ": " + inspect::shown_text(failure.words));
             return false;
         }
         files.push_back(path);
@@ -235,7 +236,8 @@ bool write_report_file(const std::string& output, Render render) {
         const platform::InterruptGuard interrupts;
         std::string new_path;
         bool may_write_over = true;
-        if (std::FILE* file = platform::create_beside(target, &new_path, &may_write_over)) {
+        platform::Failure failure;
+        if (std::FILE* file = platform::create_beside(target, &new_path, &may_write_over, &failure)) {
             RemovedUnlessKept made(new_path);
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             bool written = false;
@@ -253,13 +255,14 @@ bool write_report_file(const std::string& output, Render render) {
                 return true;
             }
         } else if (!may_write_over) {
-            complain(inspect::shown_text(output) + ": " + inspect::shown_text(platform::last_error_text()));
+            complain(inspect::shown_text(output) + ": " + inspect::shown_text(failure.words));
             return false;
         }
     }
-    platform::FileGuard file(platform::open_file(output.c_str(), "w"));
+    platform::Failure failure;
+    platform::FileGuard file(platform::open_file(output.c_str(), "w", &failure));
     if (!file) {
-        complain(inspect::shown_text(output) + ": " + inspect::shown_text(platform::last_error_text()));
+        complain(inspect::shown_text(output) + ": " + inspect::shown_text(failure.words));
         return false;
     }
     // A plain file written over and cut short goes; a device or a pipe is

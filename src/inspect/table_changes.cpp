@@ -162,9 +162,10 @@ void compare_tables(std::string_view old_table, const std::vector<std::string_vi
 }
 
 std::FILE* open_table(const std::string& path, std::string* error) {
-    std::FILE* file = platform::open_file(path.c_str(), "rb");
+    platform::Failure failure;
+    std::FILE* file = platform::open_file(path.c_str(), "rb", &failure);
     if (file == nullptr) {
-        *error = platform::last_error_text();
+        *error = failure.words;
         return nullptr;
     }
     // A stream whose length cannot be had (a pipe) is held to the limit as

@@ -75,7 +75,7 @@ std::vector<PlannedCall> planned_calls_made();
 // Every call is made as the system makes it again; counting stops.
 void end_call_plans();
 // The failures that say the system is short of resources, as each system
-// gives them (see last_error_short_of_resources).
+// gives them (see FailureKind::short_of_resources).
 std::vector<SystemError> shortage_errors();
 
 }  // namespace platform

@@ -1,33 +1,39 @@
-// Why a call of the system failed.
+// Why a call of the system failed, carried as a value from the call that
+// failed to whoever reports it.
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace platform {
 
-// The system's words for why the last call of this thread that failed
-// (open_file, open_listing, open_real_file) failed, for reports such as
-// fieldroll-inspect's: POSIX strerror(errno), Windows the message of
-// GetLastError(). Call it right after the failure. Keeps nothing; any
-// thread may call it.
-std::string last_error_text();
+// What a failure means for the caller.
+enum class FailureKind {
+    none,                // the call did not fail
+    short_of_resources,  // too many files open, too little memory: another
+                         // try may succeed once others are closed or freed
+    locked,              // Windows: another program holds the file without
+                         // sharing it, or locks its bytes; another try may
+                         // succeed once it lets go (never on POSIX)
+    other,               // anything else: missing, refused, not a file...
+};
 
-// Whether the last call of this thread that failed (list_folder,
-// open_real_file) did so because the process or the system was
-// short of resources: as many files open as allowed, or too little memory
-// for the call (POSIX EMFILE, ENFILE, ENOMEM; Windows the C library's
-// EMFILE, ENFILE, ENOMEM and ERROR_TOO_MANY_OPEN_FILES,
-// ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY, ERROR_NO_SYSTEM_RESOURCES).
-// Another try may succeed once others are closed or freed; the name is
-// not known to be missing or unreadable.
-bool last_error_short_of_resources();
+// The outcome of a call that can fail: its kind, the system's words (POSIX
+// strerror, Windows the message of GetLastError, or the program's own such
+// as "not a regular file") and the path it was given, if any.
+struct Failure {
+    FailureKind kind = FailureKind::none;
+    std::string words;
+    std::string path;
 
-// Whether the last call of this thread that failed (open_real_file, or a
-// read of the stream it gave) did so because another program holds the
-// file open without sharing it, or holds a lock on its bytes (Windows
-// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: a scenery manager, a
-// virus scanner): another try may succeed once it lets go. POSIX: false,
-// files are never locked so.
-bool last_error_locked();
+    explicit operator bool() const { return kind != FailureKind::none; }
+    bool short_of_resources() const { return kind == FailureKind::short_of_resources; }
+    bool locked() const { return kind == FailureKind::locked; }
+};
+
+// Sets `*to` (when not null) to `failure`.
+inline void tell_failure(Failure* to, Failure failure) {
+    if (to != nullptr) *to = std::move(failure);
+}
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "platform/failure.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -97,7 +98,8 @@ bool identity_from(const FolderFacts& facts, FolderIdentity* identity);
 // where such names are not files of a folder). Such an entry is only
 // looked at, never opened: a device's driver is not asked to open it, and
 // a program waiting to write to a FIFO is not let go.
-std::FILE* open_file(const char* path, const char* mode);
+// Null when it does not open: `*failure` (when not null) tells why.
+std::FILE* open_file(const char* path, const char* mode, Failure* failure = nullptr);
 
 // Text that Windows programs wrote in the system's ANSI code page, such as
 // the simulator's scenery.cfg, as UTF-8, the program's own text. Windows:
@@ -127,10 +129,7 @@ struct FolderContents {
     bool identified = false;  // as folder_identity tells it
     FolderIdentity identity;
     bool listed = false;      // false: the folder does not exist or cannot be read
-    std::string error;        // then the system's words for why (last_error_text)
-    // Not listed because the system was short of resources, as
-    // last_error_short_of_resources tells: another try may succeed.
-    bool short_of_resources = false;
+    Failure failure;          // then why; short of resources: another try may succeed
     std::vector<ListedEntry> entries;
 };
 
@@ -149,7 +148,7 @@ void look_at_folder(const std::string& folder, FolderContents* contents);
 // open_file(path, "rb") opens the program's path (POSIX: only a regular
 // file, after links are followed, and never waiting on one), and tells its
 // length as it was opened, without moving the stream. Null when it does
-// not open: last_error_text and last_error_short_of_resources tell why.
+// not open: `*failure` (when not null) tells why.
 //
 // `listed_as_file`: its folder's listing gave it as a plain file
 // (ListedEntry::listed_as_file). POSIX then opens it at once, without
@@ -165,7 +164,7 @@ void look_at_folder(const std::string& folder, FolderContents* contents);
 // is asked), which pays only where reads come from the disk. For a file to
 // be read on, reading_on asks for the usual reading ahead again.
 std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file = false,
-                          bool header_only = false);
+                          bool header_only = false, Failure* failure = nullptr);
 void reading_on(std::FILE* file);
 
 // A file opened for reading as open_real_file opens it, read straight from
@@ -175,20 +174,21 @@ void reading_on(std::FILE* file);
 // and the rest of few.
 class OpenedFile {
 public:
-    // Opens as open_real_file does; empty when it does not open.
+    // Opens as open_real_file does; empty when it does not open, with
+    // failure() telling why.
     static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only);
     OpenedFile() = default;
     ~OpenedFile() { close(); }
     OpenedFile(OpenedFile&& other) noexcept
         : descriptor_(std::exchange(other.descriptor_, -1)), stream_(std::exchange(other.stream_, nullptr)),
-          unbuffered_(other.unbuffered_), failed_(other.failed_) {}
+          unbuffered_(other.unbuffered_), failure_(std::move(other.failure_)) {}
     OpenedFile& operator=(OpenedFile&& other) noexcept {
         if (this != &other) {
             close();
             descriptor_ = std::exchange(other.descriptor_, -1);
             stream_ = std::exchange(other.stream_, nullptr);
             unbuffered_ = other.unbuffered_;
-            failed_ = other.failed_;
+            failure_ = std::move(other.failure_);
         }
         return *this;
     }
@@ -197,13 +197,13 @@ public:
 
     explicit operator bool() const { return descriptor_ >= 0 || stream_ != nullptr; }
     // Reads up to `size` bytes on from where the file stands: fewer only at
-    // its end, or when a read fails (failed; then last_error_text and
-    // last_error_locked tell why).
+    // its end, or when a read fails (then failure() tells why).
     std::size_t read(unsigned char* bytes, std::size_t size);
-    bool failed() const;
+    // Why it did not open, or why a read or regular_file_length failed.
+    const Failure& failure() const { return failure_; }
     // The length of the file, once it is known to be a regular file;
-    // false otherwise (last_error_text: "not a regular file").
-    bool regular_file_length(std::uint64_t* length) const;
+    // false otherwise (failure(): "not a regular file").
+    bool regular_file_length(std::uint64_t* length);
     // The file as a stream standing where it stands, or null (the file
     // closed) when none can be made; this is then empty.
     std::FILE* into_stream();
@@ -213,7 +213,7 @@ private:
     int descriptor_ = -1;           // POSIX
     std::FILE* stream_ = nullptr;   // Windows: the C library's own reads,
     bool unbuffered_ = false;       // without its buffer once read is used
-    bool failed_ = false;           // POSIX: a read failed
+    Failure failure_;
 };
 
 // Positions in a stream as 64-bit byte offsets from its start, on both
@@ -222,6 +222,9 @@ private:
 // by moving to its end, where it leaves the stream. Both keep no state and
 // return false when the stream cannot do it.
 bool seek_stream(std::FILE* file, std::uint64_t offset);
+// fread of `size` bytes; fewer at the end or on a failure, told in
+// `*failure` (when not null) as it happens.
+std::size_t read_stream(std::FILE* file, void* bytes, std::size_t size, Failure* failure);
 bool stream_length(std::FILE* file, std::uint64_t* length);
 
 struct FileCloser {

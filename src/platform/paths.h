@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // The longest path, in UTF-16 units with its terminator, as Windows counts
@@ -78,11 +80,11 @@ bool last_written(const char* path, std::int64_t* seconds);
 // folder's listing without regard to ASCII case (matching_name in
 // folded_text.h): a folder made case-sensitive opens no "SCENEDB" when it
 // holds "SceneDB". Unlike the calls below, for the one thread of the calls
-// above. With `short_of_resources`, tells there whether a folder on the
-// way could not be read to match a name for want of resources (the path is
-// then as spelled, and may lead nowhere only for that reason;
-// last_error_text tells which).
-std::string real_path(const char* path, bool* short_of_resources = nullptr);
+// above. With `shortage`, tells there (short_of_resources, with the
+// system's words) whether a folder on the way could not be read to match a
+// name for want of resources: the path is then as spelled, and may lead
+// nowhere only for that reason.
+std::string real_path(const char* path, Failure* shortage = nullptr);
 // The real path of the entry named exactly `name` in the folder at real
 // path `folder`.
 std::string real_entry_path(const std::string& folder, const char* name);

@@ -4,6 +4,7 @@
 #include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/last_failure.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -102,14 +103,14 @@ std::string canonical_path(const std::string& native) {
 
 // real_path, and whether what it gives is the canonical path (the path
 // existed as written) rather than one whose names were matched.
-std::string real_path_of(const char* path, bool* short_of_resources, bool* canonical) {
-    if (short_of_resources != nullptr) *short_of_resources = false;
+std::string real_path_of(const char* path, Failure* shortage, bool* canonical) {
+    if (shortage != nullptr) *shortage = Failure{};
     *canonical = false;
     const std::string native = posix::native_path(path);
     struct stat info {};
     if (native.empty()) return native;
     if (stat(native.c_str(), &info) != 0) {
-        return is_missing(errno) ? posix::resolve_case(native, false, short_of_resources) : native;
+        return is_missing(errno) ? posix::resolve_case(native, false, shortage) : native;
     }
     // Without its "." and ".." and links, the path is shorter to walk
     // for every entry below it; it leads where the path leads.
@@ -371,14 +372,16 @@ std::FILE* stream_of(int descriptor, const char* mode) {
 
 }  // namespace
 
-std::FILE* open_file(const char* path, const char* mode) {
+std::FILE* open_file(const char* path, const char* mode, Failure* failure) {
     // Names about to be written are matched against the folder as it is now.
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-    return with_real_path(path, writing, [&](const std::string& real) -> std::FILE* {
+    std::FILE* file = with_real_path(path, writing, [&](const std::string& real) -> std::FILE* {
         return stream_of(writing ? open(real.c_str(), open_flags(mode) | O_CLOEXEC, 0666)
                                  : posix::open_regular_file(AT_FDCWD, real.c_str()),
                          mode);
     });
+    if (file == nullptr) tell_failure(failure, last_failure(path));
+    return file;
 }
 
 namespace {
@@ -438,15 +441,16 @@ bool short_of_resources(int error) { return error == EMFILE || error == ENFILE |
 
 }  // namespace
 
-bool last_error_short_of_resources() { return short_of_resources(errno); }
-
-bool last_error_locked() { return false; }
+Failure last_failure(std::string path) {
+    const FailureKind kind = short_of_resources(errno) ? FailureKind::short_of_resources : FailureKind::other;
+    return Failure{kind, last_error_text(), std::move(path)};
+}
 
 std::vector<SystemError> shortage_errors() { return {{EMFILE, 0}, {ENFILE, 0}, {ENOMEM, 0}}; }
 
-std::string real_path(const char* path, bool* short_of_resources) {
+std::string real_path(const char* path, Failure* shortage) {
     bool canonical = false;
-    return real_path_of(path, short_of_resources, &canonical);
+    return real_path_of(path, shortage, &canonical);
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
@@ -477,8 +481,7 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, bo
         if (entries_wanted && !sorted_entries(descriptor, &entries)) descriptor = -1;
     }
     if (descriptor < 0) {
-        contents->short_of_resources = last_error_short_of_resources();
-        contents->error = last_error_text();
+        contents->failure = last_failure(folder);
         // A folder may be there, and known, without being readable.
         if (!identified) identified = !folder.empty() && stat(folder.c_str(), &info) == 0;
     }
@@ -504,18 +507,20 @@ void look_at_folder(const std::string& folder, FolderContents* contents) {
 
 OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
     OpenedFile file;
+    SystemError planned;
     if (path.empty()) {
         errno = ENOENT;
-        return file;
-    }
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::file_open, &planned)) {
+    } else if (plans::call_fails(PlannedCall::file_open, &planned)) {
         errno = planned.c_error;
-        return file;
+    } else {
+        file.descriptor_ = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
+                                          : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
     }
-    file.descriptor_ = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
-                                      : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
-    if (file.descriptor_ >= 0 && header_only) posix_fadvise(file.descriptor_, 0, 0, POSIX_FADV_RANDOM);
+    if (file.descriptor_ < 0) {
+        file.failure_ = last_failure(path);
+    } else if (header_only) {
+        posix_fadvise(file.descriptor_, 0, 0, POSIX_FADV_RANDOM);
+    }
     return file;
 }
 
@@ -524,20 +529,21 @@ std::size_t OpenedFile::read(unsigned char* bytes, std::size_t size) {
     while (done < size) {
         const ssize_t got = ::read(descriptor_, bytes + done, size - done);
         if (got < 0 && errno == EINTR) continue;
-        failed_ = failed_ || got < 0;
+        if (got < 0 && !failure_) failure_ = last_failure();
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
     return done;
 }
 
-bool OpenedFile::failed() const { return failed_; }
-
-bool OpenedFile::regular_file_length(std::uint64_t* length) const {
+bool OpenedFile::regular_file_length(std::uint64_t* length) {
     struct stat info {};
-    if (fstat(descriptor_, &info) != 0) return false;
+    if (fstat(descriptor_, &info) != 0) {
+        failure_ = last_failure();
+        return false;
+    }
     if (!S_ISREG(info.st_mode)) {
-        errno = ENXIO;
+        failure_ = Failure{FailureKind::other, "not a regular file", {}};
         return false;
     }
     *length = static_cast<std::uint64_t>(info.st_size);
@@ -550,8 +556,16 @@ void OpenedFile::close() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
-    return OpenedFile::open(path, length, listed_as_file, header_only).into_stream();
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only,
+                          Failure* failure) {
+    OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
+    if (!file) {
+        tell_failure(failure, file.failure());
+        return nullptr;
+    }
+    std::FILE* stream = file.into_stream();
+    if (stream == nullptr) tell_failure(failure, last_failure(path));
+    return stream;
 }
 
 void reading_on(std::FILE* file) { posix_fadvise(fileno(file), 0, 0, POSIX_FADV_NORMAL); }
@@ -822,7 +836,7 @@ void keep_old_file(const std::string& from, const struct stat& old, int descript
 
 }  // namespace
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
     *may_write_over = true;
     const std::string folder = folder_of(file.path);
     struct stat old {};
@@ -835,14 +849,19 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
         descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode);
         if (descriptor < 0 && errno != EEXIST) {
             *may_write_over = refused(errno);
+            tell_failure(failure, last_failure(*new_path));
             return nullptr;
         }
     }
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) {
+        tell_failure(failure, last_failure(*new_path));
+        return nullptr;
+    }
     plans::call_made(plans::WatchedCall::created_beside, true);
     if (has_old) keep_old_file(file.path, old, descriptor);
     std::FILE* stream = fdopen(descriptor, "w");
     if (stream == nullptr) {
+        tell_failure(failure, last_failure(*new_path));
         close(descriptor);
         unlink(new_path->c_str());
     }

@@ -5,6 +5,7 @@
 #include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/last_failure.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -451,11 +452,17 @@ bool folder_identity(const char* path, FolderIdentity* identity) {
     return known;
 }
 
-std::FILE* open_file(const char* path, const char* mode) {
+std::FILE* open_file(const char* path, const char* mode, Failure* failure) {
     std::wstring wide_path;
     std::wstring wide_mode;
-    if (!to_wide(path, &wide_path) || !to_wide(mode, &wide_mode)) return nullptr;
-    return _wfopen(wide_path.c_str(), wide_mode.c_str());
+    std::FILE* file = nullptr;
+    if (!to_wide(path, &wide_path) || !to_wide(mode, &wide_mode)) {
+        SetLastError(ERROR_INVALID_NAME);
+    } else {
+        file = _wfopen(wide_path.c_str(), wide_mode.c_str());
+    }
+    if (file == nullptr) tell_failure(failure, last_failure(path));
+    return file;
 }
 
 std::string ansi_text(std::string_view bytes) {
@@ -468,8 +475,8 @@ std::string ansi_text(std::string_view bytes) {
     return utf8_of(wide);
 }
 
-std::string real_path(const char* path, bool* short_of_resources) {
-    if (short_of_resources != nullptr) *short_of_resources = false;
+std::string real_path(const char* path, Failure* shortage) {
+    if (shortage != nullptr) *shortage = Failure{};
     std::wstring wide;
     if (!to_wide(path, &wide)) return path;
     const std::wstring matched = case_matched(wide);
@@ -514,8 +521,7 @@ void list_folder(const std::string& folder, FolderContents* contents) {
         SetLastError(ERROR_INVALID_NAME);
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        contents->short_of_resources = last_error_short_of_resources();
-        contents->error = last_error_text();
+        contents->failure = last_failure(folder);
         // A folder may be there, and known, without being readable.
         contents->identified = folder_identity(folder.c_str(), &contents->identity);
         return;
@@ -549,8 +555,7 @@ void list_folder(const std::string& folder, FolderContents* contents) {
         // Not a folder, or one that cannot be read.
         listed = false;
         SetLastError(error);
-        contents->short_of_resources = last_error_short_of_resources();
-        contents->error = text_of_error(error);
+        contents->failure = last_failure(folder);
         contents->entries.clear();
     }
     contents->listed = listed;
@@ -571,9 +576,10 @@ OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool
     SystemError planned;
     if (plans::call_fails(PlannedCall::file_open, &planned)) {
         set_last_error(planned);
+        file.failure_ = last_failure(path);
         return file;
     }
-    file.stream_ = open_file(path.c_str(), "rb");
+    file.stream_ = open_file(path.c_str(), "rb", &file.failure_);
     if (file.stream_ != nullptr && length != nullptr && !file.regular_file_length(length)) *length = 0;
     return file;
 }
@@ -582,17 +588,20 @@ std::size_t OpenedFile::read(unsigned char* bytes, std::size_t size) {
     // Read straight into the program's own buffers: a stream buffer would
     // only copy every byte twice.
     if (!std::exchange(unbuffered_, true)) std::setvbuf(stream_, nullptr, _IONBF, 0);
-    return std::fread(bytes, 1, size, stream_);
+    const std::size_t done = std::fread(bytes, 1, size, stream_);
+    if (done < size && std::ferror(stream_) != 0 && !failure_) failure_ = last_failure();
+    return done;
 }
 
-bool OpenedFile::failed() const { return stream_ != nullptr && std::ferror(stream_) != 0; }
-
-bool OpenedFile::regular_file_length(std::uint64_t* length) const {
+bool OpenedFile::regular_file_length(std::uint64_t* length) {
     // One question to the system; the C library's length moves the file
     // pointer to the end and back.
     LARGE_INTEGER found{};
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
-    if (GetFileSizeEx(handle, &found) == 0) return false;
+    if (GetFileSizeEx(handle, &found) == 0) {
+        failure_ = last_failure();
+        return false;
+    }
     *length = found.QuadPart > 0 ? static_cast<std::uint64_t>(found.QuadPart) : 0;
     return true;
 }
@@ -603,17 +612,26 @@ void OpenedFile::close() {
     if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
-    return OpenedFile::open(path, length, listed_as_file, header_only).into_stream();
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only,
+                          Failure* failure) {
+    OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
+    if (!file) tell_failure(failure, file.failure());
+    return file.into_stream();
 }
 
 void reading_on(std::FILE*) {}
 
-bool last_error_short_of_resources() {
+Failure last_failure(std::string path) {
     // The C library tells a full table of streams by errno alone.
     const DWORD error = GetLastError();
-    return errno == EMFILE || errno == ENFILE || errno == ENOMEM || error == ERROR_TOO_MANY_OPEN_FILES ||
-           error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+    const bool short_of_resources = errno == EMFILE || errno == ENFILE || errno == ENOMEM ||
+                                    error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ||
+                                    error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+    const bool locked = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    const FailureKind kind = short_of_resources ? FailureKind::short_of_resources
+                             : locked           ? FailureKind::locked
+                                                : FailureKind::other;
+    return Failure{kind, last_error_text(), std::move(path)};
 }
 
 std::vector<SystemError> shortage_errors() {
@@ -623,10 +641,6 @@ std::vector<SystemError> shortage_errors() {
             {0, ERROR_NO_SYSTEM_RESOURCES}};
 }
 
-bool last_error_locked() {
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
 
 void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 
@@ -868,27 +882,36 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     return outlook;
 }
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
     *may_write_over = true;
     const std::string folder = folder_of(file.path);
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
         *new_path = folder + temporary_name(GetCurrentProcessId(), attempt);
         std::wstring wide;
-        if (!to_wide(new_path->c_str(), &wide)) return nullptr;
+        if (!to_wide(new_path->c_str(), &wide)) {
+            SetLastError(ERROR_INVALID_NAME);
+            tell_failure(failure, last_failure(*new_path));
+            return nullptr;
+        }
         // Shared for deletion: an interrupt removes it while it is open.
         handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             *may_write_over = error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
+            tell_failure(failure, last_failure(*new_path));
             return nullptr;
         }
     }
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        tell_failure(failure, last_failure(*new_path));
+        return nullptr;
+    }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
     std::FILE* stream = descriptor < 0 ? nullptr : _fdopen(descriptor, "w");
     if (stream == nullptr) {
+        tell_failure(failure, last_failure(*new_path));
         if (descriptor < 0) {
             CloseHandle(handle);
         } else {

@@ -16,6 +16,7 @@
 //
 // Process-wide state, for one thread.
 #include "platform/posix_paths.h"
+#include "platform/last_failure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,9 +104,9 @@ bool changed_since(const std::string& real_folder, const FolderNames& names) {
 }
 
 // The names of the folder; false when it cannot be read, with
-// `*short_of_resources` set when that was for want of resources. `changed`
+// `*shortage` set when that was for want of resources. `changed`
 // and `change_tells` as FolderNames keeps them.
-bool read_names(const std::string& real_folder, std::vector<std::string>* names, bool* short_of_resources,
+bool read_names(const std::string& real_folder, std::vector<std::string>* names, Failure* shortage,
                 timespec* changed, bool* change_tells) {
     SystemError planned;
     DIR* dir = nullptr;
@@ -115,7 +116,7 @@ bool read_names(const std::string& real_folder, std::vector<std::string>* names,
         dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
     }
     if (dir == nullptr) {
-        if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) *short_of_resources = true;
+        if (Failure failure = last_failure(real_folder); failure.short_of_resources()) *shortage = std::move(failure);
         return false;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
@@ -131,7 +132,7 @@ bool read_names(const std::string& real_folder, std::vector<std::string>* names,
     return true;
 }
 
-const FolderNames* folder_names(const std::string& real_folder, bool reload, bool* short_of_resources) {
+const FolderNames* folder_names(const std::string& real_folder, bool reload, Failure* shortage) {
     if (!reload) {
         auto it = names_by_folder.find(real_folder);
         if (it != names_by_folder.end()) return &it->second;
@@ -139,7 +140,7 @@ const FolderNames* folder_names(const std::string& real_folder, bool reload, boo
     std::vector<std::string> names;
     timespec changed{};
     bool change_tells = false;
-    if (!read_names(real_folder, &names, short_of_resources, &changed, &change_tells)) return nullptr;
+    if (!read_names(real_folder, &names, shortage, &changed, &change_tells)) return nullptr;
     ++folder_read_count;
     store_names(real_folder, make_names(names, changed, change_tells));
     return &names_by_folder[real_folder];
@@ -147,9 +148,9 @@ const FolderNames* folder_names(const std::string& real_folder, bool reload, boo
 
 // The real spelling of `component` inside `real_folder`, or empty.
 std::string match_component(const std::string& real_folder, const std::string& component, bool fresh,
-                            bool* short_of_resources) {
+                            Failure* shortage) {
     bool reloaded = fresh;
-    const FolderNames* names = folder_names(real_folder, fresh, short_of_resources);
+    const FolderNames* names = folder_names(real_folder, fresh, shortage);
     while (names != nullptr) {
         if (names->exact.count(component) != 0) return component;
         auto it = names->folded.find(fold(component));
@@ -159,7 +160,7 @@ std::string match_component(const std::string& real_folder, const std::string& c
         // not there, such as the folders of areas that are gone).
         if (reloaded || !changed_since(real_folder, *names)) break;
         reloaded = true;
-        names = folder_names(real_folder, true, short_of_resources);
+        names = folder_names(real_folder, true, shortage);
     }
     return {};
 }
@@ -221,9 +222,9 @@ std::string native_path(const char* program_path) {
     return result;
 }
 
-std::string resolve_case(const std::string& native, bool fresh, bool* short_of_resources) {
-    bool unused = false;
-    if (short_of_resources == nullptr) short_of_resources = &unused;
+std::string resolve_case(const std::string& native, bool fresh, Failure* shortage) {
+    Failure unused;
+    if (shortage == nullptr) shortage = &unused;
     if (native.empty() || native == "/") return native;
     const std::size_t slash = native.rfind('/');
     const std::string leaf = slash == std::string::npos ? native : native.substr(slash + 1);
@@ -237,15 +238,15 @@ std::string resolve_case(const std::string& native, bool fresh, bool* short_of_r
         if (it != real_folder_of.end() && !fresh) {
             real_folder = it->second;
         } else {
-            const bool short_before = *short_of_resources;
-            real_folder = resolve_case(folder, fresh, short_of_resources);
+            const bool short_before = shortage->short_of_resources();
+            real_folder = resolve_case(folder, fresh, shortage);
             // A folder matched without all its names is not kept.
             if (real_folder_of.size() >= max_mapped_folders) real_folder_of.clear();
-            if (*short_of_resources == short_before) real_folder_of[folder] = real_folder;
+            if (shortage->short_of_resources() == short_before) real_folder_of[folder] = real_folder;
         }
     }
     std::string match;
-    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh, short_of_resources);
+    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh, shortage);
     append_component(&real_folder, match.empty() ? leaf : match);
     return real_folder;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace platform::posix {
 
 // The program path with slashes for backslashes, repeated separators and a
@@ -22,10 +24,10 @@ std::string native_path(const char* program_path);
 // case. Components that match nothing are kept as they are, so the caller's
 // operation then fails as it would have. With `fresh` the folders consulted
 // are read again instead of taken from the cache (for names about to be
-// written). With `short_of_resources`, set there when a folder could not
-// be read for want of resources (EMFILE, ENFILE, ENOMEM); the path's
-// matching is then not kept.
-std::string resolve_case(const std::string& native, bool fresh, bool* short_of_resources = nullptr);
+// written). With `shortage`, set there when a folder could not be read for
+// want of resources (EMFILE, ENFILE, ENOMEM); the path's matching is then
+// not kept.
+std::string resolve_case(const std::string& native, bool fresh, Failure* shortage = nullptr);
 
 // How many times a folder's names were read to match a name (not counting
 // the listings the program asked for). A folder is read once, when a name

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace platform {
 
 // Writing a file anew without losing the old one: the new version is
@@ -113,7 +115,9 @@ constexpr unsigned int held_open_wait_ms = 5000;
 // Null when it cannot be created; `*may_write_over` then tells whether the
 // old file may still be written over in place (the folder refuses new
 // entries) or not (the disk is full or failing: writing over would lose it).
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over);
+// `*failure` (when not null) tells why it was not created.
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
+                         Failure* failure = nullptr);
 
 // Removes, from the folder of `file`, the files that create_beside made for
 // a process that no longer runs (one killed, or a power cut, while it wrote

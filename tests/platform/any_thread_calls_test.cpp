@@ -50,7 +50,7 @@ TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
     const std::string program_folder = test::utf8(world);
     platform::FolderContents contents;
     platform::list_folder(platform::real_path(program_folder.c_str()), &contents);
-    ASSERT_TRUE(contents.listed) << contents.error;
+    ASSERT_TRUE(contents.listed) << contents.failure.words;
     EXPECT_EQ(described(contents.entries), described(listed_by_the_scan_thread(program_folder)));
     EXPECT_GE(contents.entries.size(), 3u) << "\".\", \"..\" and more";
     platform::FolderIdentity identity;
@@ -66,7 +66,7 @@ TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
     platform::list_folder(platform::real_path(test::utf8(world / "missing").c_str()), &contents);
     EXPECT_FALSE(contents.listed);
     EXPECT_FALSE(contents.identified);
-    EXPECT_FALSE(contents.error.empty());
+    EXPECT_FALSE(contents.failure.words.empty());
     EXPECT_TRUE(contents.entries.empty());
 }
 
@@ -84,9 +84,12 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), file.get()), 8u);
     EXPECT_EQ(text, "airports");
 
-    EXPECT_EQ(platform::open_real_file(platform::real_entry_path(folder, "missing.bgl"), &length), nullptr);
-    EXPECT_FALSE(platform::last_error_text().empty());
-    EXPECT_FALSE(platform::last_error_short_of_resources());
+    const std::string missing = platform::real_entry_path(folder, "missing.bgl");
+    platform::Failure failure;
+    EXPECT_EQ(platform::open_real_file(missing, &length, false, false, &failure), nullptr);
+    EXPECT_EQ(failure.kind, platform::FailureKind::other);
+    EXPECT_FALSE(failure.words.empty());
+    EXPECT_EQ(failure.path, missing);
 }
 
 TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
@@ -106,10 +109,14 @@ TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
     if (count == nullptr) GTEST_SKIP() << "this system does not count the files opened";
     for (const std::string& name : names) {
         std::uint64_t length = 0;
-        EXPECT_EQ(platform::open_real_file((folder / name).string(), &length), nullptr) << name;
-        EXPECT_EQ(platform::last_error_text(), "not a regular file") << name;
+        platform::Failure failure;
+        EXPECT_EQ(platform::open_real_file((folder / name).string(), &length, false, false, &failure), nullptr)
+            << name;
+        EXPECT_EQ(failure.words, "not a regular file") << name;
         // As fieldroll-inspect opens the files and the table it is given.
-        EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb"), nullptr) << name;
+        failure = {};
+        EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb", &failure), nullptr) << name;
+        EXPECT_EQ(failure.words, "not a regular file") << name;
     }
     EXPECT_EQ(platform::file_opens_counted(count), (std::map<std::string, int>{}));
 }
@@ -149,10 +156,11 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
         const fs::path path = folder / (std::string(c.name) + ".bgl");
         c.swap(path);
         std::uint64_t length = 0;
-        platform::FileGuard file(platform::open_real_file(path.string(), &length, true));
+        platform::Failure failure;
+        platform::FileGuard file(platform::open_real_file(path.string(), &length, true, false, &failure));
         if (c.read == nullptr) {
             EXPECT_FALSE(file) << c.name;
-            EXPECT_EQ(platform::last_error_text(), "not a regular file") << c.name;
+            EXPECT_EQ(failure.words, "not a regular file") << c.name;
             continue;
         }
         ASSERT_TRUE(file) << c.name;
@@ -162,9 +170,10 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
     }
     // Gone since: missing, as for any name.
     std::uint64_t length = 0;
-    EXPECT_EQ(platform::open_real_file((folder / "gone.bgl").string(), &length, true), nullptr);
-    EXPECT_NE(platform::last_error_text(), "not a regular file");
-    EXPECT_FALSE(platform::last_error_short_of_resources());
+    platform::Failure failure;
+    EXPECT_EQ(platform::open_real_file((folder / "gone.bgl").string(), &length, true, false, &failure), nullptr);
+    EXPECT_NE(failure.words, "not a regular file");
+    EXPECT_EQ(failure.kind, platform::FailureKind::other);
 }
 
 TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {

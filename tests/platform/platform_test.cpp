@@ -71,7 +71,7 @@ TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
 
     platform::FolderContents contents;
     platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
-    ASSERT_TRUE(contents.listed) << contents.error;
+    ASSERT_TRUE(contents.listed) << contents.failure.words;
     std::vector<std::string> listed;
     for (const platform::ListedEntry& entry : contents.entries) listed.push_back(entry.name);
     EXPECT_EQ(listed, expected);
