@@ -1,6 +1,21 @@
 #include "airports/table_fate.h"
 #include "platform/table_replacement.h"
 
+bool refused_for_want_of_rights(platform::ReplaceObstacle obstacle) {
+    // Every obstacle is decided here, so that a new one must be.
+    switch (obstacle) {
+        case platform::ReplaceObstacle::none:  // a folder closed to new files
+        case platform::ReplaceObstacle::read_only_file: return true;
+        case platform::ReplaceObstacle::folder:
+        case platform::ReplaceObstacle::held_open:
+        case platform::ReplaceObstacle::link_loop:
+        case platform::ReplaceObstacle::device:
+        case platform::ReplaceObstacle::not_examined:
+        case platform::ReplaceObstacle::foreign_link: return false;
+    }
+    return false;
+}
+
 TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook) {
     TableDecision decision;
     switch (file.how) {

@@ -35,3 +35,9 @@ struct TableDecision {
 // that cannot be opened for writing, or none in a folder closed to new
 // files, is not written.
 TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook);
+
+// Whether a table that could not be created met only a refusal for want of
+// rights (a read-only table, or none in a folder closed to new files), which
+// Windows would answer by giving a virtualized program's write to its
+// VirtualStore (virtual_store.h).
+bool refused_for_want_of_rights(platform::ReplaceObstacle obstacle);

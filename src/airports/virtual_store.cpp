@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "airports/table_fate.h"
 #include "platform/folded_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -64,8 +65,6 @@ VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::V
 
 TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle) {
     if (result == WriteOutcome::written) return TableOutcome::written;
-    const bool for_want_of_rights =
-        obstacle == platform::ReplaceObstacle::read_only_file || obstacle == platform::ReplaceObstacle::none;
-    return result == WriteOutcome::not_created && for_want_of_rights ? TableOutcome::refused
-                                                                        : TableOutcome::failed;
+    return result == WriteOutcome::not_created && refused_for_want_of_rights(obstacle) ? TableOutcome::refused
+                                                                                        : TableOutcome::failed;
 }
