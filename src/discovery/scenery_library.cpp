@@ -202,11 +202,14 @@ bool parse_layer(const std::string& text, std::int32_t* layer) {
     return true;
 }
 
+// Whether an area's Active text makes it active: TRUE, in any case.
+bool is_active(std::string_view active_text) { return platform::same_folded(active_text, "true"); }
+
 // What the keys of each area come to, once the whole file is read.
 void settle_areas(SceneryLibrary* library) {
     std::unordered_map<std::string, std::uint64_t> first_line_of;
     for (Area& area : library->areas) {
-        area.active = platform::same_folded(area.active_text, "true");
+        area.active = is_active(area.active_text);
         const auto [first, inserted] = first_line_of.emplace(area.number, area.line);
         if (!inserted) {
             area.unused = Unused::number_taken;

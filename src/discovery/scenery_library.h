@@ -90,7 +90,7 @@ struct Area {
     bool has_local = false;
     bool has_remote = false;
     bool has_layer = false;
-    bool active = false;  // its Active is TRUE, in any case
+    bool active = false;  // as its Active reads (is_active, scenery_library.cpp)
     std::int32_t layer = 0;
     Unused unused = Unused::none;
     std::uint64_t first_line = 0;  // number_taken: the line of the section used
