@@ -20,6 +20,7 @@
 #include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
 #include "facility/facility_reader.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -231,7 +232,7 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, cons
             break;
         }
         case StoreStep::write_copy: {
-            platform::make_folders(copy.path.substr(0, copy.path.find_last_of("\\/")).c_str());
+            platform::make_folders(std::string(platform::folder_part(copy.path)).c_str());
             result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), records,
                                       &progress_shown, &count, made_beside);
             break;

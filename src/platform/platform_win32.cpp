@@ -30,6 +30,7 @@
 #include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/interrupts.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 
 namespace platform {
@@ -471,7 +472,7 @@ std::string real_path(const char* path, bool* short_of_resources) {
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
-    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    if (folder.empty() || is_separator(folder.back())) return folder + name;
     return folder + "\\" + name;
 }
 
@@ -758,14 +759,6 @@ bool retry_while_held(Operation operation) {
     return true;
 }
 
-// The folder part of `path`, with its separator; empty for the current one.
-std::string folder_of(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos) return path.substr(0, separator + 1);
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
-}
-
-
 // Upper-case forms compared, as the file system compares names.
 bool same_path(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -849,7 +842,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
         }
     }
     // As create_beside needs it: this user may add files to the folder.
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     std::wstring wide_folder;
     if (to_wide(folder.empty() ? "." : folder.c_str(), &wide_folder)) {
         HANDLE handle = CreateFileW(wide_folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -866,7 +859,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over) {
     *may_write_over = true;
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
         *new_path = folder + temporary_name(GetCurrentProcessId(), attempt);
@@ -896,7 +889,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
 }
 
 void remove_stale_files_beside(const FileToReplace& file) {
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     std::wstring pattern;
     if (file.path.empty() || !to_wide((folder + "fieldroll-*.tmp").c_str(), &pattern)) return;
     WIN32_FIND_DATAW found;
