@@ -64,7 +64,7 @@ std::int64_t le64(const unsigned char* p) {
 // bytes after a shorter identifier sort it before those it begins).
 std::uint64_t ident_order(const std::array<char, 8>& ident) {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < facility::ident_length; ++i) {
+    for (std::size_t i = 0; i < AirportRecord::ident_length; ++i) {
         word = word << 8 | static_cast<unsigned char>(platform::fold_char(ident[i]));
     }
     return word << 32;
@@ -102,7 +102,7 @@ struct Floor {
                     if (id == facility::identifier_id) {
                         if (sub + facility::subrecord_head_size + facility::identifier_payload_size > length) return;
                         airport.ident = {};
-                        for (std::size_t i = 0; i < facility::ident_length && payload[i] != 0; ++i) {
+                        for (std::size_t i = 0; i < AirportRecord::ident_length && payload[i] != 0; ++i) {
                             airport.ident[i] = static_cast<char>(payload[i]);
                         }
                         ident = true;
