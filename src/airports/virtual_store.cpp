@@ -18,9 +18,10 @@ std::string virtual_store_path(const std::string& path, const platform::VirtualS
         // "C:\Program Files (x86)\Corvane\Airports.txt" goes to
         // "...\VirtualStore\Program Files (x86)\Corvane\Airports.txt".
         const std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-        const std::string_view local = platform::trimmed_end(system.local_app_data, platform::Trim::separators);
-        return std::string(local) + "\\VirtualStore" + (platform::is_separator(path[drive]) ? "" : "\\") +
-               path.substr(drive);
+        const std::string_view local =
+            platform::trimmed_end(system.local_app_data, platform::Trim::separators);
+        const char* between = platform::is_separator(path[drive]) ? "" : "\\";
+        return std::string(local) + "\\VirtualStore" + between + path.substr(drive);
     }
     return {};
 }

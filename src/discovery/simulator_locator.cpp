@@ -59,7 +59,8 @@ void locate_simulator(LocatorTrace* trace) {
         // The folder the simulator recorded is the only one tried before
         // the last resort.
         const std::string_view folder = simulator_root.data();
-        simulator_root[platform::trimmed_end(folder, platform::Trim::backslashes_and_spaces).size()] = '\0';
+        const auto trim = platform::Trim::backslashes_and_spaces;
+        simulator_root[platform::trimmed_end(folder, trim).size()] = '\0';
         if (probe(trace, LocatorRoute::registry_folder, simulator_root.data(), simulator_root.data())) return;
     } else if (installed_by_default(trace)) {
         return;

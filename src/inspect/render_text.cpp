@@ -194,7 +194,8 @@ void render_duplicates(const InspectReport& report, std::string* out) {
     *out += "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
-        *out += "  " + shown_text(report.table_lines[duplicate.first].substr(0, AirportRecord::ident_length)) +
+        const std::string_view line = report.table_lines[duplicate.first];
+        *out += "  " + shown_text(line.substr(0, AirportRecord::ident_length)) +
                 formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const FacilityFileNote& file = report.scan.facility_files[report.airports[at].file];
@@ -322,7 +323,8 @@ void render_library_duplicates(const InspectReport& report, const TextOptions& o
             ++left_out;
             continue;
         }
-        *out += "    " + shown_text(duplicate.copies.front().line.substr(0, AirportRecord::ident_length)) +
+        const std::string_view line = duplicate.copies.front().line;
+        *out += "    " + shown_text(line.substr(0, AirportRecord::ident_length)) +
                 formatted(" (%zu airports): ", duplicate.copies.size());
         if (none) {
             *out += "the simulator loads none of them\n";

@@ -8,9 +8,13 @@ namespace platform {
 
 // The separators a path the program is given may hold: Windows takes both.
 constexpr std::string_view separators = "\\/";
+constexpr std::wstring_view wide_separators = L"\\/";
 
-// Whether `c` separates the names of such a path.
-constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
+// Whether `c` separates the names of such a path (of char, or wchar_t).
+template <typename Char>
+constexpr bool is_separator(Char c) {
+    return c == Char('\\') || c == Char('/');
+}
 
 // What trimmed_end removes from the end of a path.
 enum class Trim {

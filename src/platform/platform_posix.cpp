@@ -679,9 +679,10 @@ FileToReplace find_file_to_replace(const char* path) {
                 return file;
             }
             target.resize(static_cast<std::size_t>(length));
-            std::string next = target.front() == '/'
-                                   ? target
-                                   : real_entry_path(std::string(posix_folder_of(file.path)), target.c_str());
+            std::string next = target;
+            if (target.front() != '/') {
+                next = real_entry_path(std::string(posix_folder_of(file.path)), target.c_str());
+            }
             // A link that the system follows elsewhere than its text says,
             // as /proc/self/fd/1 (where /dev/stdout leads) to a pipe reads
             // "pipe:[N]": what it opens is written to through it.

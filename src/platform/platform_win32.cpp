@@ -246,18 +246,21 @@ std::wstring case_matched(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError())) return path;
     // The root stays as it is: a drive ("C:\"), a share ("\\server\share\").
     std::size_t start = 0;
-    if (path.size() >= 2 && path[1] == L':') start = path.size() > 2 && (path[2] == L'\\' || path[2] == L'/') ? 3 : 2;
+    if (path.size() >= 2 && path[1] == L':') {
+        start = path.size() > 2 && is_separator(path[2]) ? 3 : 2;
+    }
     if (path.rfind(L"\\\\", 0) == 0) {
-        const std::size_t share = path.find_first_of(L"\\/", 2);
-        const std::size_t end = share == std::wstring::npos ? std::wstring::npos : path.find_first_of(L"\\/", share + 1);
+        const std::size_t share = path.find_first_of(wide_separators, 2);
+        const std::size_t end =
+            share == std::wstring::npos ? share : path.find_first_of(wide_separators, share + 1);
         start = end == std::wstring::npos ? path.size() : end + 1;
-    } else if (start == 0 && !path.empty() && (path[0] == L'\\' || path[0] == L'/')) {
+    } else if (start == 0 && !path.empty() && is_separator(path[0])) {
         start = 1;
     }
     std::wstring matched = path.substr(0, start);
     bool reached = true;  // the folder so far is there
     for (std::size_t at = start; at < path.size();) {
-        const std::size_t end = std::min(path.find_first_of(L"\\/", at), path.size());
+        const std::size_t end = std::min(path.find_first_of(wide_separators, at), path.size());
         std::wstring component = path.substr(at, end - at);
         if (reached && !component.empty() && component != L"." && component != L"..") {
             const std::wstring spelled = matched + component;
@@ -350,7 +353,8 @@ bool make_folders(const char* path) {
     std::wstring wide;
     if (!to_wide(path, &wide) || wide.empty()) return false;
     // Each folder from the top down; those there already stay as they are.
-    for (std::size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1)) {
+    for (std::size_t at = wide.find_first_of(wide_separators, 1); at != std::wstring::npos;
+         at = wide.find_first_of(wide_separators, at + 1)) {
         if (at > 0 && wide[at - 1] == L':') continue;  // the drive's root
         CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
     }

@@ -7,6 +7,7 @@
 namespace {
 
 using platform::Trim;
+using platform::trimmed_end;
 
 TEST(PathText, TrimmedEndKeepsWhatEachCallerKeeps) {
     // One path, as each kind of trimming leaves it.
@@ -34,11 +35,11 @@ TEST(PathText, TrimmedEndKeepsWhatEachCallerKeeps) {
         {"/home/pilot/", "/home/pilot", "/home/pilot", "/home/pilot", "/home/pilot/"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::trimmed_end(c.path, Trim::separators), c.separators) << c.path;
-        EXPECT_EQ(platform::trimmed_end(c.path, Trim::separators_but_drive_root), c.but_drive_root) << c.path;
-        EXPECT_EQ(platform::trimmed_end(c.path, Trim::separators_and_spaces), c.and_spaces) << c.path;
-        EXPECT_EQ(platform::trimmed_end(c.path, Trim::backslashes_and_spaces), c.backslashes_and_spaces)
-            << c.path;
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(trimmed_end(c.path, Trim::separators), c.separators);
+        EXPECT_EQ(trimmed_end(c.path, Trim::separators_but_drive_root), c.but_drive_root);
+        EXPECT_EQ(trimmed_end(c.path, Trim::separators_and_spaces), c.and_spaces);
+        EXPECT_EQ(trimmed_end(c.path, Trim::backslashes_and_spaces), c.backslashes_and_spaces);
     }
 }
 
@@ -58,8 +59,8 @@ TEST(PathText, FolderAndLastNameByEachConvention) {
         {"apt.bgl", "", "apt.bgl", "", "", "apt.bgl"},
         {"c:apt.bgl", "", "c:apt.bgl", "c:", "", "c:apt.bgl"},
         {"c:\\apt.bgl", "c:", "apt.bgl", "c:\\", "", "c:\\apt.bgl"},
-        {"c:\\FS2002\\Scenery\\apt.bgl", "c:\\FS2002\\Scenery", "apt.bgl", "c:\\FS2002\\Scenery\\", "",
-         "c:\\FS2002\\Scenery\\apt.bgl"},
+        {"c:\\FS2002\\Scenery\\apt.bgl", "c:\\FS2002\\Scenery", "apt.bgl",
+         "c:\\FS2002\\Scenery\\", "", "c:\\FS2002\\Scenery\\apt.bgl"},
         {"c:\\FS2002/Scenery\\apt.bgl", "c:\\FS2002/Scenery", "apt.bgl", "c:\\FS2002/Scenery\\",
          "c:\\FS2002", "Scenery\\apt.bgl"},
         {"c:\\FS2002\\", "c:\\FS2002", "", "c:\\FS2002\\", "", "c:\\FS2002\\"},
@@ -71,11 +72,12 @@ TEST(PathText, FolderAndLastNameByEachConvention) {
         {"\\\\server\\share", "\\\\server", "share", "\\\\server\\", "", "\\\\server\\share"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::folder_part(c.path), c.folder) << c.path;
-        EXPECT_EQ(platform::last_component(c.path), c.name) << c.path;
-        EXPECT_EQ(platform::windows_folder_of(c.path), c.windows_folder) << c.path;
-        EXPECT_EQ(platform::posix_folder_of(c.path), c.posix_folder) << c.path;
-        EXPECT_EQ(platform::posix_last_component(c.path), c.posix_name) << c.path;
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::folder_part(c.path), c.folder);
+        EXPECT_EQ(platform::last_component(c.path), c.name);
+        EXPECT_EQ(platform::windows_folder_of(c.path), c.windows_folder);
+        EXPECT_EQ(platform::posix_folder_of(c.path), c.posix_folder);
+        EXPECT_EQ(platform::posix_last_component(c.path), c.posix_name);
     }
 }
 
