@@ -50,6 +50,8 @@
 
 namespace {
 
+constexpr std::size_t ident_length = AirportRecord::ident_length;
+
 std::uint32_t le32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -65,7 +67,7 @@ std::int64_t le64(const unsigned char* p) {
 // bytes after a shorter identifier sort it before those it begins).
 std::uint64_t ident_order(const std::array<char, 8>& ident) {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < facility::ident_length; ++i) {
+    for (std::size_t i = 0; i < ident_length; ++i) {
         word = word << 8 | static_cast<unsigned char>(platform::fold_char(ident[i]));
     }
     return word << 32;
@@ -103,7 +105,7 @@ struct Floor {
                     if (id == facility::identifier_id) {
                         if (sub + facility::subrecord_head_size + facility::identifier_payload_size > length) return;
                         airport.ident = {};
-                        for (std::size_t i = 0; i < facility::ident_length && payload[i] != 0; ++i) {
+                        for (std::size_t i = 0; i < ident_length && payload[i] != 0; ++i) {
                             airport.ident[i] = static_cast<char>(payload[i]);
                         }
                         ident = true;

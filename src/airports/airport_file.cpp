@@ -19,9 +19,9 @@
 #include "airports/table_fate.h"
 #include "airports/virtual_store.h"
 #include "diagnostics/error_reporter.h"
-#include "facility/facility_reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
@@ -127,7 +127,7 @@ char* put_airport_line(const AirportRecord& record, char* line) {
     // file can give bytes that would end the line or split its fields;
     // those are shown as '?'.
     bool ended = false;
-    for (std::size_t i = 0; i < facility::ident_length; ++i) {
+    for (std::size_t i = 0; i < AirportRecord::ident_length; ++i) {
         ended = ended || record.ident[i] == '\0';
         const auto c = static_cast<unsigned char>(record.ident[i]);
         *out++ = ended ? ' ' : (c < 0x20 || c == 0x7F || c == ',') ? '?' : record.ident[i];
@@ -236,7 +236,7 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, cons
             break;
         }
         case StoreStep::write_copy: {
-            platform::make_folders(copy.path.substr(0, copy.path.find_last_of("\\/")).c_str());
+            platform::make_folders(std::string(platform::folder_part(copy.path)).c_str());
             result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), records,
                                       &progress_shown, &count, made_beside);
             break;
@@ -250,7 +250,7 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, cons
 }  // namespace
 
 bool is_table_line(std::string_view line) {
-    return line.size() > facility::ident_length && line[facility::ident_length] == ',';
+    return line.size() > AirportRecord::ident_length && line[AirportRecord::ident_length] == ',';
 }
 
 WriteOutcome write_airport_file(AirportRecord* const* list_head) {

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
 struct AirportRecord {
+    // The most characters an identifier keeps, and the table's columns for it.
+    static constexpr std::size_t ident_length = 4;
+
     AirportRecord* next;       // the following record; null at the end
     std::int32_t lat_degrees;  // whole degrees, negative south
     float lat_minutes;         // negative south (also when the degrees are 0)

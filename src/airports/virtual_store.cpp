@@ -5,35 +5,27 @@
 
 #include "airports/table_fate.h"
 #include "platform/folded_text.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
 
-namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::string without_trailing_separators(std::string folder) {
-    while (folder.size() > 1 && is_separator(folder.back())) folder.pop_back();
-    return folder;
-}
-
-}  // namespace
-
 std::string virtual_store_path(const std::string& path, const platform::VirtualStoreSystem& system) {
     if (system.local_app_data.empty()) return {};
     for (const std::string& listed : system.virtualized) {
-        const std::string folder = without_trailing_separators(listed);
+        const std::string_view folder = platform::trimmed_end(listed, platform::Trim::separators);
         if (folder.empty() || path.size() <= folder.size() + 1) continue;
         if (!platform::same_folded(std::string_view(path).substr(0, folder.size()), folder) ||
-            !is_separator(path[folder.size()])) {
+            !platform::is_separator(path[folder.size()])) {
             continue;
         }
         // "C:\Program Files (x86)\Corvane\Airports.txt" goes to
         // "...\VirtualStore\Program Files (x86)\Corvane\Airports.txt".
         const std::size_t drive = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-        return without_trailing_separators(system.local_app_data) + "\\VirtualStore" +
-               (is_separator(path[drive]) ? "" : "\\") + path.substr(drive);
+        const std::string_view local =
+            platform::trimmed_end(system.local_app_data, platform::Trim::separators);
+        const char* between = platform::is_separator(path[drive]) ? "" : "\\";
+        return std::string(local) + "\\VirtualStore" + between + path.substr(drive);
     }
     return {};
 }
@@ -57,7 +49,7 @@ VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::V
     std::array<char, platform::path_buffer_size> folder{};
     if (!platform::current_directory(folder.data(), folder.size())) return copy;
     std::string path = folder.data();
-    if (!path.empty() && !is_separator(path.back())) path += "\\";
+    if (!path.empty() && !platform::is_separator(path.back())) path += "\\";
     copy.path = virtual_store_path(path + table_name, system);
     copy.exists = !copy.path.empty() && platform::path_exists(copy.path.c_str());
     return copy;

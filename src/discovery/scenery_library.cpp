@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folded_text.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/utf8_text.h"
 
@@ -27,7 +28,6 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 constexpr std::string_view literal_prefix = "\\\\?\\";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_drive_letter(char c) { return platform::fold_char(c) >= 'a' && platform::fold_char(c) <= 'z'; }
 
@@ -266,21 +266,13 @@ FolderEntries entries_of(const std::string& folder) {
     return entries;
 }
 
-// The folder part of a program path, and its last name; the folder is
-// empty when the path has no separator.
-std::pair<std::string, std::string> split_last(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos) return {std::string(), path};
-    return {path.substr(0, separator), path.substr(separator + 1)};
-}
-
 // The drive (or share) a path lies on: "C:", "\\server\share", or nothing
 // (a POSIX path).
 std::string drive_of(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
     if (platform::names_network_path(path)) {
-        std::size_t end = path.find_first_of("\\/", 2);
-        if (end != std::string::npos) end = path.find_first_of("\\/", end + 1);
+        std::size_t end = path.find_first_of(platform::separators, 2);
+        if (end != std::string::npos) end = path.find_first_of(platform::separators, end + 1);
         return path.substr(0, end);
     }
     return {};
@@ -406,7 +398,7 @@ private:
 std::string names_as_windows_takes_them(std::string_view path, bool separated) {
     std::string result;
     while (true) {
-        const std::size_t end = path.find_first_of("\\/");
+        const std::size_t end = path.find_first_of(platform::separators);
         std::string_view name = path.substr(0, end);
         const bool last = end == std::string_view::npos;
         if (name != "." && name != "..") {
@@ -563,11 +555,11 @@ AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     const bool as_written = named.size() >= 6 && named.starts_with(literal_prefix) && is_drive_letter(named[4]) &&
                             named[5] == ':';
     if (as_written) named.erase(0, literal_prefix.size());
-    const bool separated = !named.empty() && is_separator(named.back());
-    while (named.size() > 1 && is_separator(named.back())) named.pop_back();
+    const bool separated = !named.empty() && platform::is_separator(named.back());
+    named.resize(platform::trimmed_end(named, platform::Trim::separators).size());
     if (!as_written) {
         named = names_as_windows_takes_them(named, separated);
-        while (named.size() > 1 && is_separator(named.back())) named.pop_back();
+        named.resize(platform::trimmed_end(named, platform::Trim::separators).size());
     }
     AreaPath path;
     if (platform::names_network_path(named)) {
@@ -576,7 +568,7 @@ AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     } else if (named.size() >= 2 && named[1] == ':' && is_drive_letter(named[0])) {
         path.place = Place::drive;
         path.folder = named;
-    } else if (!named.empty() && is_separator(named[0])) {
+    } else if (!named.empty() && platform::is_separator(named[0])) {
         path.place = Place::current_drive;
         path.folder = drive_of(simulator_folder) + named;
     } else {
@@ -589,7 +581,7 @@ AreaPath area_folder(const char* simulator_folder, const std::string& local) {
 }
 
 std::string scenery_folder(const std::string& folder) {
-    const bool separated = !folder.empty() && is_separator(folder.back());
+    const bool separated = !folder.empty() && platform::is_separator(folder.back());
     std::string path = folder + (separated ? "scenery\\" : "\\scenery\\");
     // As append_path keeps a path: in the buffer, and within max_path units
     // with the terminator.
@@ -674,7 +666,8 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         if (!contents.listed) {
             // What has the name: nothing, a file, or a folder (or a link)
             // that cannot be listed.
-            const auto [parent, name] = split_last(area.path.folder);
+            const std::string parent(platform::folder_part(area.path.folder));
+            const std::string_view name = platform::last_component(area.path.folder);
             bool is_directory = false;
             bool listed = false;
             if (!parent.empty()) {
@@ -725,11 +718,10 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
         Level level;
         level.identified = identity_of(folder, cache, &level.identity);
         folders.push_back(level);
-        std::pair<std::string, std::string> parts = split_last(folder);
-        if (parts.second == "." || parts.second == ".." || parts.first.empty() || drive_of(parts.first) == parts.first) {
-            break;
-        }
-        folder = std::move(parts.first);
+        const std::string_view name = platform::last_component(folder);
+        std::string parent(platform::folder_part(folder));
+        if (name == "." || name == ".." || parent.empty() || drive_of(parent) == parent) break;
+        folder = std::move(parent);
     }
     const auto at = [&](std::size_t level, bool identified, const platform::FolderIdentity& identity) {
         return level < folders.size() && identified && folders[level].identified && folders[level].identity == identity;
@@ -791,7 +783,8 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
 }  // namespace
 
 FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache) {
-    auto [folder, name] = split_last(file);
+    std::string folder(platform::folder_part(file));
+    const std::string_view name = platform::last_component(file);
     auto known = cache->loads.find(folder);
     if (known == cache->loads.end()) {
         FileLoad load = folder_load(disk, folder, cache);

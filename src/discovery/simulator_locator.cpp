@@ -1,24 +1,17 @@
 #include "discovery/simulator_locator.h"
 
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/bounded_text.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
 std::array<char, platform::path_buffer_size> simulator_root{};
 
 namespace {
-
-// Removes trailing backslashes and spaces, in any mix, but never the first
-// character.
-void trim_folder_end(char* folder) {
-    std::size_t end = std::strlen(folder);
-    while (end > 1 && (folder[end - 1] == '\\' || folder[end - 1] == ' ')) --end;
-    folder[end] = '\0';
-}
 
 // Whether `path` exists; with a trace, notes the way tried.
 bool probe(LocatorTrace* trace, LocatorRoute route, const char* folder, const char* path) {
@@ -67,7 +60,9 @@ void locate_simulator(LocatorTrace* trace) {
     if (simulator_root[0] != '\0') {
         // The folder the simulator recorded is the only one tried before
         // the last resort.
-        trim_folder_end(simulator_root.data());
+        const std::string_view folder = simulator_root.data();
+        const auto trim = platform::Trim::backslashes_and_spaces;
+        simulator_root[platform::trimmed_end(folder, trim).size()] = '\0';
         if (probe(trace, LocatorRoute::registry_folder, simulator_root.data(), simulator_root.data())) return;
     } else if (installed_by_default(trace)) {
         return;

@@ -201,7 +201,7 @@ namespace {
 // read within its own record.
 struct Walk {
     FileCursor cursor;
-    std::array<char, facility::ident_length + 1> ident{};
+    std::array<char, AirportRecord::ident_length + 1> ident{};
     std::int64_t latitude = 0;
     std::int64_t longitude = 0;
     std::int64_t altitude = 0;
@@ -271,7 +271,7 @@ Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* po
             return Step::walk_ended;
         }
         std::size_t kept = 0;
-        while (kept < facility::ident_length && payload[kept] != 0) {
+        while (kept < AirportRecord::ident_length && payload[kept] != 0) {
             walk.ident[kept] = static_cast<char>(payload[kept]);
             ++kept;
         }

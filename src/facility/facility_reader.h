@@ -35,7 +35,6 @@ constexpr std::uint32_t identifier_id = 0x00010006;
 constexpr std::uint32_t position_id = 0x00010001;
 constexpr std::uint32_t identifier_payload_size = 8;
 constexpr std::uint32_t position_payload_size = 32;
-constexpr std::size_t ident_length = 4;
 
 // Position units.
 constexpr double latitude_factor = 2.0951091487837895e-15;           // 90 / (10001750 * 2^32)

@@ -13,6 +13,7 @@
 #include "discovery/scenery_scanner.h"
 #include "facility/facility_reader.h"
 #include "platform/bounded_text.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
@@ -178,8 +179,10 @@ class SystemNames {
 public:
     // The folder at the program's `path`, which the scan walked.
     void add(const std::string& path) {
-        std::string reached = trimmed(platform::real_path(path.c_str()));
-        std::string system = trimmed(platform::system_path(path.c_str()));
+        // Without trailing separators, but for a root's ("/", "c:\\").
+        constexpr auto trim = platform::Trim::separators_but_drive_root;
+        std::string reached(platform::trimmed_end(platform::real_path(path.c_str()), trim));
+        std::string system(platform::trimmed_end(platform::system_path(path.c_str()), trim));
         if (!reached.empty() && !system.empty() && reached != system) system_of_.emplace(std::move(reached), std::move(system));
     }
 
@@ -194,7 +197,7 @@ public:
                 system_path->replace(0, end, found->second);
                 return;
             }
-            end = system_path->find_last_of("/\\", end - 1);
+            end = system_path->find_last_of(platform::separators, end - 1);
             if (end == std::string::npos) return;
         }
     }
@@ -206,14 +209,6 @@ public:
     }
 
 private:
-    // Without trailing separators, but for a root's ("/", "c:\\").
-    static std::string trimmed(std::string path) {
-        while (path.size() > 1 && (path.back() == '/' || path.back() == '\\') && path[path.size() - 2] != ':') {
-            path.pop_back();
-        }
-        return path;
-    }
-
     std::unordered_map<std::string, std::string> system_of_;  // reached -> system path
     std::string key_;  // the part of a path looked up, kept to spare an allocation a lookup
 };

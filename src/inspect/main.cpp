@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
@@ -59,13 +60,9 @@ constexpr const char* footer =
     "  fieldroll-inspect \"C:\\Games\\FS2002\" --table old\\Airports.txt\n"
     "  fieldroll-inspect \"Addon Scenery\\My Field\\scenery\\AF2_FIELD.BGL\"";
 
-// Trailing separators and spaces go, as the locator trims the registry's
-// folder; the first character stays.
-std::string trimmed_folder(std::string folder) {
-    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ' ')) {
-        folder.pop_back();
-    }
-    return folder;
+// A folder named on the command line, without trailing separators and spaces.
+std::string trimmed_folder(const std::string& folder) {
+    return std::string(platform::trimmed_end(folder, platform::Trim::separators_and_spaces));
 }
 
 bool is_folder(const std::string& path) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "airports/airport_file.h"
+#include "airports/airport_record.h"
 #include "app/version.h"
-#include "facility/facility_reader.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
 #include "platform/console.h"
@@ -281,7 +281,8 @@ Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
         entry["system_path"] = text_or_null(file.system_path);
         airports.push_back(entry);
     }
-    return Json{{"ident", std::string(report.table_lines[duplicate.first].substr(0, facility::ident_length))},
+    const std::string_view line = report.table_lines[duplicate.first];
+    return Json{{"ident", std::string(line.substr(0, AirportRecord::ident_length))},
                 {"airports", airports}};
 }
 
@@ -289,7 +290,9 @@ Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
 // columns.
 Json idents_json(const std::vector<const AirportRecord*>& airports) {
     Json idents = Json::array();
-    for (const AirportRecord* record : airports) idents.push_back(table_line(*record).substr(0, facility::ident_length));
+    for (const AirportRecord* record : airports) {
+        idents.push_back(table_line(*record).substr(0, AirportRecord::ident_length));
+    }
     return idents;
 }
 
@@ -380,7 +383,8 @@ Json library_duplicate_json(const InspectReport& report, const LibraryDuplicate&
         copies.push_back(entry);
     }
     const bool used = duplicate.used < duplicate.copies.size();
-    return Json{{"ident", std::string(duplicate.copies.front().line.substr(0, facility::ident_length))},
+    const std::string_view line = duplicate.copies.front().line;
+    return Json{{"ident", std::string(line.substr(0, AirportRecord::ident_length))},
                 {"used", used ? Json(duplicate.used) : Json(nullptr)},
                 {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
                 {"copies", copies}};

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "airports/airport_file.h"
+#include "airports/airport_record.h"
 #include "app/version.h"
-#include "facility/facility_reader.h"
 #include "inspect/report_words.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -44,6 +44,13 @@ std::string painted(const std::string& text, const char* colour, const TextOptio
 
 std::string count_of(std::size_t count, const char* thing) {
     return formatted("%zu %s%s", count, thing, plural(count));
+}
+
+// The other scenery's line, as the summary and the files' section begin it.
+std::string other_scenery_line(const ScanReport& scan) {
+    const std::size_t count = other_scenery_count(scan);
+    return "  Other scenery: " + count_of(count, ".bgl file") +
+           (count == 1 ? " that is not a facility file" : " that are not facility files");
 }
 
 // The route the simulator folder was found by.
@@ -160,12 +167,9 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
             }
         }
     }
-    const std::size_t other_scenery = other_scenery_count(scan);
-    if (other_scenery > 0) {
+    if (other_scenery_count(scan) > 0) {
         // A file named on the command line says why it is not a facility file.
-        *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
-                (other_scenery == 1 ? " that is not a facility file" : " that are not facility files") +
-                (list_all ? ":\n" : ", each listed with --verbose\n");
+        *out += other_scenery_line(scan) + (list_all ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
             if (!list_all || is_problem(note)) continue;
             *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
@@ -192,7 +196,8 @@ void render_duplicates(const InspectReport& report, std::string* out) {
     *out += "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
             "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
-        *out += "  " + shown_text(report.table_lines[duplicate.first].substr(0, facility::ident_length)) +
+        const std::string_view line = report.table_lines[duplicate.first];
+        *out += "  " + shown_text(line.substr(0, AirportRecord::ident_length)) +
                 formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const FacilityFileNote& file = report.scan.facility_files[report.airports[at].file];
@@ -206,7 +211,7 @@ void render_duplicates(const InspectReport& report, std::string* out) {
 std::string idents_of(const std::vector<const AirportRecord*>& airports) {
     std::string idents;
     for (const AirportRecord* record : airports) {
-        std::string ident = table_line(*record).substr(0, facility::ident_length);
+        std::string ident = table_line(*record).substr(0, AirportRecord::ident_length);
         while (!ident.empty() && ident.back() == ' ') ident.pop_back();
         idents += (idents.empty() ? "" : " ") + ident;
     }
@@ -320,7 +325,8 @@ void render_library_duplicates(const InspectReport& report, const TextOptions& o
             ++left_out;
             continue;
         }
-        *out += "    " + shown_text(duplicate.copies.front().line.substr(0, facility::ident_length)) +
+        const std::string_view line = duplicate.copies.front().line;
+        *out += "    " + shown_text(line.substr(0, AirportRecord::ident_length)) +
                 formatted(" (%zu airports): ", duplicate.copies.size());
         if (none) {
             *out += "the simulator loads none of them\n";
@@ -497,9 +503,7 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
     *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
             count_of(static_cast<std::size_t>(report.airport_total), "airport") +
             formatted("; %zu cut short\n", cut_short_count(scan));
-    const std::size_t other_scenery = other_scenery_count(scan);
-    *out += "  Other scenery: " + count_of(other_scenery, ".bgl file") +
-            (other_scenery == 1 ? " that is not a facility file\n" : " that are not facility files\n");
+    *out += other_scenery_line(scan) + "\n";
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
     *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";

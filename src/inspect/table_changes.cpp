@@ -5,7 +5,7 @@
 #include <string>
 
 #include "airports/airport_file.h"
-#include "facility/facility_reader.h"
+#include "airports/airport_record.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folded_text.h"
@@ -14,7 +14,7 @@ namespace inspect {
 namespace {
 
 // The identifier's columns, as the writer pads it, and the comma after them.
-constexpr std::size_t ident_columns = facility::ident_length;
+constexpr std::size_t ident_columns = AirportRecord::ident_length;
 
 // The identifier's columns folded as the table compares them, as one
 // number (a line shorter than the columns gives zeros for the rest).

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/path_text.h"
 
 namespace platform {
 
@@ -46,16 +47,6 @@ constexpr char system_separator = '\\';
 #else
 constexpr char system_separator = '/';
 #endif
-
-// Whether `path` is a network path, "\\server\share\...": it begins with
-// two separators (backslashes or slashes; the "\\?\" and "\\.\" forms
-// too). Windows reaches it through the network; POSIX maps it to nothing,
-// so that no call here finds anything there and system_path gives an empty
-// path. The path's text alone decides: the same on both systems.
-constexpr bool names_network_path(std::string_view path) {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
-}
 
 // The current directory, terminated, without a trailing separator. False
 // (and an empty buffer) when it cannot be had or does not fit `size` bytes.

@@ -43,6 +43,7 @@
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
 #include "platform/interrupts.h"
+#include "platform/path_text.h"
 #include "platform/posix_paths.h"
 #include "platform/temporary_names.h"
 #include "platform/wine_registry.h"
@@ -641,12 +642,6 @@ namespace {
 // How many links in a row a path may pass through, as the system allows.
 constexpr int max_links_followed = 40;
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool opens_for_writing(const std::string& path) {
     // Without emptying it, and without waiting for a reader of a pipe. The
     // name was found to be a file, not a link: a link put there since is
@@ -668,7 +663,7 @@ bool refused(int error) { return error != ENOSPC && error != EDQUOT && error != 
 // over a file of this user's.
 bool may_follow_link(const std::string& link, const struct stat& info) {
     if (info.st_uid == geteuid()) return true;
-    const std::string folder = folder_of(link);
+    const std::string folder(posix_folder_of(link));
     struct stat folder_info {};
     if (stat(folder.empty() ? "." : folder.c_str(), &folder_info) != 0) return false;
     constexpr mode_t shared = S_ISVTX | S_IWOTH;
@@ -704,7 +699,10 @@ FileToReplace find_file_to_replace(const char* path) {
                 return file;
             }
             target.resize(static_cast<std::size_t>(length));
-            std::string next = target.front() == '/' ? target : real_entry_path(folder_of(file.path), target.c_str());
+            std::string next = target;
+            if (target.front() != '/') {
+                next = real_entry_path(std::string(posix_folder_of(file.path)), target.c_str());
+            }
             // A link that the system follows elsewhere than its text says,
             // as /proc/self/fd/1 (where /dev/stdout leads) to a pipe reads
             // "pipe:[N]": what it opens is written to through it.
@@ -752,7 +750,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
         outlook.file_reason = std::strerror(errno);
     }
     // As create_beside needs it: entries may be added to the folder.
-    const std::string folder = folder_of(file.path);
+    const std::string folder(posix_folder_of(file.path));
     outlook.folder_takes_new_files =
         faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
     if (!outlook.folder_takes_new_files) outlook.folder_reason = std::strerror(errno);
@@ -838,7 +836,7 @@ void keep_old_file(const std::string& from, const struct stat& old, int descript
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
     *may_write_over = true;
-    const std::string folder = folder_of(file.path);
+    const std::string folder(posix_folder_of(file.path));
     struct stat old {};
     const bool has_old = stat(file.path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     // Open to no one the old file keeps out, not even while it is written.
@@ -870,7 +868,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
 
 void remove_stale_files_beside(const FileToReplace& file) {
     if (file.path.empty()) return;
-    const std::string folder = folder_of(file.path);
+    const std::string folder(posix_folder_of(file.path));
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;
     const uid_t user = geteuid();
@@ -913,7 +911,7 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     if (std::rename(new_path.c_str(), file.path.c_str()) != 0) return false;
     // The rename is on the disk once the folder is: until then a power cut
     // could bring the old name back.
-    const std::string folder = folder_of(file.path);
+    const std::string folder(posix_folder_of(file.path));
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
         if (!plans::call_fails(PlannedCall::folder_flush, &planned)) {

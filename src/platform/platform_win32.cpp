@@ -37,6 +37,7 @@
 #include "platform/bounded_text.h"
 #include "platform/folded_text.h"
 #include "platform/interrupts.h"
+#include "platform/path_text.h"
 #include "platform/temporary_names.h"
 
 namespace platform {
@@ -252,18 +253,21 @@ std::wstring case_matched(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError())) return path;
     // The root stays as it is: a drive ("C:\"), a share ("\\server\share\").
     std::size_t start = 0;
-    if (path.size() >= 2 && path[1] == L':') start = path.size() > 2 && (path[2] == L'\\' || path[2] == L'/') ? 3 : 2;
+    if (path.size() >= 2 && path[1] == L':') {
+        start = path.size() > 2 && is_separator(path[2]) ? 3 : 2;
+    }
     if (path.rfind(L"\\\\", 0) == 0) {
-        const std::size_t share = path.find_first_of(L"\\/", 2);
-        const std::size_t end = share == std::wstring::npos ? std::wstring::npos : path.find_first_of(L"\\/", share + 1);
+        const std::size_t share = path.find_first_of(wide_separators, 2);
+        const std::size_t end =
+            share == std::wstring::npos ? share : path.find_first_of(wide_separators, share + 1);
         start = end == std::wstring::npos ? path.size() : end + 1;
-    } else if (start == 0 && !path.empty() && (path[0] == L'\\' || path[0] == L'/')) {
+    } else if (start == 0 && !path.empty() && is_separator(path[0])) {
         start = 1;
     }
     std::wstring matched = path.substr(0, start);
     bool reached = true;  // the folder so far is there
     for (std::size_t at = start; at < path.size();) {
-        const std::size_t end = std::min(path.find_first_of(L"\\/", at), path.size());
+        const std::size_t end = std::min(path.find_first_of(wide_separators, at), path.size());
         std::wstring component = path.substr(at, end - at);
         if (reached && !component.empty() && component != L"." && component != L"..") {
             const std::wstring spelled = matched + component;
@@ -356,7 +360,8 @@ bool make_folders(const char* path) {
     std::wstring wide;
     if (!to_wide(path, &wide) || wide.empty()) return false;
     // Each folder from the top down; those there already stay as they are.
-    for (std::size_t at = wide.find_first_of(L"\\/", 1); at != std::wstring::npos; at = wide.find_first_of(L"\\/", at + 1)) {
+    for (std::size_t at = wide.find_first_of(wide_separators, 1); at != std::wstring::npos;
+         at = wide.find_first_of(wide_separators, at + 1)) {
         if (at > 0 && wide[at - 1] == L':') continue;  // the drive's root
         CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
     }
@@ -484,7 +489,7 @@ std::string real_path(const char* path, Failure* shortage) {
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
-    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    if (folder.empty() || is_separator(folder.back())) return folder + name;
     return folder + "\\" + name;
 }
 
@@ -777,13 +782,6 @@ bool retry_while_held(Operation operation) {
     return true;
 }
 
-// The folder part of `path`, with its separator; empty for the current one.
-std::string folder_of(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string::npos) return path.substr(0, separator + 1);
-    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
-}
-
 // Upper-case forms compared, as the file system compares names.
 bool same_path(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -867,7 +865,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
         }
     }
     // As create_beside needs it: this user may add files to the folder.
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     std::wstring wide_folder;
     if (to_wide(folder.empty() ? "." : folder.c_str(), &wide_folder)) {
         HANDLE handle = CreateFileW(wide_folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -884,7 +882,7 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
 
 std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
     *may_write_over = true;
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
         *new_path = folder + temporary_name(GetCurrentProcessId(), attempt);
@@ -923,7 +921,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
 }
 
 void remove_stale_files_beside(const FileToReplace& file) {
-    const std::string folder = folder_of(file.path);
+    const std::string folder(windows_folder_of(file.path));
     std::wstring pattern;
     if (file.path.empty() || !to_wide((folder + "fieldroll-*.tmp").c_str(), &pattern)) return;
     WIN32_FIND_DATAW found;

@@ -36,6 +36,7 @@
 
 #include "platform/call_plans.h"
 #include "platform/folded_text.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/wine_registry.h"
 
@@ -201,7 +202,7 @@ std::string native_path(const char* program_path) {
         text.remove_prefix(2);
         std::vector<std::string_view> components;
         while (!text.empty()) {
-            const std::size_t separator = text.find_first_of("\\/");
+            const std::size_t separator = text.find_first_of(separators);
             const std::string_view component = text.substr(0, separator);
             text.remove_prefix(separator == std::string_view::npos ? text.size() : separator + 1);
             if (component == "..") {
@@ -218,7 +219,7 @@ std::string native_path(const char* program_path) {
         if (c == '/' && !result.empty() && result.back() == '/') continue;
         result.push_back(c);
     }
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    result.resize(trimmed_end(result, Trim::separators).size());
     return result;
 }
 
@@ -226,14 +227,13 @@ std::string resolve_case(const std::string& native, bool fresh, Failure* shortag
     Failure unused;
     if (shortage == nullptr) shortage = &unused;
     if (native.empty() || native == "/") return native;
-    const std::size_t slash = native.rfind('/');
-    const std::string leaf = slash == std::string::npos ? native : native.substr(slash + 1);
+    const std::string leaf(posix_last_component(native));
+    const std::string folder(posix_folder_of(native));
 
     std::string real_folder;
-    if (slash == 0) {
+    if (folder == "/") {
         real_folder = "/";
-    } else if (slash != std::string::npos) {
-        const std::string folder = native.substr(0, slash);
+    } else if (!folder.empty()) {
         auto it = real_folder_of.find(folder);
         if (it != real_folder_of.end() && !fresh) {
             real_folder = it->second;
@@ -270,7 +270,7 @@ bool names_a_root(const char* program_path) {
         }
     }
     while (!text.empty()) {
-        const std::size_t separator = text.find_first_of("\\/");
+        const std::size_t separator = text.find_first_of(separators);
         const std::string_view component = text.substr(0, separator);
         if (component == "..") {
             if (depth > 0) --depth;
