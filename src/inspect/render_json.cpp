@@ -542,7 +542,7 @@ void render_json(const InspectReport& report, std::FILE* out) {
                             {"path", problem.path.empty() ? std::string(table_name) : problem.path},
                             {"system_path", text_or_null(problem.system_path)},
                             {"words", words_for(problem, report)},
-                            {"to_do", to_do(problem.kind)}});
+                            {"to_do", texts_of(problem.kind).to_do}});
     }
     document.close();
     document.value("discovery", report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report));

@@ -56,7 +56,7 @@ std::string other_scenery_line(const ScanReport& scan) {
 // The route the simulator folder was found by.
 const char* found_as(LocatorRoute route) {
     return route == LocatorRoute::parent_folder ? "the parent of the current folder, which holds SCENEDB"
-                                                : words_for(route);
+                                                : texts_of(route).words;
 }
 
 void render_registry(const platform::RegistryRead& registry, bool key_found, std::string* out) {
@@ -104,7 +104,7 @@ void render_discovery(const InspectReport& report, std::string* out) {
     }
     std::size_t number = 0;
     for (const RouteTried& route : trace.routes) {
-        *out += formatted("  %zu. %s: ", ++number, words_for(route.route));
+        *out += formatted("  %zu. %s: ", ++number, texts_of(route.route).words);
         if (route.route == LocatorRoute::registry_folder) *out += "trimmed to ";
         if (route.folder.empty()) {
             *out += route.route == LocatorRoute::parent_folder ? "the current folder cannot be had\n"
@@ -147,7 +147,7 @@ void render_problems(const InspectReport& report, const std::vector<Problem>& pr
                                red, options);
         if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
         *out += ": " + shown_text(words_for(problem, report)) + "\n";
-        *out += std::string("    What to do: ") + to_do(problem.kind) + "\n";
+        *out += std::string("    What to do: ") + texts_of(problem.kind).to_do + "\n";
     }
 }
 

@@ -13,6 +13,9 @@
 #include "platform/table_replacement.h"
 #include "platform/utf8_text.h"
 
+// A value left out of a switch over its enum does not compile.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace inspect {
 
 std::string formatted(const char* format, ...) {
@@ -56,49 +59,47 @@ std::string path_too_long_words() {
 
 }  // namespace
 
-const char* code_of(ProblemKind kind) {
+Texts texts_of(ProblemKind kind) {
+    using enum ProblemKind;
+    constexpr const char* damaged =
+        "a damaged facility file, whose airports are not in the table: install its scenery again";
     switch (kind) {
-        case ProblemKind::file_not_opened: return "file_not_opened";
-        case ProblemKind::file_locked: return "file_locked";
-        case ProblemKind::file_path_too_long: return "file_path_too_long";
-        case ProblemKind::file_too_short: return "file_too_short";
-        case ProblemKind::damaged_header: return "damaged_header";
-        case ProblemKind::cut_short: return "cut_short";
-        case ProblemKind::folder_unreadable: return "folder_unreadable";
-        case ProblemKind::folder_path_too_long: return "folder_path_too_long";
-        case ProblemKind::library_unreadable: return "library_unreadable";
-        case ProblemKind::table_not_written: return "table_not_written";
+        case file_not_opened:
+            return {.code = "file_not_opened",
+                    .to_do = "fieldroll passes it over: give your user the right to read it (or bring "
+                             "back the drive or share it is on), then run fieldroll again"};
+        case file_locked:
+            return {.code = "file_locked",
+                    .to_do = "close the program that holds it (the simulator, a scenery tool), then run "
+                             "fieldroll again"};
+        case file_path_too_long:
+            return {.code = "file_path_too_long",
+                    .to_do = "fieldroll passes it over: move its folder higher up or give it a shorter "
+                             "name"};
+        case file_too_short: return {.code = "file_too_short", .to_do = damaged};
+        case damaged_header: return {.code = "damaged_header", .to_do = damaged};
+        case cut_short:
+            return {.code = "cut_short",
+                    .to_do = "a damaged facility file: the table has the airports before the cut, not "
+                             "those after it; install its scenery again"};
+        case folder_unreadable:
+            return {.code = "folder_unreadable",
+                    .to_do = "what it holds is not in the table: give your user the right to list it, "
+                             "then run fieldroll again"};
+        case folder_path_too_long:
+            return {.code = "folder_path_too_long",
+                    .to_do = "what it holds is not in the table: move it higher up or give it a shorter "
+                             "name"};
+        case library_unreadable:
+            return {.code = "library_unreadable",
+                    .to_do = "fieldroll /library would end with an error: let your user read "
+                             "scenery.cfg, or start the simulator once to write it again"};
+        case table_not_written:
+            return {.code = "table_not_written",
+                    .to_do = "fieldroll would end with an error and write no table: make Airports.txt "
+                             "writable, or run fieldroll in another folder"};
     }
-    return "";
-}
-
-const char* to_do(ProblemKind kind) {
-    switch (kind) {
-        case ProblemKind::file_not_opened:
-            return "fieldroll passes it over: give your user the right to read it (or bring back the drive or share "
-                   "it is on), then run fieldroll again";
-        case ProblemKind::file_locked:
-            return "close the program that holds it (the simulator, a scenery tool), then run fieldroll again";
-        case ProblemKind::file_path_too_long:
-            return "fieldroll passes it over: move its folder higher up or give it a shorter name";
-        case ProblemKind::file_too_short:
-        case ProblemKind::damaged_header:
-            return "a damaged facility file, whose airports are not in the table: install its scenery again";
-        case ProblemKind::cut_short:
-            return "a damaged facility file: the table has the airports before the cut, not those after it; "
-                   "install its scenery again";
-        case ProblemKind::folder_unreadable:
-            return "what it holds is not in the table: give your user the right to list it, then run fieldroll again";
-        case ProblemKind::folder_path_too_long:
-            return "what it holds is not in the table: move it higher up or give it a shorter name";
-        case ProblemKind::library_unreadable:
-            return "fieldroll /library would end with an error: let your user read scenery.cfg, or start the "
-                   "simulator once to write it again";
-        case ProblemKind::table_not_written:
-            return "fieldroll would end with an error and write no table: make Airports.txt writable, or run "
-                   "fieldroll in another folder";
-    }
-    return "";
+    return {};
 }
 
 std::string why_unreadable(const library::SceneryLibrary& scenery_library) {
@@ -139,165 +140,171 @@ std::string words_for(const Problem& problem, const InspectReport& report) {
 
 bool too_short(const HeaderRejection& rejection) { return std::strcmp(rejection.field, "length") == 0; }
 
-const char* code_of(Subject subject) {
+Texts texts_of(Subject subject) {
     switch (subject) {
-        case Subject::located: return "located";
-        case Subject::named_folder: return "named_folder";
-        case Subject::named_files: return "named_files";
+        case Subject::located: return {"located"};
+        case Subject::named_folder: return {"named_folder"};
+        case Subject::named_files: return {"named_files"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(WalkOutcome outcome) {
+Texts texts_of(WalkOutcome outcome) {
     switch (outcome) {
-        case WalkOutcome::end_mark: return "end_mark";
-        case WalkOutcome::other_kind: return "other_kind";
-        case WalkOutcome::no_end_mark: return "no_end_mark";
-        case WalkOutcome::past_end_of_file: return "past_end_of_file";
-        case WalkOutcome::record_cut_short: return "record_cut_short";
-        case WalkOutcome::subrecord_cut_short: return "subrecord_cut_short";
-        case WalkOutcome::payload_cut_short: return "payload_cut_short";
-        case WalkOutcome::record_stalls: return "record_stalls";
-        case WalkOutcome::subrecord_stalls: return "subrecord_stalls";
+        case WalkOutcome::end_mark: return {"end_mark"};
+        case WalkOutcome::other_kind: return {"other_kind"};
+        case WalkOutcome::no_end_mark: return {"no_end_mark"};
+        case WalkOutcome::past_end_of_file: return {"past_end_of_file"};
+        case WalkOutcome::record_cut_short: return {"record_cut_short"};
+        case WalkOutcome::subrecord_cut_short: return {"subrecord_cut_short"};
+        case WalkOutcome::payload_cut_short: return {"payload_cut_short"};
+        case WalkOutcome::record_stalls: return {"record_stalls"};
+        case WalkOutcome::subrecord_stalls: return {"subrecord_stalls"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(FolderNotEntered reason) {
+Texts texts_of(FolderNotEntered reason) {
     switch (reason) {
-        case FolderNotEntered::link_back: return "link_back";
-        case FolderNotEntered::walked_already: return "walked_already";
-        case FolderNotEntered::path_too_long: return "path_too_long";
-        case FolderNotEntered::missing: return "missing";
-        case FolderNotEntered::unreadable: return "unreadable";
+        case FolderNotEntered::link_back: return {"link_back"};
+        case FolderNotEntered::walked_already: return {"walked_already"};
+        case FolderNotEntered::path_too_long: return {"path_too_long"};
+        case FolderNotEntered::missing: return {"missing"};
+        case FolderNotEntered::unreadable: return {"unreadable"};
     }
-    return "";
+    return {};
+}
+
+Texts texts_of(FileNotRead reason) {
+    switch (reason) {
+        case FileNotRead::not_opened: return {"not_opened"};
+        case FileNotRead::locked: return {"locked"};
+        case FileNotRead::path_too_long: return {"path_too_long"};
+        // One cut short is "too_short" (code_of(FileNote)).
+        case FileNotRead::header_rejected: return {"header_field"};
+    }
+    return {};
 }
 
 const char* code_of(const FileNote& note) {
-    if (note.reason == FileNotRead::header_rejected) {
-        return too_short(note.rejection) ? "too_short" : "header_field";
-    }
-    switch (note.reason) {
-        case FileNotRead::not_opened: return "not_opened";
-        case FileNotRead::locked: return "locked";
-        case FileNotRead::path_too_long:
-        case FileNotRead::header_rejected: break;
-    }
-    return "path_too_long";
+    const bool cut_short = note.reason == FileNotRead::header_rejected && too_short(note.rejection);
+    return cut_short ? "too_short" : code_of(note.reason);
 }
 
-const char* code_of(LocatorRoute route) {
+Texts texts_of(LocatorRoute route) {
     switch (route) {
-        case LocatorRoute::registry_folder: return "registry_folder";
-        case LocatorRoute::default_folder: return "default_folder";
-        case LocatorRoute::x86_default_folder: return "x86_default_folder";
-        case LocatorRoute::parent_folder: return "parent_folder";
+        case LocatorRoute::registry_folder:
+            return {"registry_folder", "the folder the registry names"};
+        case LocatorRoute::default_folder: return {"default_folder", "the default folder"};
+        case LocatorRoute::x86_default_folder:
+            return {"x86_default_folder", "the default folder of 32-bit programs"};
+        case LocatorRoute::parent_folder:
+            return {"parent_folder", "the parent of the current folder, if it holds SCENEDB"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(TableFate fate) {
+Texts texts_of(TableFate fate) {
     switch (fate) {
-        case TableFate::created: return "created";
-        case TableFate::replaced: return "replaced";
-        case TableFate::written_over_in_place: return "written_over_in_place";
-        case TableFate::written_to: return "written_to";
-        case TableFate::left_to_opening: return "left_to_opening";
-        case TableFate::not_written: return "not_written";
+        case TableFate::created: return {"created"};
+        case TableFate::replaced: return {"replaced"};
+        case TableFate::written_over_in_place: return {"written_over_in_place"};
+        case TableFate::written_to: return {"written_to"};
+        case TableFate::left_to_opening: return {"left_to_opening"};
+        case TableFate::not_written: return {"not_written"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(platform::ReplaceObstacle obstacle) {
+Texts texts_of(platform::ReplaceObstacle obstacle) {
     switch (obstacle) {
-        case platform::ReplaceObstacle::none: return "none";
-        case platform::ReplaceObstacle::folder: return "folder";
-        case platform::ReplaceObstacle::read_only_file: return "read_only";
-        case platform::ReplaceObstacle::held_open: return "held_open";
-        case platform::ReplaceObstacle::link_loop: return "link_loop";
-        case platform::ReplaceObstacle::device: return "device";
-        case platform::ReplaceObstacle::not_examined: return "not_examined";
-        case platform::ReplaceObstacle::foreign_link: return "foreign_link";
+        case platform::ReplaceObstacle::none: return {"none"};
+        case platform::ReplaceObstacle::folder: return {"folder"};
+        case platform::ReplaceObstacle::read_only_file: return {"read_only"};
+        case platform::ReplaceObstacle::held_open: return {"held_open"};
+        case platform::ReplaceObstacle::link_loop: return {"link_loop"};
+        case platform::ReplaceObstacle::device: return {"device"};
+        case platform::ReplaceObstacle::not_examined: return {"not_examined"};
+        case platform::ReplaceObstacle::foreign_link: return {"foreign_link"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::FileState state) {
+Texts texts_of(library::FileState state) {
     switch (state) {
-        case library::FileState::read: return "read";
-        case library::FileState::missing: return "missing";
-        case library::FileState::folder: return "folder";
-        case library::FileState::unreadable: return "unreadable";
+        case library::FileState::read: return {"read"};
+        case library::FileState::missing: return {"missing"};
+        case library::FileState::folder: return {"folder"};
+        case library::FileState::unreadable: return {"unreadable"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::NoteKind kind) {
+Texts texts_of(library::NoteKind kind) {
     switch (kind) {
-        case library::NoteKind::long_line: return "long_line";
-        case library::NoteKind::not_understood: return "not_understood";
-        case library::NoteKind::bad_area_section: return "bad_area_section";
-        case library::NoteKind::too_many_areas: return "too_many_areas";
-        case library::NoteKind::bad_section: return "bad_section";
+        case library::NoteKind::long_line: return {"long_line"};
+        case library::NoteKind::not_understood: return {"not_understood"};
+        case library::NoteKind::bad_area_section: return {"bad_area_section"};
+        case library::NoteKind::too_many_areas: return {"too_many_areas"};
+        case library::NoteKind::bad_section: return {"bad_section"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::Unused unused) {
+Texts texts_of(library::Unused unused) {
     switch (unused) {
-        case library::Unused::none: return "none";
-        case library::Unused::number_taken: return "number_taken";
-        case library::Unused::no_local: return "no_local";
-        case library::Unused::remote_only: return "remote_only";
-        case library::Unused::no_layer: return "no_layer";
-        case library::Unused::bad_layer: return "bad_layer";
+        case library::Unused::none: return {"none"};
+        case library::Unused::number_taken: return {"number_taken"};
+        case library::Unused::no_local: return {"no_local"};
+        case library::Unused::remote_only: return {"remote_only"};
+        case library::Unused::no_layer: return {"no_layer"};
+        case library::Unused::bad_layer: return {"bad_layer"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::Place place) {
+Texts texts_of(library::Place place) {
     switch (place) {
-        case library::Place::relative: return "relative";
-        case library::Place::drive: return "drive";
-        case library::Place::network: return "network";
-        case library::Place::current_drive: return "current_drive";
+        case library::Place::relative: return {"relative"};
+        case library::Place::drive: return {"drive"};
+        case library::Place::network: return {"network"};
+        case library::Place::current_drive: return {"current_drive"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::FolderState state) {
+Texts texts_of(library::FolderState state) {
     switch (state) {
-        case library::FolderState::there: return "there";
-        case library::FolderState::missing: return "missing";
-        case library::FolderState::not_a_folder: return "not_a_folder";
-        case library::FolderState::unreadable: return "unreadable";
-        case library::FolderState::not_mapped: return "not_mapped";
-        case library::FolderState::too_long: return "too_long";
+        case library::FolderState::there: return {"there"};
+        case library::FolderState::missing: return {"missing"};
+        case library::FolderState::not_a_folder: return {"not_a_folder"};
+        case library::FolderState::unreadable: return {"unreadable"};
+        case library::FolderState::not_mapped: return {"not_mapped"};
+        case library::FolderState::too_long: return {"too_long"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(library::Load load) {
+Texts texts_of(library::Load load) {
     switch (load) {
-        case library::Load::area: return "area";
-        case library::Load::database: return "database";
-        case library::Load::area_inactive: return "area_inactive";
-        case library::Load::below_scenery_folder: return "below_scenery_folder";
-        case library::Load::outside_scenery_folder: return "outside_scenery_folder";
-        case library::Load::no_area: return "no_area";
-        case library::Load::disabled_by_name: return "disabled_by_name";
+        case library::Load::area: return {"area"};
+        case library::Load::database: return {"database"};
+        case library::Load::area_inactive: return {"area_inactive"};
+        case library::Load::below_scenery_folder: return {"below_scenery_folder"};
+        case library::Load::outside_scenery_folder: return {"outside_scenery_folder"};
+        case library::Load::no_area: return {"no_area"};
+        case library::Load::disabled_by_name: return {"disabled_by_name"};
     }
-    return "";
+    return {};
 }
 
-const char* code_of(StoreStep step) {
+Texts texts_of(StoreStep step) {
     switch (step) {
-        case StoreStep::none: return "none";
-        case StoreStep::replace_copy: return "replace_copy";
-        case StoreStep::write_copy: return "write_copy";
+        case StoreStep::none: return {"none"};
+        case StoreStep::replace_copy: return {"replace_copy"};
+        case StoreStep::write_copy: return {"write_copy"};
     }
-    return "";
+    return {};
 }
 
 namespace {
@@ -389,16 +396,6 @@ std::string words_for(const FolderNote& note) {
         case FolderNotEntered::missing: return "not there";
         case FolderNotEntered::unreadable:
             return "could not be listed" + (note.system_reason.empty() ? std::string() : ": " + note.system_reason);
-    }
-    return "";
-}
-
-const char* words_for(LocatorRoute route) {
-    switch (route) {
-        case LocatorRoute::registry_folder: return "the folder the registry names";
-        case LocatorRoute::default_folder: return "the default folder";
-        case LocatorRoute::x86_default_folder: return "the default folder of 32-bit programs";
-        case LocatorRoute::parent_folder: return "the parent of the current folder, if it holds SCENEDB";
     }
     return "";
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "discovery/scan_report.h"
@@ -32,24 +33,39 @@ enum class WalkOutcome {
 };
 WalkOutcome walk_outcome(const FacilityFileNote& file);
 
-// The JSON document's names. Each is a switch over every value, without a
-// default: a value left out does not compile (-Wswitch, warnings being
-// errors).
-const char* code_of(Subject subject);
-const char* code_of(WalkOutcome outcome);
-const char* code_of(FolderNotEntered reason);
-const char* code_of(const FileNote& note);  // "not_opened", "locked", "too_short", "header_field", "path_too_long"
-const char* code_of(LocatorRoute route);
-const char* code_of(TableFate fate);
-const char* code_of(platform::ReplaceObstacle obstacle);
-const char* code_of(library::FileState state);
-const char* code_of(library::NoteKind kind);
-const char* code_of(library::Unused unused);
-const char* code_of(library::Place place);
-const char* code_of(library::FolderState state);
-const char* code_of(library::Load load);
-const char* code_of(StoreStep step);  // "none", "replace_copy", "write_copy"
-const char* code_of(ProblemKind kind);
+// A value's texts, from the one table of its enum (texts_of): its name in
+// the JSON document and, where they are fixed, its words in the text report
+// and what to do about it. Each table is a switch over every value without
+// a default: a value left out does not compile.
+struct Texts {
+    const char* code = "";
+    const char* words = "";
+    const char* to_do = "";
+};
+Texts texts_of(Subject subject);
+Texts texts_of(WalkOutcome outcome);
+Texts texts_of(FolderNotEntered reason);
+Texts texts_of(FileNotRead reason);
+Texts texts_of(LocatorRoute route);  // with words
+Texts texts_of(TableFate fate);
+Texts texts_of(platform::ReplaceObstacle obstacle);
+Texts texts_of(library::FileState state);
+Texts texts_of(library::NoteKind kind);
+Texts texts_of(library::Unused unused);
+Texts texts_of(library::Place place);
+Texts texts_of(library::FolderState state);
+Texts texts_of(library::Load load);
+Texts texts_of(StoreStep step);
+Texts texts_of(ProblemKind kind);  // with what to do
+
+// The JSON document's name of a value.
+template <typename Enum>
+    requires std::is_enum_v<Enum>
+const char* code_of(Enum value) {
+    return texts_of(value).code;
+}
+// A file's reason; one header cut short is "too_short".
+const char* code_of(const FileNote& note);
 
 // A header rejected for being cut short rather than for a field's value.
 bool too_short(const HeaderRejection& rejection);
@@ -58,7 +74,6 @@ bool too_short(const HeaderRejection& rejection);
 std::string words_for(const FacilityFileNote& file);  // how its walk ended
 std::string words_for(const FileNote& note);          // why it was not read
 std::string words_for(const FolderNote& note);        // why it was not entered
-const char* words_for(LocatorRoute route);
 std::string words_for(const TableOutlook& table);     // the table's state in one line
 std::string words_for(const library::Note& note);      // what a line of scenery.cfg gave
 std::string why_unreadable(const library::SceneryLibrary& scenery_library);  // a scenery.cfg that is there
@@ -69,7 +84,6 @@ std::string words_for(const library::FileLoad& load, const library::SceneryLibra
 // What a problem is, in the words of its section of the report (the file's
 // or folder's own words, the table's state), and what to do about it.
 std::string words_for(const Problem& problem, const InspectReport& report);
-const char* to_do(ProblemKind kind);
 // What to do when no simulator folder was found, from the way each route
 // failed (no Wine prefix, a prefix or registry without the simulator's
 // value, a folder that is gone, a current folder whose parent holds no

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/scenery_library.h"
+#include "inspect/report_words.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "scenery/scenery_writer.h"
@@ -19,26 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // The library's areas and notes in one line each, to compare with a case:
-// "number:title:local:A|I:layer:unused" and "note@line".
+// "number:title:local:A|I:layer:unused" and "note@line", by their JSON names.
 std::string areas_of(const library::SceneryLibrary& read) {
-    static const char* const unused[] = {"none", "number_taken", "no_local", "remote_only", "no_layer", "bad_layer"};
     std::string text;
     for (const library::Area& area : read.areas) {
         if (!text.empty()) text += "; ";
         text += area.number + ":" + area.title + ":" + area.local + ":" + (area.active ? "A" : "I") + ":" +
                 (area.unused == library::Unused::none ? std::to_string(area.layer) : "-") + ":" +
-                unused[static_cast<int>(area.unused)];
+                inspect::code_of(area.unused);
     }
     return text;
 }
 
 std::string notes_of(const library::SceneryLibrary& read) {
-    static const char* const kinds[] = {"long_line", "not_understood", "bad_area_section", "too_many_areas",
-                                          "bad_section"};
     std::string text;
     for (const library::Note& note : read.notes) {
         if (!text.empty()) text += " ";
-        text += std::string(kinds[static_cast<int>(note.kind)]) + "@" + std::to_string(note.line);
+        text += std::string(inspect::code_of(note.kind)) + "@" + std::to_string(note.line);
     }
     return text;
 }
