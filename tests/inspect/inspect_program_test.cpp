@@ -1371,10 +1371,54 @@ TEST(InspectProgram, CommandLine) {
             EXPECT_EQ(run.output, "") << shown;
         }
     }
-    const test::Run help = inspect(install.run_folder, {"--help"});
-    for (const char* word : {"--json", "--verbose", "--table", "--output", "--no-pause", "/np", "Examples:"}) {
-        EXPECT_NE(help.output.find(word), std::string::npos) << word;
-    }
+    // The help as a user reads it, every option with its words.
+    const std::string help_text =
+        "fieldroll-inspect explains the airport table that fieldroll writes: how the simulator\n"
+        "was found, which facility files gave airports and which .bgl files and folders were\n"
+        "skipped and why, which identifiers were found more than once and which of them\n"
+        "Airports.txt lists first, whether Airports.txt in the current folder can be written,\n"
+        "what a new run would change in it, and where the table and the simulator's Scenery\n"
+        "Library (scenery.cfg) part ways. It reads what fieldroll reads, and the library's\n"
+        "folders, and writes nothing.\n"
+        "Usage: fieldroll-inspect [OPTIONS] [PATH...]\n"
+        "\n"
+        "Positionals:\n"
+        "  PATH ...                    a simulator folder, or facility files\n"
+        "\n"
+        "Options:\n"
+        "  -h,--help                   Print this help message and exit\n"
+        "  --json                      the report as one JSON document (its fields: "
+        "docs/inspect-report.md)\n"
+        "  -v,--verbose                list every facility file read and every .bgl file of "
+        "another kind of scenery, not only their counts\n"
+        "  --table FILE                the table to compare the scan with (default: Airports.txt "
+        "in the current folder, when there is one)\n"
+        "  --output FILE               write the report to FILE in UTF-8 instead of to standard "
+        "output\n"
+        "  --no-pause                  do not wait for ENTER at the end (Windows; /np too, in any "
+        "case)\n"
+        "\n"
+        "With no PATH it finds the simulator as fieldroll does, from the folder it is started\n"
+        "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
+        "name facility files, each read and reported alone.\n"
+        "\n"
+        "The report goes to standard output; with --output FILE it is written to FILE, in\n"
+        "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table.\n"
+        "\n"
+        "Exit status: 0 when nothing needs attention; 2 when the report lists problems\n"
+        "(files that could not be read or are damaged, folders that could not be listed,\n"
+        "a table that cannot be written); 1 when no simulator was found, an argument was\n"
+        "unusable, the scan could not read the whole install (too many files open, too\n"
+        "little memory), memory ran out, or the report could not be written whole. On\n"
+        "Windows it waits for ENTER at the end, as fieldroll does, unless given /np or\n"
+        "--no-pause.\n"
+        "\n"
+        "Examples:\n"
+        "  fieldroll-inspect                        the report for the simulator fieldroll finds\n"
+        "  fieldroll-inspect --json --output report.json   the same as one JSON document\n"
+        "  fieldroll-inspect \"C:\\Games\\FS2002\" --table old\\Airports.txt\n"
+        "  fieldroll-inspect \"Addon Scenery\\My Field\\scenery\\AF2_FIELD.BGL\"\n";
+    EXPECT_EQ(inspect(install.run_folder, {"--help"}).output, test::as_console(help_text));
     // A facility file named alone: its airports in the file's order, as
     // the table writes them.
     const Json report = json_of(inspect(install.run_folder, {file, "--json", "--no-pause"}));
