@@ -38,14 +38,8 @@ constexpr const char* description =
     "Library (scenery.cfg) part ways. It reads what fieldroll reads, and the library's\n"
     "folders, and writes nothing.";
 
-constexpr const char* footer =
-    "With no PATH it finds the simulator as fieldroll does, from the folder it is started\n"
-    "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
-    "name facility files, each read and reported alone.\n"
-    "\n"
-    "The report goes to standard output; with --output FILE it is written to FILE, in\n"
-    "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table.\n"
-    "\n"
+// The help's closing paragraphs, after those of the options.
+constexpr const char* closing =
     "Exit status: 0 when nothing needs attention; 2 when the report lists problems\n"
     "(files that could not be read or are damaged, folders that could not be listed,\n"
     "a table that cannot be written); 1 when no simulator was found, an argument was\n"
@@ -81,32 +75,89 @@ struct Options {
     bool output_named = false;
     bool json = false;
     bool verbose = false;
-    bool pause = true;
+    bool no_pause = false;  // --no-pause or /np
 };
+
+// An option of the command line, described here alone: CLI11 takes it and
+// writes its help line from its row, and the help's footer takes its
+// paragraph. It fills one member of Options: a flag, a value (and whether
+// it was given), or the PATHs.
+struct OptionRow {
+    const char* names;  // as CLI11 takes them: "--verbose,-v"
+    const char* help;
+    bool Options::*flag = nullptr;
+    std::string Options::*value = nullptr;
+    bool Options::*given = nullptr;
+    std::vector<std::string> Options::*values = nullptr;
+    const char* value_name = "";  // a value's or the PATHs' name in the help
+    const char* more = "";        // a paragraph of the footer
+};
+
+constexpr OptionRow option_rows[] = {
+    {.names = "PATH",
+     .help = "a simulator folder, or facility files",
+     .values = &Options::paths,
+     .more =
+         "With no PATH it finds the simulator as fieldroll does, from the folder it is started\n"
+         "in. A folder PATH names the simulator folder (the one holding SCENEDB); file PATHs\n"
+         "name facility files, each read and reported alone."},
+    {.names = "--json",
+     .help = "the report as one JSON document (its fields: docs/inspect-report.md)",
+     .flag = &Options::json},
+    {.names = "--verbose,-v",
+     .help = "list every facility file read and every .bgl file of another kind of scenery, not "
+             "only their counts",
+     .flag = &Options::verbose},
+    {.names = "--table",
+     .help = "the table to compare the scan with (default: Airports.txt in the current folder, "
+             "when there is one)",
+     .value = &Options::table,
+     .given = &Options::table_named,
+     .value_name = "FILE"},
+    {.names = "--output",
+     .help = "write the report to FILE in UTF-8 instead of to standard output",
+     .value = &Options::output,
+     .given = &Options::output_named,
+     .value_name = "FILE",
+     .more =
+         "The report goes to standard output; with --output FILE it is written to FILE, in\n"
+         "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table."},
+    {.names = "--no-pause",
+     .help = "do not wait for ENTER at the end (Windows; /np too, in any case)",
+     .flag = &Options::no_pause},
+};
+
+// The help's footer: the options' paragraphs, then the closing ones.
+std::string footer() {
+    std::string text;
+    for (const OptionRow& row : option_rows) {
+        if (*row.more != '\0') text += std::string(row.more) + "\n\n";
+    }
+    return text + closing;
+}
 
 // Parses the command line; false, with the exit status in `*status`, when
 // the run ends here (help, or an argument CLI11 refuses).
 bool parse_options(std::vector<std::string> arguments, Options* options, int* status) {
     CLI::App app(description, "fieldroll-inspect");
-    app.footer(footer);
-    app.add_option("PATH", options->paths, "a simulator folder, or facility files")->type_name("");
-    app.add_flag("--json", options->json, "the report as one JSON document (its fields: docs/inspect-report.md)");
-    app.add_flag("--verbose,-v", options->verbose,
-                 "list every facility file read and every .bgl file of another kind of scenery, not only their counts");
-    app.add_option("--table", options->table,
-                   "the table to compare the scan with (default: Airports.txt in the current folder, when there "
-                   "is one)")
-        ->type_name("FILE");
-    app.add_option("--output", options->output,
-                   "write the report to FILE in UTF-8 instead of to standard output")
-        ->type_name("FILE");
-    bool no_pause = false;
-    app.add_flag("--no-pause", no_pause, "do not wait for ENTER at the end (Windows; /np too, in any case)");
+    app.footer(footer());
+    std::vector<std::pair<CLI::Option*, bool Options::*>> given;
+    for (const OptionRow& row : option_rows) {
+        if (row.flag != nullptr) {
+            app.add_flag(row.names, options->*row.flag, row.help);
+        } else if (row.values != nullptr) {
+            app.add_option(row.names, options->*row.values, row.help)->type_name(row.value_name);
+        } else {
+            CLI::Option* option = app.add_option(row.names, options->*row.value, row.help);
+            option->type_name(row.value_name);
+            given.emplace_back(option, row.given);
+        }
+    }
     // "/np" anywhere, as fieldroll takes it first.
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i > 0 && platform::is_no_pause(arguments[i].c_str())) {
-            options->pause = false;
+            options->no_pause = true;
         } else {
             kept.push_back(arguments[i]);
         }
@@ -119,9 +170,7 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
         *status = app.exit(error) == 0 ? 0 : 1;
         return false;
     }
-    options->table_named = app.count("--table") > 0;
-    options->output_named = app.count("--output") > 0;
-    if (no_pause) options->pause = false;
+    for (const auto& [option, member] : given) options->*member = option->count() > 0;
     return true;
 }
 
@@ -354,7 +403,7 @@ int run(int argc, char** argv) {
     // A console window opened by a double click closes when the program
     // ends: on Windows it waits, as fieldroll does. The prompt goes to
     // standard error, away from a report sent to a file.
-    if (options.pause && platform::console_closes_at_end) platform::wait_for_enter(stderr);
+    if (!options.no_pause && platform::console_closes_at_end) platform::wait_for_enter(stderr);
     return status;
 }
 
