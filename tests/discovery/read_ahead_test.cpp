@@ -19,6 +19,7 @@
 #include "discovery/scan_report.h"
 #include "discovery/scenery_scanner.h"
 #include "discovery/simulator_locator.h"
+#include "inspect/report_words.h"
 #include "platform/bounded_text.h"
 #include "platform/call_plans.h"
 #include "platform/process.h"
@@ -59,11 +60,11 @@ std::string described(const ScanReport& report) {
              << "\n";
     }
     for (const FileNote& note : report.files_not_read) {
-        text << "not read " << note.path << " " << static_cast<int>(note.reason) << " '" << note.system_reason << "' "
-             << note.rejection.field << " " << note.rejection.found << "\n";
+        text << "not read " << note.path << " " << inspect::code_of(note.reason) << " '"
+             << note.system_reason << "' " << note.rejection.field << " " << note.rejection.found << "\n";
     }
     for (const FolderNote& note : report.folders_not_entered) {
-        text << "not entered " << note.path << " " << static_cast<int>(note.reason) << "\n";
+        text << "not entered " << note.path << " " << inspect::code_of(note.reason) << "\n";
     }
     return text.str();
 }
@@ -322,9 +323,7 @@ facility SCENEDB/AFDFILES/SCENERY/z.bgl
         const Scanned scanned = scan(limit);
         platform::release_file(held);
         EXPECT_EQ(scanned.table, std::string("AAAA,N1* 0.00',E1* 0.00',3\nZZZZ,N1* 0.00',E1* 0.00',3\n")) << what;
-        EXPECT_NE(scanned.report.find("not read " + test::utf8(locked) + " " +
-                                      std::to_string(static_cast<int>(FileNotRead::locked))),
-                  std::string::npos)
+        EXPECT_NE(scanned.report.find("not read " + test::utf8(locked) + " locked"), std::string::npos)
             << what << "\n" << scanned.report;
         if (limit.workers > 0 && !limit.scan_reads) {
             EXPECT_EQ(scanned.stats.files_locked, 1u) << what;
