@@ -66,38 +66,38 @@ Texts texts_of(ProblemKind kind) {
     switch (kind) {
         case file_not_opened:
             return {.code = "file_not_opened",
-                    .to_do = "fieldroll passes it over: give your user the right to read it (or bring "
-                             "back the drive or share it is on), then run fieldroll again"};
+                    .to_do = "fieldroll passes it over: give your user the right to read it (or "
+                             "bring back the drive or share it is on), then run fieldroll again"};
         case file_locked:
             return {.code = "file_locked",
-                    .to_do = "close the program that holds it (the simulator, a scenery tool), then run "
-                             "fieldroll again"};
+                    .to_do = "close the program that holds it (the simulator, a scenery tool), "
+                             "then run fieldroll again"};
         case file_path_too_long:
             return {.code = "file_path_too_long",
-                    .to_do = "fieldroll passes it over: move its folder higher up or give it a shorter "
-                             "name"};
+                    .to_do = "fieldroll passes it over: move its folder higher up or give it a "
+                             "shorter name"};
         case file_too_short: return {.code = "file_too_short", .to_do = damaged};
         case damaged_header: return {.code = "damaged_header", .to_do = damaged};
         case cut_short:
             return {.code = "cut_short",
-                    .to_do = "a damaged facility file: the table has the airports before the cut, not "
-                             "those after it; install its scenery again"};
+                    .to_do = "a damaged facility file: the table has the airports before the cut, "
+                             "not those after it; install its scenery again"};
         case folder_unreadable:
             return {.code = "folder_unreadable",
-                    .to_do = "what it holds is not in the table: give your user the right to list it, "
-                             "then run fieldroll again"};
+                    .to_do = "what it holds is not in the table: give your user the right to list "
+                             "it, then run fieldroll again"};
         case folder_path_too_long:
             return {.code = "folder_path_too_long",
-                    .to_do = "what it holds is not in the table: move it higher up or give it a shorter "
-                             "name"};
+                    .to_do = "what it holds is not in the table: move it higher up or give it a "
+                             "shorter name"};
         case library_unreadable:
             return {.code = "library_unreadable",
                     .to_do = "fieldroll /library would end with an error: let your user read "
                              "scenery.cfg, or start the simulator once to write it again"};
         case table_not_written:
             return {.code = "table_not_written",
-                    .to_do = "fieldroll would end with an error and write no table: make Airports.txt "
-                             "writable, or run fieldroll in another folder"};
+                    .to_do = "fieldroll would end with an error and write no table: make "
+                             "Airports.txt writable, or run fieldroll in another folder"};
     }
     return {};
 }

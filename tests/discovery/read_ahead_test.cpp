@@ -61,7 +61,8 @@ std::string described(const ScanReport& report) {
     }
     for (const FileNote& note : report.files_not_read) {
         text << "not read " << note.path << " " << inspect::code_of(note.reason) << " '"
-             << note.system_reason << "' " << note.rejection.field << " " << note.rejection.found << "\n";
+             << note.system_reason << "' " << note.rejection.field << " " << note.rejection.found
+             << "\n";
     }
     for (const FolderNote& note : report.folders_not_entered) {
         text << "not entered " << note.path << " " << inspect::code_of(note.reason) << "\n";
@@ -323,8 +324,8 @@ facility SCENEDB/AFDFILES/SCENERY/z.bgl
         const Scanned scanned = scan(limit);
         platform::release_file(held);
         EXPECT_EQ(scanned.table, std::string("AAAA,N1* 0.00',E1* 0.00',3\nZZZZ,N1* 0.00',E1* 0.00',3\n")) << what;
-        EXPECT_NE(scanned.report.find("not read " + test::utf8(locked) + " locked"), std::string::npos)
-            << what << "\n" << scanned.report;
+        const std::string noted = "not read " + test::utf8(locked) + " locked";
+        EXPECT_NE(scanned.report.find(noted), std::string::npos) << what << "\n" << scanned.report;
         if (limit.workers > 0 && !limit.scan_reads) {
             EXPECT_EQ(scanned.stats.files_locked, 1u) << what;
         }
