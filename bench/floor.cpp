@@ -58,7 +58,8 @@ std::uint32_t le32(const unsigned char* p) {
 }
 
 std::int64_t le64(const unsigned char* p) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(le32(p)) |
+                                     static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
 // The identifier's place in the table's order (compare_idents), in the high
@@ -88,7 +89,8 @@ struct Floor {
     void walk(std::size_t length) {
         const unsigned char* bytes = file.data();
         std::uint64_t record = le32(bytes + facility::first_record_offset_at);
-        while (record + facility::record_head_size <= length && le32(bytes + record) == facility::record_kind) {
+        while (record + facility::record_head_size <= length &&
+               le32(bytes + record) == facility::record_kind) {
             const std::uint64_t next = record + facility::length_base + le32(bytes + record + 4);
             if (le32(bytes + record + 8) == facility::airport_record_type) {
                 AirportRecord airport{};
@@ -99,26 +101,33 @@ struct Floor {
                 std::int64_t altitude = 0;
                 const std::uint64_t end = std::min<std::uint64_t>(next, length);
                 for (std::uint64_t sub = record + facility::record_head_size;
-                     sub + facility::subrecord_head_size <= end && le32(bytes + sub) != facility::end_of_subrecords;) {
+                     sub + facility::subrecord_head_size <= end &&
+                     le32(bytes + sub) != facility::end_of_subrecords;) {
                     const std::uint32_t id = le32(bytes + sub);
                     const unsigned char* payload = bytes + sub + facility::subrecord_head_size;
                     if (id == facility::identifier_id) {
-                        if (sub + facility::subrecord_head_size + facility::identifier_payload_size > length) return;
+                        if (sub + facility::subrecord_head_size +
+                                facility::identifier_payload_size >
+                            length)
+                            return;
                         airport.ident = {};
                         for (std::size_t i = 0; i < ident_length && payload[i] != 0; ++i) {
                             airport.ident[i] = static_cast<char>(payload[i]);
                         }
                         ident = true;
                     } else if (id == facility::position_id) {
-                        if (sub + facility::subrecord_head_size + facility::position_payload_size > length) return;
+                        if (sub + facility::subrecord_head_size + facility::position_payload_size >
+                            length)
+                            return;
                         latitude = le64(payload);
                         longitude = le64(payload + 8);
                         altitude = le64(payload + 16);
                         position = true;
                     }
                     if (ident && position) {
-                        decode_position(latitude, longitude, &airport.lat_degrees, &airport.lat_minutes,
-                                        &airport.lon_degrees, &airport.lon_minutes);
+                        decode_position(latitude, longitude, &airport.lat_degrees,
+                                        &airport.lat_minutes, &airport.lon_degrees,
+                                        &airport.lon_minutes);
                         airport.elevation_m = decode_elevation(altitude);
                         airports.push_back(airport);
                         break;
@@ -139,7 +148,8 @@ struct Floor {
         const int descriptor = openat(folder, name, O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) return;
         const ssize_t got = ::read(descriptor, file.data(), facility_header_size);
-        if (got == static_cast<ssize_t>(facility_header_size) && facility_header_accepted(file.data()) == 1) {
+        if (got == static_cast<ssize_t>(facility_header_size) &&
+            facility_header_accepted(file.data()) == 1) {
             // A read of a regular file that fills less than it asks for has
             // come to the file's end; the buffer grows when one fills it.
             std::size_t length = facility_header_size;
@@ -169,17 +179,20 @@ struct Floor {
                 at += entry->d_reclen;
             }
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return platform::listed_before(a.first, b.first); });
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return platform::listed_before(a.first, b.first);
+        });
         for (const auto& [name, type] : entries) {
             bool is_directory = type == DT_DIR;
             if (type == DT_LNK || type == DT_UNKNOWN) {
                 struct stat info {};
-                is_directory = fstatat(folder, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+                is_directory =
+                    fstatat(folder, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
             }
             if (is_directory) {
                 if (name[0] == '.') continue;
-                const int subfolder = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const int subfolder =
+                    openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (subfolder >= 0) walk_folder(subfolder);
             } else if (is_bgl_name(name, BglNames::holding)) {
                 read(folder, name.c_str());
@@ -203,12 +216,14 @@ struct Floor {
             std::array<std::size_t, 257> starts{};
             for (const std::uint64_t word : words) ++starts[((word >> shift) & 0xFF) + 1];
             if (count == 0 || starts[((words[0] >> shift) & 0xFF) + 1] == count) continue;
-            for (std::size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
+            for (std::size_t digit = 1; digit < starts.size(); ++digit)
+                starts[digit] += starts[digit - 1];
             for (const std::uint64_t word : words) spare[starts[(word >> shift) & 0xFF]++] = word;
             words.swap(spare);
         }
         std::vector<std::uint32_t> order(count);
-        for (std::uint32_t i = 0; i < count; ++i) order[i] = count - 1 - static_cast<std::uint32_t>(words[i]);
+        for (std::uint32_t i = 0; i < count; ++i)
+            order[i] = count - 1 - static_cast<std::uint32_t>(words[i]);
         return order;
     }
 

@@ -17,8 +17,8 @@ constexpr std::size_t header_size = 168;
 
 // The first 168 bytes of `file` are a facility header.
 inline bool is_facility_header(const unsigned char* file) {
-    return file[0] == 1 && file[1] == 0 && le32(file + 0x76) == 0x87654321 && le32(file + 0x90) == 1 &&
-           le32(file + 0x9C) != 0 && le32(file + 0xA4) != 0;
+    return file[0] == 1 && file[1] == 0 && le32(file + 0x76) == 0x87654321 &&
+           le32(file + 0x90) == 1 && le32(file + 0x9C) != 0 && le32(file + 0xA4) != 0;
 }
 
 inline long count_airports(const std::vector<unsigned char>& file) {
@@ -29,7 +29,8 @@ inline long count_airports(const std::vector<unsigned char>& file) {
         if (le32(&file[record + 8]) == 1) {
             bool ident = false;
             bool position = false;
-            for (std::uint64_t sub = record + 16; sub + 8 <= file.size() && le32(&file[sub]) != 0;) {
+            for (std::uint64_t sub = record + 16;
+                 sub + 8 <= file.size() && le32(&file[sub]) != 0;) {
                 ident = ident || le32(&file[sub]) == 0x00010006;
                 position = position || le32(&file[sub]) == 0x00010001;
                 if (ident && position) {

@@ -31,7 +31,8 @@ using floor_facility::count_airports;
 
 bool holds_bgl(const char* name) {
     for (const char* at = name; *at != '\0'; ++at) {
-        if (at[0] == '.' && (at[1] | 0x20) == 'b' && (at[2] | 0x20) == 'g' && (at[3] | 0x20) == 'l') return true;
+        if (at[0] == '.' && (at[1] | 0x20) == 'b' && (at[2] | 0x20) == 'g' && (at[3] | 0x20) == 'l')
+            return true;
     }
     return false;
 }
@@ -50,8 +51,9 @@ void read_file(Work& work, const std::string& path, std::vector<unsigned char>& 
     if (descriptor < 0) return;
     constexpr std::size_t header_size = floor_facility::header_size;
     buffer.resize(header_size);
-    const bool header = read(descriptor, buffer.data(), header_size) == static_cast<ssize_t>(header_size) &&
-                        floor_facility::is_facility_header(buffer.data());
+    const bool header =
+        read(descriptor, buffer.data(), header_size) == static_cast<ssize_t>(header_size) &&
+        floor_facility::is_facility_header(buffer.data());
     if (header) {
         struct stat info {};
         fstat(descriptor, &info);
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i) pool.emplace_back(worker, std::ref(work));
     for (std::thread& thread : pool) thread.join();
-    std::printf("Facility Files %ld, Airports %ld\n", work.facility_files.load(), work.airports.load());
+    std::printf("Facility Files %ld, Airports %ld\n", work.facility_files.load(),
+                work.airports.load());
     return 0;
 }

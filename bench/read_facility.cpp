@@ -48,14 +48,16 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
             airports = read_once(argv[i]);
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(times.begin(), times.end());
         std::uint64_t bytes = 0;
         platform::FileGuard file(platform::open_file(argv[i], "rb"));
         if (file) platform::stream_length(file.get(), &bytes);
-        std::printf("%.3f %d %llu %s\n", times[times.size() / 2], airports, static_cast<unsigned long long>(bytes),
-                    argv[i]);
+        std::printf("%.3f %d %llu %s\n", times[times.size() / 2], airports,
+                    static_cast<unsigned long long>(bytes), argv[i]);
     }
     return 0;
 }

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     std::vector<scenery::LibraryArea> areas;
     for (int i = 0; i < count; ++i) {
         const std::string name = "Pack " + std::to_string(i);
-        areas.push_back(scenery::LibraryArea{name + " for FS2002", "Addon Scenery\\" + name, i % 400 + 10, i % 5 != 0});
+        areas.push_back(scenery::LibraryArea{name + " for FS2002", "Addon Scenery\\" + name,
+                                             i % 400 + 10, i % 5 != 0});
     }
     const std::string text = scenery::scenery_cfg(areas);
     scenery::write_file(folder + "/scenery.cfg", scenery::Bytes(text.begin(), text.end()));
@@ -38,10 +39,13 @@ int main(int argc, char** argv) {
         library::SceneryLibrary read;
         library::read_scenery_library(folder.c_str(), &read);
         const std::vector<std::string> folders = library::folders_to_read(folder.c_str(), read);
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         read_areas = read.areas.size();
         if (read.state != library::FileState::read || (folders.empty() && count > 0)) {
-            std::fprintf(stderr, "read_library: %s/scenery.cfg was not read as written\n", folder.c_str());
+            std::fprintf(stderr, "read_library: %s/scenery.cfg was not read as written\n",
+                         folder.c_str());
             return 1;
         }
     }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) run.arguments.emplace_back(argv[i]);
     platform::ProgramUsage usage;
     const int status = platform::run_program(run, &usage);
-    std::printf("%.6f %llu %.6f\n", usage.seconds, static_cast<unsigned long long>(usage.peak_bytes / 1024),
-                usage.cpu_seconds);
+    std::printf("%.6f %llu %.6f\n", usage.seconds,
+                static_cast<unsigned long long>(usage.peak_bytes / 1024), usage.cpu_seconds);
     return status;
 }

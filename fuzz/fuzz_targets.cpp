@@ -37,7 +37,8 @@ bool take_records(AirportRecord* head, std::int32_t count, std::vector<AirportRe
 
 bool same_records(const AirportRecord& a, const AirportRecord& b) {
     return a.ident == b.ident && a.lat_degrees == b.lat_degrees && a.lon_degrees == b.lon_degrees &&
-           a.elevation_m == b.elevation_m && std::memcmp(&a.lat_minutes, &b.lat_minutes, sizeof a.lat_minutes) == 0 &&
+           a.elevation_m == b.elevation_m &&
+           std::memcmp(&a.lat_minutes, &b.lat_minutes, sizeof a.lat_minutes) == 0 &&
            std::memcmp(&a.lon_minutes, &b.lon_minutes, sizeof a.lon_minutes) == 0;
 }
 
@@ -61,8 +62,8 @@ bool walk_both_ways(std::FILE* file, const unsigned char* header, FacilityWalk* 
 
     const WalkReport& a = walked->report;
     const WalkReport& b = in_memory.report;
-    same = same && in_memory.count == walked->count && a.end == b.end && a.offset == b.offset && a.kind == b.kind &&
-           a.chains_stopped == b.chains_stopped;
+    same = same && in_memory.count == walked->count && a.end == b.end && a.offset == b.offset &&
+           a.kind == b.kind && a.chains_stopped == b.chains_stopped;
     for (std::size_t i = 0; same && i < walked->airports.size(); ++i) {
         same = same_records(walked->airports[i], in_memory.airports[i]);
     }
@@ -85,7 +86,8 @@ void fuzz_error_location(const std::uint8_t* data, std::size_t size) {
     // The text lives in a larger buffer, so that a position past its end is
     // still a position in memory the fuzzer owns.
     std::string storage(reinterpret_cast<const char*>(data) + taken, size - taken);
-    const std::size_t length = storage.find('\0') == std::string::npos ? storage.size() : storage.find('\0');
+    const std::size_t length =
+        storage.find('\0') == std::string::npos ? storage.size() : storage.find('\0');
     storage.resize(storage.size() + 64, '\0');
 
     const std::uint32_t width = static_cast<std::uint32_t>(head[0] | head[1] << 8) % 2048;
@@ -93,22 +95,26 @@ void fuzz_error_location(const std::uint8_t* data, std::size_t size) {
     std::int32_t line_number = 0;
     std::memcpy(&line_number, head.data() + 3, sizeof line_number);
     const std::size_t offset = static_cast<std::size_t>(head[7] | head[8] << 8);
-    const char* position = storage.data() + (head[9] == 0xFF ? length + 1 + offset % 63 : offset % (length + 1));
-    report_error("fuzz.txt", line_number, storage.data(), head[9] == 0xFE ? nullptr : position, width, code);
+    const char* position =
+        storage.data() + (head[9] == 0xFF ? length + 1 + offset % 63 : offset % (length + 1));
+    report_error("fuzz.txt", line_number, storage.data(), head[9] == 0xFE ? nullptr : position,
+                 width, code);
 }
 
 #ifndef _WIN32
 void fuzz_registry_text(const std::uint8_t* data, std::size_t size) {
     const std::string_view registry(reinterpret_cast<const char*>(data), size);
-    for (const std::size_t buffer_size : {platform::path_buffer_size, std::size_t{16}, std::size_t{1}}) {
+    for (const std::size_t buffer_size :
+         {platform::path_buffer_size, std::size_t{16}, std::size_t{1}}) {
         // Exactly the buffer's size, so that a write past it is seen.
         std::vector<char> buffer(buffer_size, '\x55');
-        if (!platform::find_registry_text(registry, locator::registry_key, locator::registry_value, buffer.data(),
-                                          buffer.size())) {
+        if (!platform::find_registry_text(registry, locator::registry_key, locator::registry_value,
+                                          buffer.data(), buffer.size())) {
             continue;
         }
         const std::size_t length = strnlen(buffer.data(), buffer.size());
-        if (length == buffer.size() || path_units(buffer.data()) >= platform::max_path) __builtin_trap();
+        if (length == buffer.size() || path_units(buffer.data()) >= platform::max_path)
+            __builtin_trap();
     }
 }
 #endif
@@ -119,7 +125,8 @@ namespace {
 void check_shown(const std::string& shown) {
     for (std::size_t at = 0; at < shown.size();) {
         const platform::Utf8Character character = platform::utf8_character(shown, at);
-        if (character.length == 0 || character.code < 0x20 || (character.code >= 0x7F && character.code <= 0x9F)) {
+        if (character.length == 0 || character.code < 0x20 ||
+            (character.code >= 0x7F && character.code <= 0x9F)) {
             __builtin_trap();
         }
         at += character.length;
@@ -166,7 +173,8 @@ void check_json(const inspect::TableChanges& changes) {
     bool same = removed.is_array() && removed.size() == changes.removed.count;
     inspect::for_each_line(changes.removed, [&](std::string_view line) {
         if (!same) return;
-        const Json expected = Json::parse(Json(std::string(line)).dump(-1, ' ', false, Json::error_handler_t::replace));
+        const Json expected = Json::parse(
+            Json(std::string(line)).dump(-1, ' ', false, Json::error_handler_t::replace));
         same = removed[at++] == expected;
     });
     if (!same) __builtin_trap();
@@ -194,7 +202,8 @@ void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
     const std::size_t piece = size == 0 ? 1 : data[0] % 61 + 1;
     inspect::TableChanges pieces;
     inspect::TableComparison comparison(new_lines, &pieces);
-    for (std::string_view rest = old_table; !rest.empty(); rest.remove_prefix(std::min(piece, rest.size()))) {
+    for (std::string_view rest = old_table; !rest.empty();
+         rest.remove_prefix(std::min(piece, rest.size()))) {
         comparison.take(rest.substr(0, piece));
     }
     comparison.finish();
@@ -202,24 +211,30 @@ void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
 
     // Every new line is added, moved or unchanged; every old line removed,
     // moved, unchanged or another line.
-    std::size_t old_lines = static_cast<std::size_t>(std::count(old_table.begin(), old_table.end(), '\n'));
+    std::size_t old_lines =
+        static_cast<std::size_t>(std::count(old_table.begin(), old_table.end(), '\n'));
     if (!old_table.empty() && old_table.back() != '\n') ++old_lines;
     // An old file most of whose lines are not table lines is no table:
     // nothing is compared with it.
-    if (whole.other_lines.size() != std::min(whole.other_line_count, inspect::other_line_examples)) __builtin_trap();
+    if (whole.other_lines.size() != std::min(whole.other_line_count, inspect::other_line_examples))
+        __builtin_trap();
     if (whole.not_a_table) {
-        if (!whole.added.empty() || !whole.moved.empty() || whole.unchanged != 0 || whole.removed.count != 0 ||
-            whole.other_line_count * 2 <= old_lines) {
+        if (!whole.added.empty() || !whole.moved.empty() || whole.unchanged != 0 ||
+            whole.removed.count != 0 || whole.other_line_count * 2 <= old_lines) {
             __builtin_trap();
         }
     } else if (whole.added.size() + whole.moved.size() + whole.unchanged != new_lines.size() ||
-               whole.removed.count + whole.moved.size() + whole.unchanged + whole.other_line_count != old_lines) {
+               whole.removed.count + whole.moved.size() + whole.unchanged +
+                       whole.other_line_count !=
+                   old_lines) {
         __builtin_trap();
     }
 
     for (const std::string& line : whole.added) check_shown(inspect::shown_text(line));
-    inspect::for_each_line(whole.removed, [](std::string_view line) { check_shown(inspect::shown_text(line)); });
-    for (const inspect::MovedAirport& moved : whole.moved) check_shown(inspect::shown_text(moved.old_line));
+    inspect::for_each_line(whole.removed,
+                           [](std::string_view line) { check_shown(inspect::shown_text(line)); });
+    for (const inspect::MovedAirport& moved : whole.moved)
+        check_shown(inspect::shown_text(moved.old_line));
 #ifndef _WIN32
     // The removed lines are the ones written into the document apart.
     if (whole.removed.count > 0) check_json(whole);
@@ -229,13 +244,14 @@ void fuzz_table_changes(const std::uint8_t* data, std::size_t size) {
 void fuzz_scenery_library(std::FILE* file) {
     library::SceneryLibrary read;
     library::read_library_stream(file, &read);
-    if (read.notes.size() > library::note_limit || read.areas.size() > library::area_limit) __builtin_trap();
+    if (read.notes.size() > library::note_limit || read.areas.size() > library::area_limit)
+        __builtin_trap();
     // A kept line is at most line_limit bytes, each of them at most three
     // once converted.
     constexpr std::size_t longest_text = 3 * library::line_limit;
     for (const library::Area& area : read.areas) {
-        for (const std::string* text : {&area.section, &area.title, &area.local, &area.remote, &area.active_text,
-                                        &area.layer_text}) {
+        for (const std::string* text : {&area.section, &area.title, &area.local, &area.remote,
+                                        &area.active_text, &area.layer_text}) {
             if (!platform::valid_utf8(*text) || text->size() > longest_text) __builtin_trap();
         }
         if (area.unused == library::Unused::none && area.local.empty()) __builtin_trap();

@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the builds and tests need, by command and Debian package.
-packages="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev man-db"
+packages="cmake ninja-build g++ libgtest-dev googletest libcli11-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 clang libclang-rt-14-dev clang-format man-db"
 missing=""
 for need in cmake:cmake ninja:ninja-build x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 wine:wine \
-            clang++:clang man:man-db; do
+            clang++:clang clang-format:clang-format man:man-db; do
     command -v "${need%%:*}" >/dev/null 2>&1 || missing="${missing} ${need#*:}"
 done
 [ -f /usr/include/gtest/gtest.h ] || missing="${missing} libgtest-dev"
@@ -40,6 +40,10 @@ run_preset() {
     echo "=== ${preset}: test"
     ctest --preset "${preset}" -j "${jobs}"
 }
+
+# The house style (.clang-format): lines within 100 columns.
+echo "=== format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 run_preset linux
 run_preset asan

@@ -51,19 +51,23 @@ char* put_digits(char* out, unsigned long long value) {
 
 char* put_signed(char* out, long long value) {
     if (value < 0) *out++ = '-';
-    return put_digits(out, value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+    return put_digits(out, value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value));
 }
 
 // One coordinate: hemisphere letter, whole degrees without sign, "* ", and
 // the minutes without sign truncated (not rounded) to hundredths.
 char* put_coordinate(char* out, std::int32_t degrees, float minutes, char positive, char negative) {
-    *out++ = static_cast<double>(degrees) + static_cast<double>(minutes) < 0.0 ? negative : positive;
-    out = put_digits(out, static_cast<unsigned long long>(std::llabs(static_cast<long long>(degrees))));
+    *out++ =
+        static_cast<double>(degrees) + static_cast<double>(minutes) < 0.0 ? negative : positive;
+    out = put_digits(out,
+                     static_cast<unsigned long long>(std::llabs(static_cast<long long>(degrees))));
     *out++ = '*';
     *out++ = ' ';
     constexpr double largest_hundredths = 1e15;  // far beyond any minutes of a facility file
     const double hundredths = std::trunc(std::fabs(static_cast<double>(minutes)) * 100.0);
-    const auto whole = static_cast<unsigned long long>(hundredths < largest_hundredths ? hundredths : largest_hundredths);
+    const auto whole = static_cast<unsigned long long>(
+        hundredths < largest_hundredths ? hundredths : largest_hundredths);
     out = put_digits(out, whole / 100);
     *out++ = '.';
     *out++ = static_cast<char>('0' + whole % 100 / 10);
@@ -75,7 +79,8 @@ char* put_coordinate(char* out, std::int32_t degrees, float minutes, char positi
 // The catalogue's message for what went wrong.
 WriteOutcome report_failure(WriteOutcome outcome) {
     report_error(table_name, 0, "", nullptr, 0,
-                 outcome == WriteOutcome::not_created ? error_code::file_not_created : error_code::output_not_written);
+                 outcome == WriteOutcome::not_created ? error_code::file_not_created
+                                                      : error_code::output_not_written);
     return outcome;
 }
 
@@ -92,14 +97,16 @@ bool write_table(std::FILE* file, char* buffer, const std::vector<const AirportR
     const std::size_t line_end_length = std::strlen(platform::text_line_end);
     char* out = buffer;
     // A line starts only where a whole one fits before the block's end.
-    const char* const last_start = buffer + output_buffer_size - airport_line_size - line_end_length;
+    const char* const last_start =
+        buffer + output_buffer_size - airport_line_size - line_end_length;
     const auto write_block = [&] {
         const auto length = static_cast<std::size_t>(out - buffer);
         written = written && std::fwrite(buffer, 1, length, file) == length;
         out = buffer;
     };
     for (std::size_t i = 0; i < records.size() && written; ++i) {
-        if (i + records_fetched_ahead < records.size()) __builtin_prefetch(records[i + records_fetched_ahead]);
+        if (i + records_fetched_ahead < records.size())
+            __builtin_prefetch(records[i + records_fetched_ahead]);
         ++*count;
         if (show_progress && *count % progress_every == 0) {
             std::printf("  Airports %d\r", *count);
@@ -119,7 +126,9 @@ bool write_table(std::FILE* file, char* buffer, const std::vector<const AirportR
 
 }  // namespace
 
-void format_airport_line(const AirportRecord& record, char* line) { *put_airport_line(record, line) = '\0'; }
+void format_airport_line(const AirportRecord& record, char* line) {
+    *put_airport_line(record, line) = '\0';
+}
 
 char* put_airport_line(const AirportRecord& record, char* line) {
     char* out = line;
@@ -138,7 +147,8 @@ char* put_airport_line(const AirportRecord& record, char* line) {
     out = put_coordinate(out, record.lon_degrees, record.lon_minutes, 'E', 'W');
     *out++ = ',';
     // Elevations beyond 32 bits in feet are written as they are, not wrapped.
-    return put_signed(out, static_cast<long long>(static_cast<double>(record.elevation_m) * feet_per_metre + 0.5));
+    return put_signed(out, static_cast<long long>(
+                               static_cast<double>(record.elevation_m) * feet_per_metre + 0.5));
 }
 
 namespace {
@@ -151,7 +161,8 @@ namespace {
 // written. The
 // caller holds interrupts (InterruptGuard); each step here says what an
 // interrupt does meanwhile, and once the table is written it ends the run.
-WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer, const std::vector<const AirportRecord*>& records,
+WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer,
+                              const std::vector<const AirportRecord*>& records,
                               bool* progress_shown, int* count, std::string* made_beside) {
     const TableDecision decision = decide_table_fate(table, platform::look_at_replacement(table));
     if (!decision.beside && !decision.over) return WriteOutcome::not_created;
@@ -192,7 +203,8 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
     // emptied; one that comes during the write lets it end first, but
     // does not wait for a device or a pipe.
     platform::on_interrupt(platform::OnInterrupt::end_now);
-    if (table.obstacle != platform::ReplaceObstacle::device) platform::on_interrupt(platform::OnInterrupt::finish);
+    if (table.obstacle != platform::ReplaceObstacle::device)
+        platform::on_interrupt(platform::OnInterrupt::finish);
     const std::string waiting_notice =
         std::string("fieldroll: waiting for a program to read ") + table_name +
         (table.path == table_name ? std::string() : " (" + table.path + ")") + ", a named pipe\n";
@@ -206,8 +218,8 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
 }
 
 // write_airport_file after its first line.
-WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, const platform::VirtualStoreSystem& system,
-                 std::string* made_beside) {
+WriteOutcome write_tables(const std::vector<const AirportRecord*>& records,
+                          const platform::VirtualStoreSystem& system, std::string* made_beside) {
     // A link named Airports.txt is written through: its target gets the table.
     const platform::FileToReplace table = platform::find_file_to_replace(table_name);
 
@@ -220,7 +232,8 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, cons
     // table is written leaves no file of the run's and no table cut short:
     // it waits until the step under way says what it does.
     const platform::InterruptGuard interrupts;
-    WriteOutcome result = write_table_file(table, buffer.get(), records, &progress_shown, &count, made_beside);
+    WriteOutcome result =
+        write_table_file(table, buffer.get(), records, &progress_shown, &count, made_beside);
 
     // In a folder under Program Files, the suite's tools may read a copy in
     // the VirtualStore instead: it gets the table too, or in place of one
@@ -229,16 +242,16 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records, cons
     switch (virtual_store_step(copy, table_outcome(result, table.obstacle))) {
         case StoreStep::none: break;
         case StoreStep::replace_copy: {
-            const WriteOutcome copy_result = write_table_file(platform::find_file_to_replace(copy.path.c_str()),
-                                                              buffer.get(), records, &progress_shown, &count,
-                                                              made_beside);
+            const WriteOutcome copy_result =
+                write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(),
+                                 records, &progress_shown, &count, made_beside);
             if (copy_result != WriteOutcome::written) result = copy_result;
             break;
         }
         case StoreStep::write_copy: {
             platform::make_folders(std::string(platform::folder_part(copy.path)).c_str());
-            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(), records,
-                                      &progress_shown, &count, made_beside);
+            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()),
+                                      buffer.get(), records, &progress_shown, &count, made_beside);
             break;
         }
     }
@@ -261,10 +274,12 @@ WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records
     return write_airport_file(records, platform::virtual_store_system());
 }
 
-WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system) {
+WriteOutcome write_airport_file(AirportRecord* const* list_head,
+                                const platform::VirtualStoreSystem& system) {
     std::vector<const AirportRecord*> records;
     try {
-        for (const AirportRecord* record = *list_head; record != nullptr; record = record->next) records.push_back(record);
+        for (const AirportRecord* record = *list_head; record != nullptr; record = record->next)
+            records.push_back(record);
     } catch (const std::bad_alloc&) {
         std::printf("Creating %s now...\n", table_name);
         return report_failure(WriteOutcome::not_written);

@@ -33,7 +33,8 @@ enum class WriteOutcome {
 // instead (virtual_store.h), with the folders `system` names (the
 // system's own without it).
 WriteOutcome write_airport_file(AirportRecord* const* list_head);
-WriteOutcome write_airport_file(AirportRecord* const* list_head, const platform::VirtualStoreSystem& system);
+WriteOutcome write_airport_file(AirportRecord* const* list_head,
+                                const platform::VirtualStoreSystem& system);
 // The same for the records of the list in its order (TableOrder::records,
 // airport_order.h): the records are fetched ahead of the line being made.
 WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records);

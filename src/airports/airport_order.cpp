@@ -1,12 +1,12 @@
 #include "airports/airport_order.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
-#include <array>
 
 #include "platform/this_process.h"
 
@@ -17,7 +17,8 @@ namespace {
 // cleared, the first byte most significant. Eight bytes are handled at
 // once; the sort calls this a few million times for a large install.
 // The first character must land in the lowest byte of the loaded word.
-static_assert(std::endian::native == std::endian::little, "ordering_key loads identifiers as little-endian words");
+static_assert(std::endian::native == std::endian::little,
+              "ordering_key loads identifiers as little-endian words");
 
 std::uint64_t ordering_key(const AirportRecord* record) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
@@ -90,7 +91,8 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count) {
     sort_airports(list_head, count, &order);
 }
 
-void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<std::uint32_t>* places) {
+void sort_airports(AirportRecord** list_head, std::uint32_t count,
+                   std::vector<std::uint32_t>* places) {
     TableOrder order;
     sort_airports(list_head, count, &order);
     *places = std::move(order.places);
@@ -108,7 +110,8 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* o
     // here or below leaves the list as it was.
     constexpr std::size_t slots_per_record = 3;
     static_assert(sizeof(AirportRecord*) <= sizeof(std::uint64_t));
-    auto* block = static_cast<std::uint64_t*>(platform::alloc_zeroed(sizeof(std::uint64_t) * slots_per_record * count));
+    auto* block = static_cast<std::uint64_t*>(
+        platform::alloc_zeroed(sizeof(std::uint64_t) * slots_per_record * count));
     const std::unique_ptr<std::uint64_t, void (*)(void*)> block_owner(block, platform::free_block);
     std::uint64_t* words = block;
     std::uint64_t* spare = block + count;
@@ -121,7 +124,8 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* o
     // by prepending) and seldom waits for it.
     std::uint32_t filled = 0;
     bool short_identifiers = true;
-    for (AirportRecord* record = *list_head; record != nullptr && filled < count; record = record->next) {
+    for (AirportRecord* record = *list_head; record != nullptr && filled < count;
+         record = record->next) {
         const std::uint64_t key = ordering_key(record);
         short_identifiers = short_identifiers && (key & place_mask) == 0;
         by_place[filled] = record;
@@ -140,7 +144,8 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* o
         // halves keeps equal identifiers in it, the airport found later
         // first.
         sort_by_high_half(words, spare, filled);
-        for (std::uint32_t i = 0; i < filled; ++i) places[i] = static_cast<std::uint32_t>(words[i] & place_mask);
+        for (std::uint32_t i = 0; i < filled; ++i)
+            places[i] = static_cast<std::uint32_t>(words[i] & place_mask);
     } else {
         // Longer identifiers (never from a facility file): the whole keys,
         // places ordering equal ones. Places are all different, so this
@@ -156,6 +161,7 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* o
     const AirportRecord** records = order->records.data();
     for (std::uint32_t i = 0; i < filled; ++i) records[i] = by_place[places[i]];
     *list_head = by_place[places[0]];
-    for (std::uint32_t i = 0; i + 1 < filled; ++i) by_place[places[i]]->next = by_place[places[i + 1]];
+    for (std::uint32_t i = 0; i + 1 < filled; ++i)
+        by_place[places[i]]->next = by_place[places[i + 1]];
     by_place[places[filled - 1]]->next = nullptr;
 }

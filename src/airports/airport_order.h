@@ -36,6 +36,7 @@ constexpr std::size_t records_fetched_ahead = 16;
 void sort_airports(AirportRecord** list_head, std::uint32_t count);
 // The same, and `places` is given, for each record of the sorted list in
 // turn, its place in the list before the sort (0 for the first record).
-void sort_airports(AirportRecord** list_head, std::uint32_t count, std::vector<std::uint32_t>* places);
+void sort_airports(AirportRecord** list_head, std::uint32_t count,
+                   std::vector<std::uint32_t>* places);
 // The same, and `order` is given the sorted list as an array.
 void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* order);

@@ -23,7 +23,8 @@ thread_local std::deque<AirportRecord>* made_into = nullptr;
 
 }  // namespace
 
-RecordsMadeInto::RecordsMadeInto(std::deque<AirportRecord>* store) : before_(std::exchange(made_into, store)) {}
+RecordsMadeInto::RecordsMadeInto(std::deque<AirportRecord>* store)
+    : before_(std::exchange(made_into, store)) {}
 
 RecordsMadeInto::~RecordsMadeInto() { made_into = before_; }
 

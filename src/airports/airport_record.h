@@ -11,13 +11,13 @@ struct AirportRecord {
     // The most characters an identifier keeps, and the table's columns for it.
     static constexpr std::size_t ident_length = 4;
 
-    AirportRecord* next;       // the following record; null at the end
-    std::int32_t lat_degrees;  // whole degrees, negative south
-    float lat_minutes;         // negative south (also when the degrees are 0)
-    std::int32_t lon_degrees;  // whole degrees, negative west
-    float lon_minutes;         // negative west (also when the degrees are 0)
-    std::int32_t elevation_m;  // whole metres
-    std::array<char, 8> ident; // up to 4 characters, then zero bytes
+    AirportRecord* next;        // the following record; null at the end
+    std::int32_t lat_degrees;   // whole degrees, negative south
+    float lat_minutes;          // negative south (also when the degrees are 0)
+    std::int32_t lon_degrees;   // whole degrees, negative west
+    float lon_minutes;          // negative west (also when the degrees are 0)
+    std::int32_t elevation_m;   // whole metres
+    std::array<char, 8> ident;  // up to 4 characters, then zero bytes
 };
 
 // A zero-filled record for the list. Records live until the process ends:

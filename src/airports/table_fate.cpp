@@ -16,20 +16,21 @@ bool refused_for_want_of_rights(platform::ReplaceObstacle obstacle) {
     return false;
 }
 
-TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook) {
+TableDecision decide_table_fate(const platform::FileToReplace& file,
+                                const platform::ReplaceOutlook& outlook) {
     TableDecision decision;
     switch (file.how) {
-        case platform::ReplaceBy::cannot_be_written:
-            decision.fate = TableFate::not_written;
-            break;
+        case platform::ReplaceBy::cannot_be_written: decision.fate = TableFate::not_written; break;
         case platform::ReplaceBy::writing_over:
-            decision.fate = file.obstacle == platform::ReplaceObstacle::device ? TableFate::written_to
-                                                                               : TableFate::left_to_opening;
+            decision.fate = file.obstacle == platform::ReplaceObstacle::device
+                                ? TableFate::written_to
+                                : TableFate::left_to_opening;
             decision.over = true;
             break;
         case platform::ReplaceBy::new_file:
             if (!outlook.folder_takes_new_files) {
-                decision.fate = outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
+                decision.fate =
+                    outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;
                 decision.over = outlook.exists;
             } else if (outlook.other_names) {
                 // Replaced, it would leave its other names on the old table.

@@ -34,7 +34,8 @@ struct TableDecision {
 // file that cannot be looked at is written to through opening it; a table
 // that cannot be opened for writing, or none in a folder closed to new
 // files, is not written.
-TableDecision decide_table_fate(const platform::FileToReplace& file, const platform::ReplaceOutlook& outlook);
+TableDecision decide_table_fate(const platform::FileToReplace& file,
+                                const platform::ReplaceOutlook& outlook);
 
 // Whether a table that could not be created met only a refusal for want of
 // rights (a read-only table, or none in a folder closed to new files), which

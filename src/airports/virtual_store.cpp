@@ -10,7 +10,8 @@
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
 
-std::string virtual_store_path(const std::string& path, const platform::VirtualStoreSystem& system) {
+std::string virtual_store_path(const std::string& path,
+                               const platform::VirtualStoreSystem& system) {
     if (system.local_app_data.empty()) return {};
     for (const std::string& listed : system.virtualized) {
         const std::string_view folder = platform::trimmed_end(listed, platform::Trim::separators);
@@ -42,7 +43,8 @@ StoreStep virtual_store_step(const VirtualStoreCopy& copy, TableOutcome outcome)
     return StoreStep::none;
 }
 
-VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::VirtualStoreSystem& system) {
+VirtualStoreCopy look_at_virtual_store(const char* table_name,
+                                       const platform::VirtualStoreSystem& system) {
     VirtualStoreCopy copy;
     copy.elevated = system.elevated;
     if (system.virtualized.empty()) return copy;
@@ -57,6 +59,7 @@ VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::V
 
 TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle) {
     if (result == WriteOutcome::written) return TableOutcome::written;
-    return result == WriteOutcome::not_created && refused_for_want_of_rights(obstacle) ? TableOutcome::refused
-                                                                                        : TableOutcome::failed;
+    return result == WriteOutcome::not_created && refused_for_want_of_rights(obstacle)
+               ? TableOutcome::refused
+               : TableOutcome::failed;
 }

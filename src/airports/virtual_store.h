@@ -44,9 +44,9 @@ enum class StoreStep {
 
 // The table's VirtualStore copy and what the system says of it.
 struct VirtualStoreCopy {
-    std::string path;          // empty: the table's folder is not virtualized
-    bool exists = false;       // the copy is there
-    bool elevated = false;     // fieldroll runs elevated
+    std::string path;       // empty: the table's folder is not virtualized
+    bool exists = false;    // the copy is there
+    bool elevated = false;  // fieldroll runs elevated
 };
 
 // The decision: what becomes of `copy` once writing the table came to
@@ -55,7 +55,8 @@ StoreStep virtual_store_step(const VirtualStoreCopy& copy, TableOutcome outcome)
 
 // Looks at the VirtualStore copy of `table_name` in the current folder,
 // with the folders `system` names.
-VirtualStoreCopy look_at_virtual_store(const char* table_name, const platform::VirtualStoreSystem& system);
+VirtualStoreCopy look_at_virtual_store(const char* table_name,
+                                       const platform::VirtualStoreSystem& system);
 
 // What the writer met, as an outcome: what writing came to and the
 // obstacle find_file_to_replace named.

@@ -39,7 +39,8 @@ bool library_folders(std::vector<std::string>* folders) {
         // Short of resources, as a default run that cannot open a file.
         if (scenery_library.state == library::FileState::unreadable &&
             scenery_library.unreadable == library::Unreadable::resources) {
-            report_error(scenery_library.path.c_str(), 0, "", nullptr, 0, error_code::input_not_read);
+            report_error(scenery_library.path.c_str(), 0, "", nullptr, 0,
+                         error_code::input_not_read);
             return false;
         }
     } catch (const std::bad_alloc&) {
@@ -106,7 +107,8 @@ std::string shown_argument(std::string_view argument) {
 }  // namespace
 
 std::string passed_over_note(const char* argument, bool first, bool pauses) {
-    const std::string_view text = argument == nullptr ? std::string_view() : std::string_view(argument);
+    const std::string_view text =
+        argument == nullptr ? std::string_view() : std::string_view(argument);
     if (text.empty() || (text[0] != '/' && text[0] != '-')) return "";  // a word, not an option
     if (is_library_option(argument)) return "";
     if (first && (platform::is_no_pause(argument) || is_help_option(argument))) return "";
@@ -115,12 +117,14 @@ std::string passed_over_note(const char* argument, bool first, bool pauses) {
         return "fieldroll: " + shown + " passed over: it counts only as the first argument" +
                (pauses ? ", so the run waits for ENTER at the end\n" : "\n");
     }
-    if (is_help_option(argument)) return "fieldroll: " + shown + " passed over: it counts only as the first argument\n";
+    if (is_help_option(argument))
+        return "fieldroll: " + shown + " passed over: it counts only as the first argument\n";
     std::string note = "fieldroll: " + shown + " not understood, passed over";
     // A typo of an option (/libary, -np, --library) is named with the option.
     for (const char* option : known_options) {
         const std::size_t allowed = std::string_view(option).size() > 4 ? 2 : 1;
-        if (text.size() <= 2 * std::string_view(option).size() && edit_distance(text, option) <= allowed) {
+        if (text.size() <= 2 * std::string_view(option).size() &&
+            edit_distance(text, option) <= allowed) {
             return note + "; did you mean " + option + "?\n";
         }
     }
@@ -134,7 +138,9 @@ bool is_help_option(const char* argument) {
     return false;
 }
 
-bool is_library_option(const char* argument) { return platform::same_folded(argument, library_option); }
+bool is_library_option(const char* argument) {
+    return platform::same_folded(argument, library_option);
+}
 
 // Collects the airports (with /library, from what the simulator loads),
 // puts them in order and writes the table: true when it was written.
@@ -189,7 +195,8 @@ int run_fieldroll(int argc, char** argv) {
     }
     if (argc > 1 && argv[1] != nullptr && platform::is_no_pause(argv[1])) pause_at_end = false;
     bool from_library = false;
-    for (int i = 1; i < argc; ++i) from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        from_library = from_library || (argv[i] != nullptr && is_library_option(argv[i]));
     // Arguments it passes over are named on standard error, after the
     // banner, so that a typo does not go unseen; the console stays as it is.
     std::string notes;

@@ -13,11 +13,10 @@ int run_fieldroll(int argc, char** argv);
 
 // The stages after the simulator is located: collects the airports under
 // simulator_root (with `from_library`, from the database tree and the
-// folders the simulator's Scenery Library loads), puts them in order and writes Airports.txt in the current
-// folder, printing what each stage prints, and "Airport collection
-// completed" when the table was written, and returns true then; false
-// after the error it reported otherwise: part of the install could not be
-// read for want of resources (the table is not touched, not even opened),
+// folders the simulator's Scenery Library loads), puts them in order and writes Airports.txt in the
+// current folder, printing what each stage prints, and "Airport collection completed" when the
+// table was written, and returns true then; false after the error it reported otherwise: part of
+// the install could not be read for want of resources (the table is not touched, not even opened),
 // the Scenery Library could not be read, or the writer's error.
 bool make_airport_table(bool from_library = false);
 

@@ -67,8 +67,10 @@ constexpr std::array<const char*, last_located_code - first_located_code + 1> lo
     "The AI Percent must be between 1%% and 100%% inclusive",
     "The cycle repeat period must be one of 1,2,4,6,8,12 or 24 hours or \"WEEK\"",
     "The flight rules field must be either IFR or VFR",
-    "The departure time must be in the form HH:MM:SS or HH:MM\nor D/HH:MM:SS for weekly repeat periods",
-    "The arrival time must be in the form AHH:MM:SS or AHH:MM\nor AD/HH:MM:SS for weekly repeat periods",
+    "The departure time must be in the form HH:MM:SS or HH:MM\nor D/HH:MM:SS for weekly repeat "
+    "periods",
+    "The arrival time must be in the form AHH:MM:SS or AHH:MM\nor AD/HH:MM:SS for weekly repeat "
+    "periods",
     "The altitude format is bad (should be 0 to 1023)",
     "The altitude cannot be higher than 1023 (102300 feet)",
     "The flight number format is bad (should be 0000 to 16383)",
@@ -76,8 +78,10 @@ constexpr std::array<const char*, last_located_code - first_located_code + 1> lo
     "This must be either F to use flight number or R to use registration number",
     "There must be at least 2 flight plan legs",
     "The day of the week must be between 0 and 6 (Saturday to Friday)",
-    "You specified a weekly repeat period so you must specify\na day along with time fields, e.g. 2/01:30:00",
-    "A synchronisation error occured for unknown reasons\nwhile inserting arrival times.\nArrival time insertion has been cancelled.",
+    "You specified a weekly repeat period so you must specify\na day along with time fields, e.g. "
+    "2/01:30:00",
+    "A synchronisation error occured for unknown reasons\nwhile inserting arrival times.\nArrival "
+    "time insertion has been cancelled.",
 };
 
 // The numbers that messages 39 and 40 name.
@@ -90,7 +94,9 @@ void print_message(std::int32_t code) {
     if (code < first_located_code || code > last_located_code) return;
     const char* message = located_messages[static_cast<std::size_t>(code - first_located_code)];
     // Every message is a format; only 39 and 40 take a number.
-    const int number = code == aircraft_name_code ? aircraft_name_limit : code == registration_code ? registration_limit : 0;
+    const int number = code == aircraft_name_code  ? aircraft_name_limit
+                       : code == registration_code ? registration_limit
+                                                   : 0;
     std::printf(message, number);
 }
 
@@ -131,7 +137,8 @@ void show_error_location(const char* file_name, std::int32_t line_number, const 
             }
             if (at == piece_start) break;
         }
-        std::printf("%s%.*s...\n", buffer.data(), static_cast<int>(cut - piece_start), text + piece_start);
+        std::printf("%s%.*s...\n", buffer.data(), static_cast<int>(cut - piece_start),
+                    text + piece_start);
         std::memset(buffer.data(), ' ', prefix_length);
         if (error_at < cut) {
             error_shown = true;

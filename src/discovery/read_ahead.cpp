@@ -18,8 +18,8 @@ struct ReadAhead::Ticket {
     enum class State { waiting, reading, done };
     Kind kind = Kind::listing;
     State state = State::waiting;
-    bool dropped = false;  // while a thread reads it: forgotten when it is done
-    bool out_of_memory = false;  // the thread reading it ran out of memory
+    bool dropped = false;         // while a thread reads it: forgotten when it is done
+    bool out_of_memory = false;   // the thread reading it ran out of memory
     bool listed_as_file = false;  // see platform::ListedEntry
     std::string path;
     Position position;
@@ -77,8 +77,8 @@ constexpr std::chrono::milliseconds locked_pause{50};
 void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file, bool header_only) {
     // A name listed as a plain file is looked at only once its header is
     // accepted: most are not.
-    read->opened =
-        platform::OpenedFile::open(path, listed_as_file ? nullptr : &read->length, listed_as_file, header_only);
+    read->opened = platform::OpenedFile::open(path, listed_as_file ? nullptr : &read->length,
+                                              listed_as_file, header_only);
     read->header_only = header_only;
     if (!read->opened) {
         const platform::Failure& failure = read->opened.failure();
@@ -97,7 +97,8 @@ void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file,
         read->opened.close();
         return;
     }
-    if (read->header_bytes < read->header.size() || facility_header_accepted(read->header.data()) == 0) {
+    if (read->header_bytes < read->header.size() ||
+        facility_header_accepted(read->header.data()) == 0) {
         read->outcome = FileRead::Outcome::header_rejected;
         read->opened.close();
         return;
@@ -115,8 +116,9 @@ void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file,
 
 void read_rest_into_memory(FileRead* read) {
     std::memcpy(read->bytes.get(), read->header.data(), read->header_bytes);
-    read->length = read->header_bytes + read->opened.read(read->bytes.get() + read->header_bytes,
-                                                          static_cast<std::size_t>(read->length) - read->header_bytes);
+    read->length = read->header_bytes +
+                   read->opened.read(read->bytes.get() + read->header_bytes,
+                                     static_cast<std::size_t>(read->length) - read->header_bytes);
     read->outcome = FileRead::Outcome::in_memory;
     read->opened.close();
 }
@@ -138,12 +140,13 @@ void take_for_walk(FileRead* read) {
     read_rest_into_memory(read);
 }
 
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file,
-                    bool header_only) {
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked,
+                    bool listed_as_file, bool header_only) {
     try_scan_file(path, read, listed_as_file, header_only);
     if (!wait_while_locked || read->outcome != FileRead::Outcome::locked) return;
     const auto start = std::chrono::steady_clock::now();
-    while (read->outcome == FileRead::Outcome::locked && std::chrono::steady_clock::now() - start < locked_waited) {
+    while (read->outcome == FileRead::Outcome::locked &&
+           std::chrono::steady_clock::now() - start < locked_waited) {
         std::this_thread::sleep_for(locked_pause);
         try_scan_file(path, read, listed_as_file, header_only);
     }
@@ -164,10 +167,11 @@ bool ReadAhead::start() {
     // As many threads as the files the process can still open allow: it
     // may have inherited many from its parent, or be allowed few.
     if (limits_.workers > 0) {
-        const std::size_t free =
-            platform::open_files_free(handles_for_the_scan + handles_per_worker * std::size_t{limits_.workers});
+        const std::size_t free = platform::open_files_free(
+            handles_for_the_scan + handles_per_worker * std::size_t{limits_.workers});
         if (free > handles_for_the_scan) {
-            threads_allowed_ = std::min<std::size_t>(limits_.workers, (free - handles_for_the_scan) / handles_per_worker);
+            threads_allowed_ = std::min<std::size_t>(
+                limits_.workers, (free - handles_for_the_scan) / handles_per_worker);
         }
     }
     // With the files the threads hold while they read, at most three for each.
@@ -213,7 +217,8 @@ void ReadAhead::start_threads(std::size_t count) {
 // few files waiting, up to the limit. Called with the lock held.
 std::size_t ReadAhead::threads_wanted() const {
     if (stopped_ || !reads_slow_ || awake_ < started_) return 0;
-    return std::min(threads_allowed_ - started_, listings_waiting_.size() + files_waiting_.size() / files_per_thread);
+    return std::min(threads_allowed_ - started_,
+                    listings_waiting_.size() + files_waiting_.size() / files_per_thread);
 }
 
 ReadAhead::~ReadAhead() {
@@ -267,7 +272,8 @@ ReadAhead::Ticket* ReadAhead::ask(std::unique_ptr<Ticket> ticket) {
 bool ReadAhead::more_work_than_threads() const {
     if (stopped_) return false;
     if (reads_slow_) {
-        return awake_ < started_ && listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
+        return awake_ < started_ &&
+               listings_waiting_.size() + files_waiting_.size() / files_per_thread >= awake_ + 1;
     }
     return awake_ == 0 && listings_waiting_.size() + files_waiting_.size() >= files_per_thread;
 }
@@ -282,7 +288,8 @@ bool ReadAhead::more_work_than_threads() const {
 // the two meet once in a run of files instead of taking turns at each.
 ReadAhead::Ticket* ReadAhead::next_ticket() {
     if (stopped_) return nullptr;
-    if (scan_waits_for_ != nullptr && scan_waits_for_->state == Ticket::State::waiting) return scan_waits_for_;
+    if (scan_waits_for_ != nullptr && scan_waits_for_->state == Ticket::State::waiting)
+        return scan_waits_for_;
     if (!listings_waiting_.empty()) return *listings_waiting_.begin();
     if (files_waiting_.empty() || streams_held_ >= streams_allowed_) return nullptr;
     return reads_slow_ ? files_waiting_.front() : files_waiting_.back();
@@ -334,9 +341,10 @@ void ReadAhead::work() {
         ticket->out_of_memory = out_of_memory;
         // Short of resources, the threads read no more: what they would
         // take is what the scan needs to read what is left.
-        if (out_of_memory || (ticket->kind == Ticket::Kind::listing
-                                  ? ticket->contents.failure.short_of_resources()
-                                  : ticket->file.outcome == FileRead::Outcome::short_of_resources)) {
+        if (out_of_memory ||
+            (ticket->kind == Ticket::Kind::listing
+                 ? ticket->contents.failure.short_of_resources()
+                 : ticket->file.outcome == FileRead::Outcome::short_of_resources)) {
             stopped_ = true;
             stats_.stopped_short = true;
         }
@@ -356,7 +364,8 @@ void ReadAhead::work() {
                     // Not offered early: the scan takes it when it comes to it.
                 }
             }
-            wake_scan = wake_scan || scan_waits_for_ == ticket || (scan_waits_for_ != nullptr && !listings_done_.empty());
+            wake_scan = wake_scan || scan_waits_for_ == ticket ||
+                        (scan_waits_for_ != nullptr && !listings_done_.empty());
         }
         if (wake_scan) scan_waits_for_ = nullptr;
         // Woken after the lock is given back, they do not wait for it.
@@ -393,8 +402,8 @@ void ReadAhead::read_file(Ticket* ticket) {
         // Its records are walked here too: a core the disk leaves idle does
         // that work, not the scan's (FileRead::walked).
         const RecordsMadeInto into(&read.walked_records);
-        read_facility_airports(read.bytes.get(), read.length, &read.walked_head, &read.walked_airports,
-                               &read.walk_report);
+        read_facility_airports(read.bytes.get(), read.length, &read.walked_head,
+                               &read.walked_airports, &read.walk_report);
         read.walked = true;
     } else {
         stream_for_walk(&read);  // the scan walks it from the disk, in order
@@ -414,7 +423,9 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
             // for which spare buffers give way.
             auto best = spare_.end();
             for (auto it = spare_.begin(); it != spare_.end(); ++it) {
-                if (it->capacity >= length && (best == spare_.end() || it->capacity < best->capacity)) best = it;
+                if (it->capacity >= length &&
+                    (best == spare_.end() || it->capacity < best->capacity))
+                    best = it;
             }
             if (best != spare_.end()) {
                 capacity = best->capacity;
@@ -422,7 +433,8 @@ bool ReadAhead::buffer_for(std::uint64_t length, FileRead* read) {
                 bytes_spare_ -= capacity;
                 spare_.erase(best);
             } else {
-                capacity = static_cast<std::size_t>((length + buffer_step - 1) / buffer_step * buffer_step);
+                capacity = static_cast<std::size_t>((length + buffer_step - 1) / buffer_step *
+                                                    buffer_step);
                 while (bytes_held_ + bytes_spare_ + capacity > limits_.bytes && !spare_.empty()) {
                     freed.push_back(std::move(spare_.back()));
                     spare_.pop_back();
@@ -462,7 +474,8 @@ bool ReadAhead::wait_for(Ticket* ticket, std::unique_lock<std::mutex>& hold) {
     // (next_ticket gives it to the next thread free).
     const auto pending = [&] {
         return ticket->state == Ticket::State::reading ||
-               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0 && !stopped_);
+               (ticket->state == Ticket::State::waiting && !limits_.scan_reads && started_ > 0 &&
+                !stopped_);
     };
     if (!pending()) return true;
     if (!listings_done_.empty()) return false;
@@ -518,10 +531,11 @@ ReadAhead::Taken ReadAhead::outcome_of(const Ticket* ticket) {
     if (ticket->state != Ticket::State::done) return Taken::left_to_scan;
     if (ticket->out_of_memory) return Taken::out_of_memory;
     // A file held locked is waited for by the scan when it comes to it.
-    const bool scan_reads_it = ticket->kind == Ticket::Kind::listing
-                                   ? ticket->contents.failure.short_of_resources()
-                                   : ticket->file.outcome == FileRead::Outcome::short_of_resources ||
-                                         ticket->file.outcome == FileRead::Outcome::locked;
+    const bool scan_reads_it =
+        ticket->kind == Ticket::Kind::listing
+            ? ticket->contents.failure.short_of_resources()
+            : ticket->file.outcome == FileRead::Outcome::short_of_resources ||
+                  ticket->file.outcome == FileRead::Outcome::locked;
     return scan_reads_it ? Taken::left_to_scan : Taken::taken;
 }
 

@@ -75,28 +75,31 @@ struct ReadAheadLimits {
 
 // What reading ahead did, for tests.
 struct ReadAheadStats {
-    unsigned workers = 0;                 // threads that started
-    unsigned workers_that_read = 0;       // of them, those that read a file or listed a folder
-    std::size_t peak_bytes = 0;           // the most bytes held at once in files read ahead
-    std::size_t files_in_memory = 0;      // files read whole ahead of the scan
-    std::size_t files_handed_over = 0;    // files handed over open, too large for the bytes left
-    std::size_t folders_listed = 0;       // folders listed ahead of the scan
-    bool stopped_short = false;           // the system ran short of resources: reading ahead stopped
-    std::size_t files_reopened = 0;       // files handed over open, closed at stop for the scan to open again
-    std::size_t files_locked = 0;         // files another program held locked, left to the scan to wait for
+    unsigned workers = 0;               // threads that started
+    unsigned workers_that_read = 0;     // of them, those that read a file or listed a folder
+    std::size_t peak_bytes = 0;         // the most bytes held at once in files read ahead
+    std::size_t files_in_memory = 0;    // files read whole ahead of the scan
+    std::size_t files_handed_over = 0;  // files handed over open, too large for the bytes left
+    std::size_t folders_listed = 0;     // folders listed ahead of the scan
+    // The system ran short of resources: reading ahead stopped
+    bool stopped_short = false;
+    // Files handed over open, closed at stop for the scan to open again
+    std::size_t files_reopened = 0;
+    // Files another program held locked, left to the scan to wait for
+    std::size_t files_locked = 0;
 };
 
 // What became of a file the scan asked for.
 struct FileRead {
     enum class Outcome {
-        not_opened,       // the system would not open it: `error` says why
-        header_rejected,  // `header` holds the first `header_bytes` bytes
-        in_memory,        // accepted: all `length` bytes are in `bytes`
-        open_stream,      // accepted: `stream` stands just after `header`
+        not_opened,          // the system would not open it: `error` says why
+        header_rejected,     // `header` holds the first `header_bytes` bytes
+        in_memory,           // accepted: all `length` bytes are in `bytes`
+        open_stream,         // accepted: `stream` stands just after `header`
         short_of_resources,  // not opened for want of resources (files,
                              // memory): `error` says which; another try may
                              // succeed
-        locked,           // another program holds it locked (Failure::locked): `error` says so
+        locked,              // another program holds it locked (Failure::locked): `error` says so
     };
     Outcome outcome = Outcome::not_opened;
     std::string error;
@@ -133,8 +136,8 @@ struct FileRead {
 // tried again for about a second with `wait_while_locked`, else left
 // locked at once (Outcome::locked). `listed_as_file` and `header_only` as
 // platform::open_real_file takes them. Any thread.
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked, bool listed_as_file = false,
-                    bool header_only = false);
+void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked,
+                    bool listed_as_file = false, bool header_only = false);
 
 // Takes an accepted file that is only open (FileRead::opened) for its walk:
 // read whole into memory (Outcome::in_memory) when it is at most

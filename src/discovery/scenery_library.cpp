@@ -29,7 +29,9 @@ constexpr std::string_view literal_prefix = "\\\\?\\";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_drive_letter(char c) { return platform::fold_char(c) >= 'a' && platform::fold_char(c) <= 'z'; }
+bool is_drive_letter(char c) {
+    return platform::fold_char(c) >= 'a' && platform::fold_char(c) <= 'z';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -98,8 +100,10 @@ public:
         // conversion.
         std::string converted;
         std::string_view text = line;
-        if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            converted = encoding_ == Encoding::ansi ? platform::ansi_text(line) : utf8_or_replacement(line);
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            converted =
+                encoding_ == Encoding::ansi ? platform::ansi_text(line) : utf8_or_replacement(line);
             text = converted;
         }
         const std::string_view content = trimmed(text);
@@ -138,7 +142,8 @@ private:
 
     void open_section(std::string_view name, std::uint64_t line) {
         area_ = nullptr;
-        if (name.size() < area_prefix.size() || !platform::same_folded(name.substr(0, area_prefix.size()), area_prefix)) {
+        if (name.size() < area_prefix.size() ||
+            !platform::same_folded(name.substr(0, area_prefix.size()), area_prefix)) {
             return;  // [General] and the like
         }
         const std::string_view digits = name.substr(area_prefix.size());
@@ -195,7 +200,8 @@ bool parse_layer(const std::string& text, std::int32_t* layer) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return false;
     if (negative) value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
     *layer = static_cast<std::int32_t>(value);
@@ -215,7 +221,8 @@ void settle_areas(SceneryLibrary* library) {
             area.unused = Unused::number_taken;
             area.first_line = first->second;
         } else if (!area.has_local || area.local.empty()) {
-            area.unused = area.has_remote && !area.remote.empty() ? Unused::remote_only : Unused::no_local;
+            area.unused =
+                area.has_remote && !area.remote.empty() ? Unused::remote_only : Unused::no_local;
         } else if (!area.has_layer || area.layer_text.empty()) {
             area.unused = Unused::no_layer;
         } else if (!parse_layer(area.layer_text, &area.layer)) {
@@ -262,7 +269,8 @@ FolderEntries entries_of(const std::string& folder) {
     platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
     if (!listing) return entries;
     platform::FolderEntry entry;
-    while (platform::next_entry(listing.get(), &entry)) entries.add(entry.name.data(), entry.is_directory);
+    while (platform::next_entry(listing.get(), &entry))
+        entries.add(entry.name.data(), entry.is_directory);
     return entries;
 }
 
@@ -283,7 +291,8 @@ std::string drive_of(const std::string& path) {
 // followed by a zero byte, which no text in an 8-bit code page begins with.
 bool plainly_utf16le(std::string_view bytes) {
     const auto ascii = [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; };
-    return bytes.size() >= 4 && ascii(bytes[0]) && bytes[1] == '\0' && ascii(bytes[2]) && bytes[3] == '\0';
+    return bytes.size() >= 4 && ascii(bytes[0]) && bytes[1] == '\0' && ascii(bytes[2]) &&
+           bytes[3] == '\0';
 }
 
 // UTF-16LE to UTF-8, block by block: a unit or a surrogate pair split
@@ -299,7 +308,9 @@ public:
                 continue;
             }
             have_low_byte_ = false;
-            take_unit(static_cast<std::uint32_t>(low_byte_) | (static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << 8), out);
+            take_unit(static_cast<std::uint32_t>(low_byte_) |
+                          (static_cast<std::uint32_t>(static_cast<unsigned char>(byte)) << 8),
+                      out);
         }
     }
 
@@ -315,7 +326,8 @@ private:
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
         if (high_surrogate_ != 0) {
             if (low) {
-                platform::append_utf8(0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00), out);
+                platform::append_utf8(
+                    0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00), out);
                 high_surrogate_ = 0;
                 return;
             }
@@ -356,12 +368,14 @@ public:
                     continue;
                 }
             }
-            if (line_feed != std::string_view::npos && line_feed < at) line_feed = text.find('\n', at);
+            if (line_feed != std::string_view::npos && line_feed < at)
+                line_feed = text.find('\n', at);
             if (carriage_return != std::string_view::npos && carriage_return < at) {
                 carriage_return = text.find('\r', at);
             }
             const std::size_t end = std::min(line_feed, carriage_return);
-            const std::string_view part = text.substr(at, end == std::string_view::npos ? end : end - at);
+            const std::string_view part =
+                text.substr(at, end == std::string_view::npos ? end : end - at);
             if (!overlong_) {
                 const std::size_t room = line_limit + 1 - line_.size();
                 // Its start is kept: it tells a section's header.
@@ -403,7 +417,8 @@ std::string names_as_windows_takes_them(std::string_view path, bool separated) {
         const bool last = end == std::string_view::npos;
         if (name != "." && name != "..") {
             if (last && !separated) {
-                while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+                while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+                    name.remove_suffix(1);
             } else if (name.ends_with('.') && !name.ends_with("..")) {
                 name.remove_suffix(1);
             }
@@ -439,7 +454,8 @@ void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
     const auto read_more = [&]() -> std::string_view {
         // One byte beyond the limit tells a file larger than it.
         const std::uint64_t room = size_limit + 1 - total;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), room));
         const std::size_t got = platform::read_stream(stream, block.data(), wanted, &failure);
         total += got;
         return std::string_view(block.data(), got);
@@ -484,7 +500,8 @@ void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
     lines.finish();
     if (failure) {
         library->state = FileState::unreadable;
-        library->unreadable = failure.short_of_resources() ? Unreadable::resources : Unreadable::system;
+        library->unreadable =
+            failure.short_of_resources() ? Unreadable::resources : Unreadable::system;
         library->system_reason = failure.words;
         return;
     }
@@ -508,7 +525,8 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
     platform::Failure failure;
     const std::string real = platform::real_path(path.data(), &failure);
     std::uint64_t length = 0;
-    platform::FileGuard file(failure ? nullptr : platform::open_real_file(real, &length, false, false, &failure));
+    platform::FileGuard file(
+        failure ? nullptr : platform::open_real_file(real, &length, false, false, &failure));
     if (file) {
         // Larger than the limit already: not read at all.
         if (length > size_limit) {
@@ -543,7 +561,8 @@ std::string library_system_path(const char* simulator_folder) {
     std::string named;
     if (platform::path_exists(path.c_str())) {
         named = platform::system_path(path.c_str());
-    } else if (const std::string folder = platform::system_path(simulator_folder); !folder.empty()) {
+    } else if (const std::string folder = platform::system_path(simulator_folder);
+               !folder.empty()) {
         named = platform::real_entry_path(folder, file_name);
     }
     return named.empty() ? path : named;
@@ -552,8 +571,8 @@ std::string library_system_path(const char* simulator_folder) {
 AreaPath area_folder(const char* simulator_folder, const std::string& local) {
     std::string named = local;
     // "\\?\D:\..." is the drive path after it, taken as written.
-    const bool as_written = named.size() >= 6 && named.starts_with(literal_prefix) && is_drive_letter(named[4]) &&
-                            named[5] == ':';
+    const bool as_written = named.size() >= 6 && named.starts_with(literal_prefix) &&
+                            is_drive_letter(named[4]) && named[5] == ':';
     if (as_written) named.erase(0, literal_prefix.size());
     const bool separated = !named.empty() && platform::is_separator(named.back());
     named.resize(platform::trimmed_end(named, platform::Trim::separators).size());
@@ -585,7 +604,8 @@ std::string scenery_folder(const std::string& folder) {
     std::string path = folder + (separated ? "scenery\\" : "\\scenery\\");
     // As append_path keeps a path: in the buffer, and within max_path units
     // with the terminator.
-    if (path.size() >= platform::path_buffer_size || path_units(path.c_str()) >= platform::max_path) return {};
+    if (path.size() >= platform::path_buffer_size || path_units(path.c_str()) >= platform::max_path)
+        return {};
     return path;
 }
 
@@ -605,7 +625,8 @@ std::vector<std::size_t> load_order(const SceneryLibrary& library, bool active_o
     return order;
 }
 
-std::vector<std::string> folders_to_read(const char* simulator_folder, const SceneryLibrary& library) {
+std::vector<std::string> folders_to_read(const char* simulator_folder,
+                                         const SceneryLibrary& library) {
     std::vector<std::string> folders;
     for (const std::size_t area : load_order(library, true)) {
         AreaPath path = area_folder(simulator_folder, library.areas[area].local);
@@ -614,15 +635,17 @@ std::vector<std::string> folders_to_read(const char* simulator_folder, const Sce
     return folders;
 }
 
-void find_area_folders(const char* simulator_folder, const SceneryLibrary& library, LibraryOnDisk* disk) {
+void find_area_folders(const char* simulator_folder, const SceneryLibrary& library,
+                       LibraryOnDisk* disk) {
     *disk = LibraryOnDisk{};
     disk->areas.resize(library.areas.size());
     disk->active = load_order(library, true);
     disk->rank.assign(library.areas.size(), -1);
-    for (std::size_t place = 0; place < disk->active.size(); ++place) disk->rank[disk->active[place]] = static_cast<int>(place);
+    for (std::size_t place = 0; place < disk->active.size(); ++place)
+        disk->rank[disk->active[place]] = static_cast<int>(place);
     const std::string database = std::string(simulator_folder) + database_tree;
-    disk->database_identified =
-        platform::folder_identity(database.substr(0, database.size() - 1).c_str(), &disk->database_identity);
+    disk->database_identified = platform::folder_identity(
+        database.substr(0, database.size() - 1).c_str(), &disk->database_identity);
 
     // Each folder is looked at once, however many areas name it (whether it
     // can be listed, and its identity), and the parent of each that is not
@@ -641,7 +664,8 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         platform::FolderContents contents;
         platform::look_at_folder(real, &contents);
         return listed_folders
-            .emplace(real, Listed{contents.listed, contents.identified, contents.identity, std::move(contents.failure.words)})
+            .emplace(real, Listed{contents.listed, contents.identified, contents.identity,
+                                  std::move(contents.failure.words)})
             .first->second;
     };
     std::unordered_map<std::string, FolderEntries> parents;
@@ -672,7 +696,8 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             bool listed = false;
             if (!parent.empty()) {
                 auto known = parents.find(parent);
-                if (known == parents.end()) known = parents.emplace(parent, entries_of(parent)).first;
+                if (known == parents.end())
+                    known = parents.emplace(parent, entries_of(parent)).first;
                 listed = known->second.find(name, &is_directory);
             }
             if (platform::path_exists(folder) && !is_directory && listed) {
@@ -695,14 +720,16 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     for (std::size_t i = 0; i < disk->areas.size(); ++i) {
         const AreaOnDisk& area = disk->areas[i];
         if (area.scenery_identified) disk->by_scenery[area.scenery_identity].push_back(i);
-        if (area.state == FolderState::there && area.folder_identified) disk->by_folder[area.folder_identity].push_back(i);
+        if (area.state == FolderState::there && area.folder_identified)
+            disk->by_folder[area.folder_identity].push_back(i);
     }
 }
 
 namespace {
 
 // How the simulator comes to the files of the folder at `file_folder`.
-FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, FolderCache* cache) {
+FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder,
+                     FolderCache* cache) {
     FileLoad result;
     // The folders the file lies in, nearest first, by identity (unknown
     // ones hold no place of an area). The path is followed up as written,
@@ -723,12 +750,16 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
         if (name == "." || name == ".." || parent.empty() || drive_of(parent) == parent) break;
         folder = std::move(parent);
     }
-    const auto at = [&](std::size_t level, bool identified, const platform::FolderIdentity& identity) {
-        return level < folders.size() && identified && folders[level].identified && folders[level].identity == identity;
+    const auto at = [&](std::size_t level, bool identified,
+                        const platform::FolderIdentity& identity) {
+        return level < folders.size() && identified && folders[level].identified &&
+               folders[level].identity == identity;
     };
     // The areas whose scenery folder, or folder, is the one at `level`.
     static const std::vector<std::size_t> no_areas;
-    const auto areas_at = [&](std::size_t level, const LibraryOnDisk::AreasOfFolder& areas) -> const std::vector<std::size_t>& {
+    const auto areas_at =
+        [&](std::size_t level,
+            const LibraryOnDisk::AreasOfFolder& areas) -> const std::vector<std::size_t>& {
         if (level >= folders.size() || !folders[level].identified) return no_areas;
         const auto found = areas.find(folders[level].identity);
         return found != areas.end() ? found->second : no_areas;
@@ -765,7 +796,8 @@ FileLoad folder_load(const LibraryOnDisk& disk, const std::string& file_folder, 
     // Of two areas, the first in the library's order; of one area whose
     // scenery folder and folder are both here, its scenery folder.
     for (std::size_t level = 0; level < folders.size(); ++level) {
-        const std::vector<std::size_t>& scenery = level > 0 ? areas_at(level, disk.by_scenery) : no_areas;
+        const std::vector<std::size_t>& scenery =
+            level > 0 ? areas_at(level, disk.by_scenery) : no_areas;
         const std::vector<std::size_t>& folder_of = areas_at(level, disk.by_folder);
         if (scenery.empty() && folder_of.empty()) continue;
         if (folder_of.empty() || (!scenery.empty() && scenery.front() <= folder_of.front())) {

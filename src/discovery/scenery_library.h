@@ -45,8 +45,9 @@ enum class FileState {
 
 // Why a scenery.cfg that is there cannot serve as the Scenery Library.
 enum class Unreadable {
-    system,     // the system refused it (system_reason)
-    resources,  // the system was short of resources (system_reason): too many files open, too little memory
+    system,  // the system refused it (system_reason)
+    // The system was short of resources (system_reason): too many files open, too little memory
+    resources,
     too_large,  // larger than size_limit bytes, or grew past it while it was read
     no_area,    // no area section can be read from it
 };
@@ -57,7 +58,9 @@ enum class NoteKind {
     not_understood,    // neither a section, a key=value nor a comment (binary junk)
     bad_area_section,  // "[Area.x]" whose number is not a run of digits: its keys are passed over
     too_many_areas,    // more than area_limit areas: the rest are passed over
-    bad_section,       // "[..." that cannot be read as a section (no "]", a zero byte, too long): the keys below it belong to no area
+    // "[..." that cannot be read as a section (no "]", a zero byte, too long): the keys below it
+    // belong to no area
+    bad_section,
 };
 
 struct Note {
@@ -71,9 +74,11 @@ enum class Unused {
     none,          // it is used
     number_taken,  // an earlier section has the same number: only the first is used
     no_local,      // no Local folder (nor Remote)
-    remote_only,   // only a Remote folder (a CD or network area, which the simulator reads from a copy in its cache)
-    no_layer,      // no Layer
-    bad_layer,     // a Layer that is not a decimal integer (of 32 bits)
+    // Only a Remote folder (a CD or network area, which the simulator reads from a copy in its
+    // cache)
+    remote_only,
+    no_layer,   // no Layer
+    bad_layer,  // a Layer that is not a decimal integer (of 32 bits)
 };
 
 // One "[Area.NNN]" section, with the values of the keys used, as read
@@ -100,7 +105,7 @@ struct SceneryLibrary {
     std::string path;  // the program's path of scenery.cfg
     FileState state = FileState::missing;
     Unreadable unreadable = Unreadable::system;  // unreadable: why
-    std::string system_reason;  // unreadable for the system: its words
+    std::string system_reason;                   // unreadable for the system: its words
     std::uint64_t lines = 0;
     std::vector<Area> areas;  // every area section, in the order of the file
     std::vector<Note> notes;  // at most note_limit, in the order of the file
@@ -167,7 +172,8 @@ std::vector<std::size_t> load_order(const SceneryLibrary& library, bool active_o
 // The folders of `library`'s areas in the order fieldroll /library reads
 // them: the "scenery" subfolder of each active area, lowest layer first,
 // each ending with a separator (those that do not fit are left out).
-std::vector<std::string> folders_to_read(const char* simulator_folder, const SceneryLibrary& library);
+std::vector<std::string> folders_to_read(const char* simulator_folder,
+                                         const SceneryLibrary& library);
 
 // An area's folder as this system has it.
 enum class FolderState {
@@ -175,8 +181,9 @@ enum class FolderState {
     missing,       // nothing of that name
     not_a_folder,  // a file has the name
     unreadable,    // it is there but cannot be listed (system_reason)
-    not_mapped,    // no drive of this system holds it (a drive the Wine prefix lacks, a network path on POSIX)
-    too_long,      // its scenery subfolder would be longer than a path may be
+    // No drive of this system holds it (a drive the Wine prefix lacks, a network path on POSIX)
+    not_mapped,
+    too_long,  // its scenery subfolder would be longer than a path may be
 };
 
 struct AreaOnDisk {
@@ -195,25 +202,30 @@ struct AreaOnDisk {
 // The library's areas on this system, and what decides which of them loads
 // a facility file.
 struct LibraryOnDisk {
-    std::vector<AreaOnDisk> areas;        // one for each of the library's areas (unused ones stay missing)
-    std::vector<std::size_t> active;      // the active used areas in load order, lowest first
-    std::vector<int> rank;                // of each area: its place in `active`, or -1
-    bool database_identified = false;     // the facility database tree
+    // One for each of the library's areas (unused ones stay missing)
+    std::vector<AreaOnDisk> areas;
+    std::vector<std::size_t> active;   // the active used areas in load order, lowest first
+    std::vector<int> rank;             // of each area: its place in `active`, or -1
+    bool database_identified = false;  // the facility database tree
     platform::FolderIdentity database_identity;
     // The areas by the identity of their scenery folder, and (those there)
     // of their folder, each list in the areas' order.
-    using AreasOfFolder = std::unordered_map<platform::FolderIdentity, std::vector<std::size_t>, platform::FolderIdentityHash>;
+    using AreasOfFolder = std::unordered_map<platform::FolderIdentity, std::vector<std::size_t>,
+                                             platform::FolderIdentityHash>;
     AreasOfFolder by_scenery;
     AreasOfFolder by_folder;
 };
-void find_area_folders(const char* simulator_folder, const SceneryLibrary& library, LibraryOnDisk* disk);
+void find_area_folders(const char* simulator_folder, const SceneryLibrary& library,
+                       LibraryOnDisk* disk);
 
 // How the simulator comes to a facility file, or why it does not.
 enum class Load {
-    area,                    // an active area's scenery folder holds it
-    database,                // it lies in the facility database tree, loaded whether or not an area names it
-    area_inactive,           // its folder is the scenery folder of areas that are all inactive
-    below_scenery_folder,    // it lies below an area's scenery folder, where the simulator does not look
+    area,  // an active area's scenery folder holds it
+    // It lies in the facility database tree, loaded whether or not an area names it
+    database,
+    area_inactive,  // its folder is the scenery folder of areas that are all inactive
+    // It lies below an area's scenery folder, where the simulator does not look
+    below_scenery_folder,
     outside_scenery_folder,  // it lies in an area's folder, but not in its scenery folder
     no_area,                 // no area names a folder above it
     disabled_by_name,        // its name does not end in ".bgl": disabled by renaming, never loaded
@@ -247,9 +259,10 @@ FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, Folder
 
 // One airport of an identifier that occurs more than once.
 struct AirportCopy {
-    bool loaded = false;       // the simulator loads its file
-    int rank = -1;             // loaded: -1 the facility database, else the area's place in the load order
-    std::uint64_t found = 0;   // the order it was found in, as fieldroll /library reads files
+    bool loaded = false;  // the simulator loads its file
+    // Loaded: -1 the facility database, else the area's place in the load order
+    int rank = -1;
+    std::uint64_t found = 0;  // the order it was found in, as fieldroll /library reads files
 };
 // The copy of the highest layer, which fieldroll /library writes first: of
 // the copies the simulator loads, the one of the highest layer (the

@@ -4,8 +4,8 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -39,14 +39,14 @@ struct EntryPlan {
 // ahead of it, and then planned. The folders it will enter are listed
 // ahead in turn, the first of them as soon as its own listing is in.
 struct FolderToWalk {
-    std::string path;       // the program's path, ending with a separator
+    std::string path;  // the program's path, ending with a separator
     std::string real_path;
     ReadAhead::Position position;
     ReadAhead::Ticket* listing = nullptr;  // asked for, not yet taken
     bool planned = false;                  // its contents are here, its entries planned
     platform::FolderContents contents;
     std::vector<EntryPlan> plan;
-    std::vector<std::size_t> to_enter;     // the entries of the plan to enter
+    std::vector<std::size_t> to_enter;  // the entries of the plan to enter
     // Those asked for ahead, from the `asked_from`th of them on: the walk may
     // have entered the first ones before the threads started.
     std::vector<std::unique_ptr<FolderToWalk>> subfolders;
@@ -63,9 +63,9 @@ struct FolderToWalk {
 // A file the walk came to, whose reading waits for the files before it: its
 // read, asked for ahead, or a note of a file not read.
 struct PendingFile {
-    std::string path;       // the program's path
-    std::string real_path;  // for the scan to read it itself
-    bool listed_as_file = false;  // see platform::ListedEntry
+    std::string path;                   // the program's path
+    std::string real_path;              // for the scan to read it itself
+    bool listed_as_file = false;        // see platform::ListedEntry
     ReadAhead::Ticket* read = nullptr;  // null: only `note` is left to do
     FileNote note;
 };
@@ -112,7 +112,9 @@ void make_room(ScanState* state) {
 }
 
 // Whether the reads of the scan wait for the disk, as the threads find.
-bool reads_wait(const ScanState* state) { return state->ahead != nullptr && state->ahead->read_ahead.reads_wait(); }
+bool reads_wait(const ScanState* state) {
+    return state->ahead != nullptr && state->ahead->read_ahead.reads_wait();
+}
 
 // Notes how long the scan took to open a file itself and read its header,
 // since `start`. While no thread reads ahead, the third of its last 32
@@ -150,8 +152,8 @@ private:
 // neither folders to enter (with `enter_subfolders`) nor names holding
 // ".bgl" have none.
 std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderContents& contents,
-                                   std::array<char, platform::path_buffer_size>& entry_path, bool enter_subfolders,
-                                   BglNames names) {
+                                   std::array<char, platform::path_buffer_size>& entry_path,
+                                   bool enter_subfolders, BglNames names) {
     std::vector<EntryPlan> plan;
     for (std::size_t i = 0; i < contents.entries.size(); ++i) {
         // The entry is reached by its name as listed, which a folder marked
@@ -171,7 +173,8 @@ std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderCon
             entry.action = is_folder ? EntryPlan::Action::enter : EntryPlan::Action::read;
             entry.path = entry_path.data();
         } else {
-            entry.action = is_folder ? EntryPlan::Action::folder_too_long : EntryPlan::Action::file_too_long;
+            entry.action =
+                is_folder ? EntryPlan::Action::folder_too_long : EntryPlan::Action::file_too_long;
             entry.path = std::string(folder) + name + (is_folder ? separator : "");
         }
         plan.push_back(std::move(entry));
@@ -179,8 +182,8 @@ std::vector<EntryPlan> plan_folder(const char* folder, const platform::FolderCon
     return plan;
 }
 
-void note_folder(ScanState* state, std::string path, std::string system_path, FolderNotEntered reason,
-                 std::string system_reason = {}) {
+void note_folder(ScanState* state, std::string path, std::string system_path,
+                 FolderNotEntered reason, std::string system_reason = {}) {
     if (state->report != nullptr) {
         state->report->folders_not_entered.push_back(
             FolderNote{std::move(path), reason, std::move(system_reason), std::move(system_path)});
@@ -198,9 +201,11 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
         case FileRead::Outcome::short_of_resources:
         case FileRead::Outcome::locked:
             if (report != nullptr) {
-                const FileNotRead reason =
-                    read->outcome == FileRead::Outcome::locked ? FileNotRead::locked : FileNotRead::not_opened;
-                report->files_not_read.push_back(FileNote{path, reason, read->error, {}, real_path});
+                const FileNotRead reason = read->outcome == FileRead::Outcome::locked
+                                               ? FileNotRead::locked
+                                               : FileNotRead::not_opened;
+                report->files_not_read.push_back(
+                    FileNote{path, reason, read->error, {}, real_path});
             }
             return false;
         case FileRead::Outcome::header_rejected:
@@ -211,9 +216,7 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
             }
             return false;
         case FileRead::Outcome::in_memory:
-        case FileRead::Outcome::open_stream:
-            take_for_walk(read);
-            break;
+        case FileRead::Outcome::open_stream: take_for_walk(read); break;
     }
     FacilityFileNote note{path, 0, 0, nullptr, {}, {}};
     if (report != nullptr) note.system_path = real_path;
@@ -224,7 +227,8 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
         // them.
         AirportRecord* first = *list_head;
         AirportRecord** link = &first;
-        for (const AirportRecord* walked = read->walked_head; walked != nullptr; walked = walked->next) {
+        for (const AirportRecord* walked = read->walked_head; walked != nullptr;
+             walked = walked->next) {
             AirportRecord* airport = new_airport_record();
             *airport = *walked;
             *link = airport;
@@ -252,23 +256,26 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
 }
 
 // Counts an accepted facility file and shows the counts.
-void count_facility_file(ScanState* state, std::int32_t file_airports, std::int32_t* airport_total) {
+void count_facility_file(ScanState* state, std::int32_t file_airports,
+                         std::int32_t* airport_total) {
     ++state->facility_files;
     *airport_total += file_airports;
     if (state->progress != nullptr) {
-        std::fprintf(state->progress, "  Facility Files %d,  Airports %d\r", state->facility_files, *airport_total);
+        std::fprintf(state->progress, "  Facility Files %d,  Airports %d\r", state->facility_files,
+                     *airport_total);
         platform::console_written();
     }
 }
 
 // Opens the file at `real_path` on this thread, and checks its header.
-void open_on_this_thread(const std::string& real_path, bool listed_as_file, bool header_only, FileRead* read) {
+void open_on_this_thread(const std::string& real_path, bool listed_as_file, bool header_only,
+                         FileRead* read) {
     open_scan_file(real_path, read, true, listed_as_file, header_only);
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
-bool read_on_this_thread(const std::string& path, const std::string& real_path, AirportRecord** list_head,
-              std::int32_t* airports, ScanReport* report) {
+bool read_on_this_thread(const std::string& path, const std::string& real_path,
+                         AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
     FileRead read;
     open_on_this_thread(real_path, false, false, &read);
     return walk_opened_file(path, real_path, &read, list_head, airports, report);
@@ -278,8 +285,9 @@ bool read_on_this_thread(const std::string& path, const std::string& real_path, 
 // facility file. Refused for want of resources, it is opened once more
 // when the threads have given back what they hold; refused again, the
 // collection stops.
-void read_and_count_on_this_thread(const std::string& path, const std::string& real_path, bool listed_as_file,
-                                   AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void read_and_count_on_this_thread(const std::string& path, const std::string& real_path,
+                                   bool listed_as_file, AirportRecord** list_head, ScanState* state,
+                                   std::int32_t* airport_total) {
     try {
         FileRead read;
         const auto start = std::chrono::steady_clock::now();
@@ -330,12 +338,13 @@ void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32
             return;
         }
         if (taken == ReadAhead::Taken::left_to_scan) {
-            read_and_count_on_this_thread(file.path, file.real_path, file.listed_as_file, list_head, state,
-                                          airport_total);
+            read_and_count_on_this_thread(file.path, file.real_path, file.listed_as_file, list_head,
+                                          state, airport_total);
             return;
         }
         std::int32_t file_airports = 0;
-        if (walk_opened_file(file.path, file.real_path, &read, list_head, &file_airports, state->report)) {
+        if (walk_opened_file(file.path, file.real_path, &read, list_head, &file_airports,
+                             state->report)) {
             count_facility_file(state, file_airports, airport_total);
         }
     } catch (const std::bad_alloc&) {
@@ -349,12 +358,14 @@ void finish_pending_file(AirportRecord** list_head, ScanState* state, std::int32
 void read_or_queue_file(const std::string& path, std::string real_path, bool listed_as_file,
                         AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
     if (state->ahead == nullptr) {
-        read_and_count_on_this_thread(path, real_path, listed_as_file, list_head, state, airport_total);
+        read_and_count_on_this_thread(path, real_path, listed_as_file, list_head, state,
+                                      airport_total);
         return;
     }
     PendingWork& ahead = *state->ahead;
     ReadAhead::Ticket* read = ahead.read_ahead.ask_file(real_path, listed_as_file);
-    ahead.pending_files.push_back(PendingFile{path, std::move(real_path), listed_as_file, read, {}});
+    ahead.pending_files.push_back(
+        PendingFile{path, std::move(real_path), listed_as_file, read, {}});
     ++ahead.files_asked;
     // While reads wait for the disk, a pending file is finished for each file asked
     // for past the limit, so that the threads always have the limit's worth
@@ -366,7 +377,8 @@ void read_or_queue_file(const std::string& path, std::string real_path, bool lis
     const std::size_t limit = cold ? limits.files : std::min(limits.files, limits.files_cached);
     if (ahead.files_asked <= limit) return;
     const std::size_t down_to = cold ? limit : limit / 2;
-    while (ahead.files_asked > down_to && !state->incomplete) finish_pending_file(list_head, state, airport_total);
+    while (ahead.files_asked > down_to && !state->incomplete)
+        finish_pending_file(list_head, state, airport_total);
 }
 
 void note_skipped_file(std::string path, std::string system_path, ScanState* state) {
@@ -383,7 +395,8 @@ void note_skipped_file(std::string path, std::string system_path, ScanState* sta
 // which folders to enter.
 void plan(FolderToWalk* folder, BglNames names) {
     HeapBuffer<platform::path_buffer_size> entry_path;
-    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path, folder->enter_subfolders, names);
+    folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path,
+                               folder->enter_subfolders, names);
     for (std::size_t i = 0; i < folder->plan.size(); ++i) {
         if (folder->plan[i].action == EntryPlan::Action::enter) folder->to_enter.push_back(i);
     }
@@ -392,15 +405,16 @@ void plan(FolderToWalk* folder, BglNames names) {
 
 // The folder's `nth` subfolder to enter, at its plan entry `entry`, not
 // yet listed.
-std::unique_ptr<FolderToWalk> subfolder_of(const FolderToWalk& folder, const EntryPlan& entry, std::size_t nth) {
+std::unique_ptr<FolderToWalk> subfolder_of(const FolderToWalk& folder, const EntryPlan& entry,
+                                           std::size_t nth) {
     auto subfolder = std::make_unique<FolderToWalk>();
     subfolder->path = entry.path;
     if (folder.area_list) {
         subfolder->real_path = platform::real_path(entry.path.c_str());
         subfolder->enter_subfolders = false;
     } else {
-        subfolder->real_path =
-            platform::real_entry_path(folder.real_path, folder.contents.entries[entry.entry].name.c_str());
+        subfolder->real_path = platform::real_entry_path(
+            folder.real_path, folder.contents.entries[entry.entry].name.c_str());
     }
     subfolder->position = folder.position;
     subfolder->position.push_back(static_cast<std::uint32_t>(nth));
@@ -418,7 +432,8 @@ void ask_subfolders(FolderToWalk* folder, std::size_t up_to, ScanState* state) {
         const std::size_t nth = folder->asked_from + folder->subfolders.size();
         const EntryPlan& entry = folder->plan[folder->to_enter[nth]];
         auto subfolder = subfolder_of(*folder, entry, nth);
-        subfolder->listing = ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
+        subfolder->listing =
+            ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
         ahead->listings.emplace(subfolder->listing, subfolder.get());
         ++ahead->folders_ahead;
         folder->subfolders.push_back(std::move(subfolder));
@@ -501,11 +516,13 @@ void drop_ahead(FolderToWalk* folder, ScanState* state) {
     }
 }
 
-void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total);
+void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state,
+             std::int32_t* airport_total);
 
 // Walks the folder; when memory runs out on the way, the collection stops
 // at it.
-void walk_folder(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void walk_folder(FolderToWalk* folder, AirportRecord** list_head, ScanState* state,
+                 std::int32_t* airport_total) {
     try {
         walk_in(folder, list_head, state, airport_total);
     } catch (const std::bad_alloc&) {
@@ -513,7 +530,8 @@ void walk_folder(FolderToWalk* folder, AirportRecord** list_head, ScanState* sta
     }
 }
 
-void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state,
+             std::int32_t* airport_total) {
     if (!come_to_folder(folder, state)) return;
     const platform::FolderContents& contents = folder->contents;
     // Links may lead into a folder by many ways (two links in each folder to
@@ -521,8 +539,8 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
     // first only.
     if (contents.identified && !state->walked_folders.insert(contents.identity).second) {
         if (state->report != nullptr) {
-            const bool back = std::find(state->open_folders.begin(), state->open_folders.end(), contents.identity) !=
-                              state->open_folders.end();
+            const bool back = std::find(state->open_folders.begin(), state->open_folders.end(),
+                                        contents.identity) != state->open_folders.end();
             note_folder(state, folder->path, folder->real_path,
                         back ? FolderNotEntered::link_back : FolderNotEntered::walked_already);
         }
@@ -534,7 +552,8 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
             // A folder that is not there has no name on the system.
             const bool there = platform::path_exists(folder->path.c_str());
             note_folder(state, folder->path, there ? folder->real_path : std::string(),
-                        there ? FolderNotEntered::unreadable : FolderNotEntered::missing, contents.failure.words);
+                        there ? FolderNotEntered::unreadable : FolderNotEntered::missing,
+                        contents.failure.words);
         }
         return;
     }
@@ -555,7 +574,8 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
                 ask_subfolders(folder, entered + 1 + state->read_ahead.subfolders, state);
                 take_done_listings(state);
                 std::unique_ptr<FolderToWalk> subfolder;
-                if (entered >= folder->asked_from && entered - folder->asked_from < folder->subfolders.size()) {
+                if (entered >= folder->asked_from &&
+                    entered - folder->asked_from < folder->subfolders.size()) {
                     subfolder = std::move(folder->subfolders[entered - folder->asked_from]);
                     --state->ahead->folders_ahead;
                 } else {
@@ -566,30 +586,36 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state, 
                 break;
             }
             case EntryPlan::Action::read:
-                read_or_queue_file(entry.path,
-                                   platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
-                                   contents.entries[entry.entry].listed_as_file, list_head, state, airport_total);
+                read_or_queue_file(
+                    entry.path,
+                    platform::real_entry_path(folder->real_path,
+                                              contents.entries[entry.entry].name.c_str()),
+                    contents.entries[entry.entry].listed_as_file, list_head, state, airport_total);
                 break;
             case EntryPlan::Action::folder_too_long:
                 if (state->report != nullptr) {
                     note_folder(state, entry.path,
-                                platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str()),
+                                platform::real_entry_path(
+                                    folder->real_path, contents.entries[entry.entry].name.c_str()),
                                 FolderNotEntered::path_too_long);
                 }
                 break;
             case EntryPlan::Action::file_too_long:
-                note_skipped_file(entry.path,
-                                  state->report != nullptr
-                                      ? platform::real_entry_path(folder->real_path, contents.entries[entry.entry].name.c_str())
-                                      : std::string(),
-                                  state);
+                note_skipped_file(
+                    entry.path,
+                    state->report != nullptr
+                        ? platform::real_entry_path(folder->real_path,
+                                                    contents.entries[entry.entry].name.c_str())
+                        : std::string(),
+                    state);
                 break;
         }
     }
     if (tracked) state->open_folders.pop_back();
 }
 
-void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, std::int32_t* airport_total) {
+void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state,
+               std::int32_t* airport_total) {
     if (state->incomplete) return;
     if (copy_path(state->path, simulator_root.data()) && append_path(state->path, tree)) {
         scan_scenery_folder(state->path.data(), list_head, state, airport_total);
@@ -599,8 +625,8 @@ void scan_tree(const char* tree, AirportRecord** list_head, ScanState* state, st
 // Walks each of `folders` in turn without its subfolders, as the entries
 // of a list planned beforehand: their listings are asked for ahead as a
 // folder's subfolders are.
-void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** list_head, ScanState* state,
-                       std::int32_t* airport_total) {
+void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** list_head,
+                       ScanState* state, std::int32_t* airport_total) {
     if (folders.empty()) return;
     FolderToWalk list;
     list.area_list = true;
@@ -616,7 +642,8 @@ void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** 
         if (platform::folder_identity(folders[i].c_str(), &identity) &&
             (state->walked_folders.count(identity) != 0 || !to_walk.insert(identity).second)) {
             if (state->report != nullptr) {
-                note_folder(state, folders[i], platform::real_path(folders[i].c_str()), FolderNotEntered::walked_already);
+                note_folder(state, folders[i], platform::real_path(folders[i].c_str()),
+                            FolderNotEntered::walked_already);
             }
             continue;
         }
@@ -634,7 +661,8 @@ struct Collection {
     BglNames names = BglNames::holding;
 };
 
-bool collect(const Collection& collection, AirportRecord** list_head, std::int32_t* airport_total, ScanState* state) {
+bool collect(const Collection& collection, AirportRecord** list_head, std::int32_t* airport_total,
+             ScanState* state) {
     *airport_total = 0;
     state->facility_files = 0;
     state->trees_walked = 0;
@@ -658,7 +686,8 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
         if (collection.area_folders != nullptr && !state->incomplete) {
             walk_area_folders(*collection.area_folders, list_head, state, airport_total);
         }
-        while (!ahead.pending_files.empty() && !state->incomplete) finish_pending_file(list_head, state, airport_total);
+        while (!ahead.pending_files.empty() && !state->incomplete)
+            finish_pending_file(list_head, state, airport_total);
         ahead.read_ahead.release(&ahead.read);
         state->ahead = nullptr;
         state->standby = nullptr;
@@ -667,7 +696,8 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
         // Between folders and files: the tree the walk was in.
         state->ahead = nullptr;
         state->standby = nullptr;
-        stop_collection(state, state->path[0] != '\0' ? state->path.data() : simulator_root.data(), memory_ran_out);
+        stop_collection(state, state->path[0] != '\0' ? state->path.data() : simulator_root.data(),
+                        memory_ran_out);
     }
     state->ahead = nullptr;
     state->standby = nullptr;
@@ -680,7 +710,8 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
 bool is_bgl_name(std::string_view name, BglNames rule) {
     const std::string_view mark(facility_name_mark);
     if (rule == BglNames::holding) return platform::contains_folded(name, mark);
-    return name.size() >= mark.size() && platform::same_folded(name.substr(name.size() - mark.size()), mark);
+    return name.size() >= mark.size() &&
+           platform::same_folded(name.substr(name.size() - mark.size()), mark);
 }
 
 bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total) {
@@ -692,17 +723,21 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
     return collect(Collection{}, list_head, airport_total, state);
 }
 
-bool collect_library_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
-                              std::int32_t* airport_total, ScanState* state) {
-    return collect(Collection{true, false, &area_folders, BglNames::ending}, list_head, airport_total, state);
+bool collect_library_airports(const std::vector<std::string>& area_folders,
+                              AirportRecord** list_head, std::int32_t* airport_total,
+                              ScanState* state) {
+    return collect(Collection{true, false, &area_folders, BglNames::ending}, list_head,
+                   airport_total, state);
 }
 
 bool collect_area_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
                            std::int32_t* airport_total, ScanState* state) {
-    return collect(Collection{false, false, &area_folders, BglNames::ending}, list_head, airport_total, state);
+    return collect(Collection{false, false, &area_folders, BglNames::ending}, list_head,
+                   airport_total, state);
 }
 
-bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
+bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports,
+                        ScanReport* report) {
     return read_on_this_thread(path, platform::real_path(path), list_head, airports, report);
 }
 

@@ -109,8 +109,9 @@ bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total, Sc
 // line end and reading ahead as collect_airports; the listings of the
 // area folders are asked for ahead too. False, as collect_airports, when
 // part of them could not be read for want of resources.
-bool collect_library_airports(const std::vector<std::string>& area_folders, AirportRecord** list_head,
-                              std::int32_t* airport_total, ScanState* state);
+bool collect_library_airports(const std::vector<std::string>& area_folders,
+                              AirportRecord** list_head, std::int32_t* airport_total,
+                              ScanState* state);
 // Only `area_folders`, as collect_library_airports walks them after the
 // database tree, keeping the folders `state` walked before: for
 // fieldroll-inspect, which reads the areas' folders that its walk of the
@@ -122,7 +123,8 @@ bool collect_area_airports(const std::vector<std::string>& area_folders, Airport
 // scan reads each file, prepending its airports to `*list_head`
 // (`*airports` set to their number); false when it does not open or is
 // not a facility file. With `report`, notes there what became of it.
-bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports, ScanReport* report);
+bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports,
+                        ScanReport* report);
 
 // Handles `folder` (a path ending in a backslash) and, recursively, its
 // subfolders. Every entry whose name contains ".bgl" in any case is read

@@ -44,7 +44,8 @@ struct LocatorTrace {
     bool registry_key_found = false;  // in either view
     std::string registry_text;        // the value's text as read, before trimming
     std::string current_directory;    // when the last resort was tried
-    std::vector<RouteTried> routes;   // in the order tried; the last found one, if any, is the result
+    // In the order tried; the last found one, if any, is the result
+    std::vector<RouteTried> routes;
 };
 
 // Fills simulator_root: the folder the simulator recorded in the registry

@@ -16,7 +16,8 @@ std::uint32_t le32(const unsigned char* bytes) {
 }
 
 std::int64_t le64(const unsigned char* bytes) {
-    const std::uint64_t value = static_cast<std::uint64_t>(le32(bytes)) | static_cast<std::uint64_t>(le32(bytes + 4)) << 32;
+    const std::uint64_t value =
+        static_cast<std::uint64_t>(le32(bytes)) | static_cast<std::uint64_t>(le32(bytes + 4)) << 32;
     return static_cast<std::int64_t>(value);
 }
 
@@ -34,11 +35,11 @@ constexpr std::size_t window_size = 64 * 1024;
 constexpr std::size_t jump_size = 4 * 1024;
 
 struct FileCursor {
-    std::FILE* file = nullptr;                // the stream, or null for a file in memory
-    unsigned char* buffer = nullptr;          // a stream's window, window_size bytes
-    const unsigned char* memory = nullptr;    // a file in memory: all of it
+    std::FILE* file = nullptr;              // the stream, or null for a file in memory
+    unsigned char* buffer = nullptr;        // a stream's window, window_size bytes
+    const unsigned char* memory = nullptr;  // a file in memory: all of it
     std::uint64_t memory_length = 0;
-    const unsigned char* window = nullptr;    // the window's bytes
+    const unsigned char* window = nullptr;  // the window's bytes
     std::uint64_t window_start = 0;
     std::size_t window_filled = 0;
     std::uint64_t stream_position = 0;  // where the stream stands
@@ -53,7 +54,8 @@ struct FileCursor {
         if (file == nullptr) {
             window = memory + (offset < memory_length ? offset : memory_length);
             window_filled = offset < memory_length
-                                ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, memory_length - offset))
+                                ? static_cast<std::size_t>(
+                                      std::min<std::uint64_t>(wanted, memory_length - offset))
                                 : 0;
         } else {
             if (offset != stream_position) {
@@ -125,7 +127,8 @@ int facility_header_accepted(const unsigned char* header) {
     return explain_header_rejection(header, facility_header_size, &rejection) ? 0 : 1;
 }
 
-bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection) {
+bool explain_header_rejection(const unsigned char* header, std::size_t size,
+                              HeaderRejection* rejection) {
     const auto format = size >= facility::format_word_at + 2
                             ? static_cast<std::uint32_t>(header[facility::format_word_at] |
                                                          header[facility::format_word_at + 1] << 8)
@@ -133,7 +136,8 @@ bool explain_header_rejection(const unsigned char* header, std::size_t size, Hea
     const bool marked = format == facility::format_word && size >= facility::signature_at + 4 &&
                         le32(header + facility::signature_at) == facility::signature;
     if (size < facility_header_size) {
-        *rejection = HeaderRejection{"length", 0, static_cast<std::uint32_t>(size), facility_header_size, marked};
+        *rejection = HeaderRejection{"length", 0, static_cast<std::uint32_t>(size),
+                                     facility_header_size, marked};
         return true;
     }
     struct Field {
@@ -144,31 +148,36 @@ bool explain_header_rejection(const unsigned char* header, std::size_t size, Hea
     };
     const Field fields[] = {
         {"format word", facility::format_word_at, format, facility::format_word},
-        {"signature", facility::signature_at, le32(header + facility::signature_at), facility::signature},
+        {"signature", facility::signature_at, le32(header + facility::signature_at),
+         facility::signature},
         {"section marker", facility::section_marker_at, le32(header + facility::section_marker_at),
          facility::section_marker},
-        {"required field", facility::required_field_at, le32(header + facility::required_field_at), 0},
-        {"first record offset", facility::first_record_offset_at, le32(header + facility::first_record_offset_at), 0},
+        {"required field", facility::required_field_at, le32(header + facility::required_field_at),
+         0},
+        {"first record offset", facility::first_record_offset_at,
+         le32(header + facility::first_record_offset_at), 0},
     };
     for (const Field& field : fields) {
         if (field.wanted != 0 ? field.found != field.wanted : field.found == 0) {
-            *rejection = HeaderRejection{field.name, field.offset, field.found, field.wanted, marked};
+            *rejection =
+                HeaderRejection{field.name, field.offset, field.found, field.wanted, marked};
             return true;
         }
     }
     return false;
 }
 
-void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t* lat_degrees, float* lat_minutes,
-                     std::int32_t* lon_degrees, float* lon_minutes) {
+void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t* lat_degrees,
+                     float* lat_minutes, std::int32_t* lon_degrees, float* lon_minutes) {
     struct Axis {
         std::int64_t value;
         double factor;
         std::int32_t* degrees;
         float* minutes;
     };
-    for (const Axis& axis : {Axis{latitude, facility::latitude_factor, lat_degrees, lat_minutes},
-                             Axis{longitude, facility::longitude_factor, lon_degrees, lon_minutes}}) {
+    for (const Axis& axis :
+         {Axis{latitude, facility::latitude_factor, lat_degrees, lat_minutes},
+          Axis{longitude, facility::longitude_factor, lon_degrees, lon_minutes}}) {
         const double degrees = static_cast<double>(axis.value) * axis.factor;
         std::int32_t whole = static_cast<std::int32_t>(degrees);
         // The fraction with the sign of the value, as fmod(degrees, 1.0)
@@ -188,7 +197,8 @@ void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t
 }
 
 std::int32_t decode_elevation(std::int64_t altitude) {
-    const double metres = std::trunc(static_cast<double>(altitude) * facility::altitude_factor + 0.5);
+    const double metres =
+        std::trunc(static_cast<double>(altitude) * facility::altitude_factor + 0.5);
     if (metres >= static_cast<double>(INT32_MAX)) return INT32_MAX;
     if (metres <= static_cast<double>(INT32_MIN)) return INT32_MIN;
     return static_cast<std::int32_t>(metres);
@@ -247,15 +257,16 @@ void make_airport(const Walk& walk, AirportRecord** list_head, std::int32_t* fil
     airport->next = *list_head;
     *list_head = airport;
     std::memcpy(airport->ident.data(), walk.ident.data(), walk.ident.size());
-    decode_position(walk.latitude, walk.longitude, &airport->lat_degrees, &airport->lat_minutes, &airport->lon_degrees,
-                    &airport->lon_minutes);
+    decode_position(walk.latitude, walk.longitude, &airport->lat_degrees, &airport->lat_minutes,
+                    &airport->lon_degrees, &airport->lon_minutes);
     airport->elevation_m = decode_elevation(walk.altitude);
     ++*file_airports;
 }
 
 // Reads the sub-record head at `offset` and, for an identifier or a
 // position, its payload; sets `*length` to the head's length field.
-Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* position_seen, std::uint32_t* length) {
+Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* position_seen,
+                    std::uint32_t* length) {
     std::array<unsigned char, facility::subrecord_head_size> head{};
     if (!walk.cursor.read(offset, head.data(), head.size())) {
         walk.end(WalkEnd::subrecord_cut_short, offset);
@@ -295,8 +306,8 @@ Step read_subrecord(Walk& walk, std::uint64_t offset, bool* ident_seen, bool* po
 // which may run on past `record_end`, and makes its airport once both its
 // identifier and its position were read. False when the walk of the whole
 // file ends here.
-bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t record_end, AirportRecord** list_head,
-                         std::int32_t* file_airports) {
+bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t record_end,
+                         AirportRecord** list_head, std::int32_t* file_airports) {
     bool ident_seen = false;
     bool position_seen = false;
     std::uint64_t offset = std::uint64_t{record_offset} + facility::record_head_size;
@@ -318,8 +329,8 @@ bool walk_airport_record(Walk& walk, std::uint32_t record_offset, std::uint64_t 
 }
 
 // Walks the record chain from the first record the header names.
-void walk_records(Walk& walk, const unsigned char* header, AirportRecord** list_head, std::int32_t* file_airports,
-                  WalkReport* report) {
+void walk_records(Walk& walk, const unsigned char* header, AirportRecord** list_head,
+                  std::int32_t* file_airports, WalkReport* report) {
     *file_airports = 0;
     std::uint32_t record_offset = le32(header + facility::first_record_offset_at);
     for (;;) {
@@ -343,7 +354,8 @@ void walk_records(Walk& walk, const unsigned char* header, AirportRecord** list_
             walk.end(kind == 0 ? WalkEnd::end_mark : WalkEnd::other_kind, record_offset, kind);
             break;
         }
-        const std::uint64_t record_end = std::uint64_t{record_offset} + facility::length_base + length;
+        const std::uint64_t record_end =
+            std::uint64_t{record_offset} + facility::length_base + length;
         if (type == facility::airport_record_type &&
             !walk_airport_record(walk, record_offset, record_end, list_head, file_airports)) {
             break;
@@ -377,8 +389,9 @@ void read_facility_airports(std::FILE* file, const unsigned char* header, Airpor
     read_facility_airports(file, header, list_head, file_airports, nullptr);
 }
 
-void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length, AirportRecord** list_head,
-                            std::int32_t* file_airports, WalkReport* report) {
+void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length,
+                            AirportRecord** list_head, std::int32_t* file_airports,
+                            WalkReport* report) {
     if (length < facility_header_size) {
         *file_airports = 0;
         return;

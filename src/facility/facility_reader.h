@@ -54,13 +54,13 @@ int facility_header_accepted(const unsigned char* header);
 // of a facility file read only in part. Filling it costs the walk nothing
 // but a few stores when it ends.
 enum class WalkEnd {
-    end_mark,          // a record of kind 0: the chain's end mark
-    other_kind,        // a record of a kind other than 0 and 1
-    record_cut_short,  // the file ends inside a record's first 16 bytes
+    end_mark,             // a record of kind 0: the chain's end mark
+    other_kind,           // a record of a kind other than 0 and 1
+    record_cut_short,     // the file ends inside a record's first 16 bytes
     subrecord_cut_short,  // ... inside a sub-record's first 8 bytes
     payload_cut_short,    // ... inside an identifier or position payload
-    record_stalls,     // a record length that does not move the walk forward
-    subrecord_stalls,  // a sub-record length that does not move it forward
+    record_stalls,        // a record length that does not move the walk forward
+    subrecord_stalls,     // a sub-record length that does not move it forward
 };
 struct WalkReport {
     WalkEnd end = WalkEnd::end_mark;
@@ -97,8 +97,9 @@ void read_facility_airports(std::FILE* file, const unsigned char* header, Airpor
 // of a stream reads the file, window by window, and gives the same
 // airports and the same report for the same bytes. A file shorter than the
 // header gives none.
-void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length, AirportRecord** list_head,
-                            std::int32_t* file_airports, WalkReport* report = nullptr);
+void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length,
+                            AirportRecord** list_head, std::int32_t* file_airports,
+                            WalkReport* report = nullptr);
 
 // Why a header was rejected: the first field, in the order of the file,
 // that does not hold an accepted value, or the header being cut short.
@@ -117,12 +118,13 @@ struct HeaderRejection {
     bool facility_marked = false;
 };
 // False when the header is accepted.
-bool explain_header_rejection(const unsigned char* header, std::size_t size, HeaderRejection* rejection);
+bool explain_header_rejection(const unsigned char* header, std::size_t size,
+                              HeaderRejection* rejection);
 
 // Turns the fixed-point latitude and longitude into whole degrees and
 // minutes (single precision) of the same sign.
-void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t* lat_degrees, float* lat_minutes,
-                     std::int32_t* lon_degrees, float* lon_minutes);
+void decode_position(std::int64_t latitude, std::int64_t longitude, std::int32_t* lat_degrees,
+                     float* lat_minutes, std::int32_t* lon_degrees, float* lon_minutes);
 
 // Whole metres from the fixed-point altitude, rounded half up and then
 // truncated toward zero, held within 32 bits.

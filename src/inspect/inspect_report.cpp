@@ -38,12 +38,15 @@ TableOutlook look_at_table() {
     // The writer's next step: the VirtualStore copy, for the outcome that
     // fate comes to.
     table.store = look_at_virtual_store(table_name, platform::virtual_store_system());
-    if (!table.store.path.empty()) table.store_system_path = platform::system_path(table.store.path.c_str());
-    const WriteOutcome result = table.fate == TableFate::not_written ? WriteOutcome::not_created : WriteOutcome::written;
+    if (!table.store.path.empty())
+        table.store_system_path = platform::system_path(table.store.path.c_str());
+    const WriteOutcome result =
+        table.fate == TableFate::not_written ? WriteOutcome::not_created : WriteOutcome::written;
     table.store_step = virtual_store_step(table.store, table_outcome(result, table.file.obstacle));
     std::int64_t copy_written = 0;
     std::int64_t table_written = 0;
-    if (table.store.exists && table.outlook.exists && platform::last_written(table.store.path.c_str(), &copy_written) &&
+    if (table.store.exists && table.outlook.exists &&
+        platform::last_written(table.store.path.c_str(), &copy_written) &&
         platform::last_written(table.file.path.c_str(), &table_written)) {
         table.copy_newer_by = copy_written - table_written;
     }
@@ -57,7 +60,8 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
     std::vector<std::uint32_t> file_of;
     for (std::size_t file = scan.facility_files.size(); file-- > 0;) {
         const std::int32_t airports = scan.facility_files[file].airports;
-        file_of.insert(file_of.end(), static_cast<std::size_t>(std::max(airports, 0)), static_cast<std::uint32_t>(file));
+        file_of.insert(file_of.end(), static_cast<std::size_t>(std::max(airports, 0)),
+                       static_cast<std::uint32_t>(file));
     }
     return file_of;
 }
@@ -79,13 +83,15 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
     // duplicates below.
     std::vector<std::uint64_t> orders(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i + records_fetched_ahead < records.size()) __builtin_prefetch(records[i + records_fetched_ahead]);
+        if (i + records_fetched_ahead < records.size())
+            __builtin_prefetch(records[i + records_fetched_ahead]);
         orders[i] = identifier_order(*records[i]);
         char* end = put_airport_line(*records[i], line.data());
         *end++ = '\n';
         text.insert(text.end(), line.data(), end);
         const std::uint32_t before = order.places[i];
-        report->airports.push_back(TableAirport{records[i], before < file_of.size() ? file_of[before] : 0});
+        report->airports.push_back(
+            TableAirport{records[i], before < file_of.size() ? file_of[before] : 0});
     }
     // The text no longer moves: the lines in it.
     report->table_lines.reserve(report->airports.size());
@@ -110,8 +116,8 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
 // stopped and why in `report->unread`, when an area's folder could not be
 // read for want of resources.
 bool inspect_library(const ScanReport& scan, const ScanState& state,
-                     std::vector<std::vector<const AirportRecord*>> scan_airports, LibraryInspection* inspection,
-                     InspectReport* report) {
+                     std::vector<std::vector<const AirportRecord*>> scan_airports,
+                     LibraryInspection* inspection, InspectReport* report) {
     library::read_scenery_library(simulator_root.data(), &inspection->library);
     const library::SceneryLibrary& scenery_library = inspection->library;
     if (scenery_library.state != library::FileState::missing) {
@@ -122,7 +128,8 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
     inspection->listed.assign(order.rbegin(), order.rend());
     for (const std::size_t area : order) {
-        if (inspection->disk.areas[area].state != library::FolderState::there) ++inspection->folders_missing;
+        if (inspection->disk.areas[area].state != library::FolderState::there)
+            ++inspection->folders_missing;
     }
 
     // Every area's scenery folder, active or not, that the trees left out
@@ -131,7 +138,8 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
     std::vector<std::string>& folders = inspection->outside_folders;
     for (const std::size_t area : order) {
         const library::AreaOnDisk& place = inspection->disk.areas[area];
-        const bool walked = place.scenery_identified && state.walked_folders.contains(place.scenery_identity);
+        const bool walked =
+            place.scenery_identified && state.walked_folders.contains(place.scenery_identity);
         if (place.scenery_there && !walked) folders.push_back(place.scenery);
     }
     ScanState outside;
@@ -149,11 +157,13 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
     library::FolderCache folders_seen;
     const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note,
                            std::vector<const AirportRecord*> airports) {
-        LibraryFile file{in_table, index, std::move(airports), library::load_of_file(inspection->disk, note.path, &folders_seen)};
+        LibraryFile file{in_table, index, std::move(airports),
+                         library::load_of_file(inspection->disk, note.path, &folders_seen)};
         inspection->files.push_back(std::move(file));
     };
     for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
-        place(true, i, scan.facility_files[i], i < scan_airports.size() ? std::move(scan_airports[i]) : airports_of({}));
+        place(true, i, scan.facility_files[i],
+              i < scan_airports.size() ? std::move(scan_airports[i]) : airports_of({}));
     }
     for (std::size_t i = 0; i < inspection->outside.facility_files.size(); ++i) {
         const FacilityFileNote& note = inspection->outside.facility_files[i];
@@ -183,7 +193,8 @@ public:
         constexpr auto trim = platform::Trim::separators_but_drive_root;
         std::string reached(platform::trimmed_end(platform::real_path(path.c_str()), trim));
         std::string system(platform::trimmed_end(platform::system_path(path.c_str()), trim));
-        if (!reached.empty() && !system.empty() && reached != system) system_of_.emplace(std::move(reached), std::move(system));
+        if (!reached.empty() && !system.empty() && reached != system)
+            system_of_.emplace(std::move(reached), std::move(system));
     }
 
     // `*system_path`, a note's, below the nearest folder walked.
@@ -233,14 +244,16 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
         const LibraryFile& file = inspection->files[i];
         if (!file.in_table && !loaded(file.load)) add_outside(i);
     }
-    std::stable_sort(outside.begin(), outside.end(), [](const LibraryCopy& a, const LibraryCopy& b) {
-        return compare_idents(&a.record, &b.record) < 0;
-    });
+    std::stable_sort(outside.begin(), outside.end(),
+                     [](const LibraryCopy& a, const LibraryCopy& b) {
+                         return compare_idents(&a.record, &b.record) < 0;
+                     });
     // The order an airport was found in, as fieldroll /library reads files:
     // files in the order read, then records in the order of the file.
     const auto found_order = [&](const LibraryCopy& copy) {
         const std::vector<const AirportRecord*>& airports = inspection->files[copy.file].airports;
-        const auto at = static_cast<std::uint64_t>(std::find(airports.begin(), airports.end(), copy.record) - airports.begin());
+        const auto at = static_cast<std::uint64_t>(
+            std::find(airports.begin(), airports.end(), copy.record) - airports.begin());
         return static_cast<std::uint64_t>(copy.file) << 32 | at;
     };
     // Each identifier: its table copies (side by side in the table), then
@@ -251,29 +264,34 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
     while (in_table < table.size() || out < outside.size()) {
         const AirportRecord* ident = nullptr;
         if (out >= outside.size() ||
-            (in_table < table.size() && compare_idents(&table[in_table].record, &outside[out].record) <= 0)) {
+            (in_table < table.size() &&
+             compare_idents(&table[in_table].record, &outside[out].record) <= 0)) {
             ident = table[in_table].record;
         } else {
             ident = outside[out].record;
         }
         LibraryDuplicate duplicate;
-        for (; in_table < table.size() && compare_idents(&table[in_table].record, &ident) == 0; ++in_table) {
-            duplicate.copies.push_back(
-                LibraryCopy{table[in_table].record, report.table_lines[in_table], table[in_table].file, false});
+        for (; in_table < table.size() && compare_idents(&table[in_table].record, &ident) == 0;
+             ++in_table) {
+            duplicate.copies.push_back(LibraryCopy{
+                table[in_table].record, report.table_lines[in_table], table[in_table].file, false});
         }
         for (; out < outside.size() && compare_idents(&outside[out].record, &ident) == 0; ++out) {
             duplicate.copies.push_back(outside[out]);
         }
         if (duplicate.copies.size() < 2) continue;
-        if (inspection->files[duplicate.copies.front().file].in_table) duplicate.copies.front().table_first = true;
+        if (inspection->files[duplicate.copies.front().file].in_table)
+            duplicate.copies.front().table_first = true;
         std::vector<library::AirportCopy> ranked;
         for (const LibraryCopy& copy : duplicate.copies) {
             const library::FileLoad& load = inspection->files[copy.file].load;
-            const int rank = load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
+            const int rank =
+                load.load == library::Load::area ? inspection->disk.rank[load.area] : -1;
             ranked.push_back(library::AirportCopy{loaded(load), rank, found_order(copy)});
         }
         duplicate.used = library::copy_of_highest_layer(ranked);
-        if (duplicate.used < duplicate.copies.size() && !duplicate.copies[duplicate.used].table_first) {
+        if (duplicate.used < duplicate.copies.size() &&
+            !duplicate.copies[duplicate.used].table_first) {
             ++inspection->used_not_first;
         }
         inspection->duplicates.push_back(std::move(duplicate));
@@ -303,11 +321,14 @@ std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file) {
     return airports;
 }
 
-bool read_whole(const FacilityFileNote& file) { return file.walk.end == WalkEnd::end_mark && file.walk.chains_stopped == 0; }
+bool read_whole(const FacilityFileNote& file) {
+    return file.walk.end == WalkEnd::end_mark && file.walk.chains_stopped == 0;
+}
 
 std::size_t cut_short_count(const ScanReport& scan) {
-    return static_cast<std::size_t>(std::count_if(scan.facility_files.begin(), scan.facility_files.end(),
-                                                  [](const FacilityFileNote& file) { return !read_whole(file); }));
+    return static_cast<std::size_t>(
+        std::count_if(scan.facility_files.begin(), scan.facility_files.end(),
+                      [](const FacilityFileNote& file) { return !read_whole(file); }));
 }
 
 bool is_problem(const FileNote& note) {
@@ -315,12 +336,14 @@ bool is_problem(const FileNote& note) {
 }
 
 std::size_t other_scenery_count(const ScanReport& scan) {
-    return static_cast<std::size_t>(std::count_if(scan.files_not_read.begin(), scan.files_not_read.end(),
-                                                  [](const FileNote& note) { return !is_problem(note); }));
+    return static_cast<std::size_t>(
+        std::count_if(scan.files_not_read.begin(), scan.files_not_read.end(),
+                      [](const FileNote& note) { return !is_problem(note); }));
 }
 
 bool is_problem(const FolderNote& note) {
-    return note.reason == FolderNotEntered::unreadable || note.reason == FolderNotEntered::path_too_long;
+    return note.reason == FolderNotEntered::unreadable ||
+           note.reason == FolderNotEntered::path_too_long;
 }
 
 std::vector<Problem> problems_of(const InspectReport& report) {
@@ -329,7 +352,8 @@ std::vector<Problem> problems_of(const InspectReport& report) {
     for (std::size_t i = 0; i < scan.facility_files.size(); ++i) {
         const FacilityFileNote& file = scan.facility_files[i];
         if (!read_whole(file)) {
-            problems.push_back(Problem{ProblemKind::cut_short, file.path, file.airports, i, file.system_path});
+            problems.push_back(
+                Problem{ProblemKind::cut_short, file.path, file.airports, i, file.system_path});
         }
     }
     for (std::size_t i = 0; i < scan.files_not_read.size(); ++i) {
@@ -341,8 +365,9 @@ std::vector<Problem> problems_of(const InspectReport& report) {
             case FileNotRead::locked: kind = ProblemKind::file_locked; break;
             case FileNotRead::path_too_long: kind = ProblemKind::file_path_too_long; break;
             case FileNotRead::header_rejected:
-                kind = std::strcmp(note.rejection.field, "length") == 0 ? ProblemKind::file_too_short
-                                                                          : ProblemKind::damaged_header;
+                kind = std::strcmp(note.rejection.field, "length") == 0
+                           ? ProblemKind::file_too_short
+                           : ProblemKind::damaged_header;
                 break;
         }
         problems.push_back(Problem{kind, note.path, -1, i, note.system_path});
@@ -350,17 +375,19 @@ std::vector<Problem> problems_of(const InspectReport& report) {
     for (std::size_t i = 0; i < scan.folders_not_entered.size(); ++i) {
         const FolderNote& note = scan.folders_not_entered[i];
         if (!is_problem(note)) continue;
-        const ProblemKind kind = note.reason == FolderNotEntered::unreadable ? ProblemKind::folder_unreadable
-                                                                              : ProblemKind::folder_path_too_long;
+        const ProblemKind kind = note.reason == FolderNotEntered::unreadable
+                                     ? ProblemKind::folder_unreadable
+                                     : ProblemKind::folder_path_too_long;
         problems.push_back(Problem{kind, note.path, -1, i, note.system_path});
     }
     if (report.library && (report.library->library.state == library::FileState::unreadable ||
                            report.library->library.state == library::FileState::folder)) {
-        problems.push_back(
-            Problem{ProblemKind::library_unreadable, report.library->library.path, -1, 0, report.library->system_path});
+        problems.push_back(Problem{ProblemKind::library_unreadable, report.library->library.path,
+                                   -1, 0, report.library->system_path});
     }
     if (report.table && report.table->fate == TableFate::not_written) {
-        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0, report.table->system_path});
+        problems.push_back(Problem{ProblemKind::table_not_written, report.table->file.path, -1, 0,
+                                   report.table->system_path});
     }
     return problems;
 }
@@ -400,7 +427,8 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     // left it (the sort relinks it).
     std::vector<std::vector<const AirportRecord*>> scan_airports;
     scan_airports.reserve(report->scan.facility_files.size());
-    for (const FacilityFileNote& file : report->scan.facility_files) scan_airports.push_back(airports_of(file));
+    for (const FacilityFileNote& file : report->scan.facility_files)
+        scan_airports.push_back(airports_of(file));
     // The library is looked at on a thread of its own while this one sorts
     // the airports and takes the table's lines: the one waits mostly on the
     // system, the other on the processor. They share only what the scan

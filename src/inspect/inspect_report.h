@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "airports/airport_record.h"
@@ -71,8 +71,9 @@ struct LibraryFile {
 // One airport of an identifier found more than once.
 struct LibraryCopy {
     const AirportRecord* record = nullptr;
-    std::string_view line;  // as the table writes it (in the report's table_text or the inspection's outside_lines)
-    std::size_t file = 0;   // into LibraryInspection::files
+    // As the table writes it (in the report's table_text or the inspection's outside_lines)
+    std::string_view line;
+    std::size_t file = 0;      // into LibraryInspection::files
     bool table_first = false;  // the identifier's first line in the table
 };
 
@@ -83,7 +84,8 @@ struct LibraryCopy {
 // uses is not documented).
 struct LibraryDuplicate {
     std::vector<LibraryCopy> copies;
-    std::size_t used = static_cast<std::size_t>(-1);  // into copies; npos: the simulator loads none of them
+    // Into copies; npos: the simulator loads none of them
+    std::size_t used = static_cast<std::size_t>(-1);
 };
 
 // The simulator's Scenery Library beside the table.
@@ -91,16 +93,20 @@ struct LibraryInspection {
     library::SceneryLibrary library;
     std::string system_path;  // scenery.cfg as the system names it (platform::system_path)
     library::LibraryOnDisk disk;
-    std::vector<std::size_t> listed;  // the used areas, highest layer first (equal layers: the higher number first)
-    ScanReport outside;               // the facility files of areas' folders outside both trees
-    std::vector<std::string> outside_folders;  // those folders (the areas' scenery folders the trees left out)
-    std::vector<LibraryFile> files;   // the scan's facility files, then outside's
-    std::vector<std::vector<std::size_t>> area_files;  // for each area: the files its scenery folder holds
+    // The used areas, highest layer first (equal layers: the higher number first)
+    std::vector<std::size_t> listed;
+    ScanReport outside;  // the facility files of areas' folders outside both trees
+    // Those folders (the areas' scenery folders the trees left out)
+    std::vector<std::string> outside_folders;
+    std::vector<LibraryFile> files;  // the scan's facility files, then outside's
+    // For each area: the files its scenery folder holds
+    std::vector<std::vector<std::size_t>> area_files;
     std::vector<std::size_t> not_loaded;    // in the table, not loaded by the simulator
     std::vector<std::size_t> not_in_table;  // loaded by the simulator, not in the table
     std::vector<LibraryDuplicate> duplicates;
     std::deque<std::string> outside_lines;  // the lines of the copies outside the table
-    std::size_t used_not_first = 0;  // duplicates whose highest layer's copy is not the table's first line
+    // Duplicates whose highest layer's copy is not the table's first line
+    std::size_t used_not_first = 0;
     std::size_t folders_missing = 0;  // used areas whose folder is not there (or cannot be listed)
 };
 
@@ -118,8 +124,8 @@ struct InspectReport {
     // Each airport's line as the table writes it, without its line end (in
     // table_text), at the airport's place.
     std::vector<std::string_view> table_lines;
-    std::vector<Duplicate> duplicates;   // in table order
-    std::optional<TableOutlook> table;   // not for named files
+    std::vector<Duplicate> duplicates;  // in table order
+    std::optional<TableOutlook> table;  // not for named files
     std::optional<TableChanges> changes;
     // A scan that could not read the whole install (ScanState::unread): the
     // folder or file where it stopped, and the system's words for why. Such
@@ -149,8 +155,9 @@ struct Problem {
     ProblemKind kind = ProblemKind::file_not_opened;
     std::string path;            // the file or folder, as the program names it
     std::int32_t airports = -1;  // cut_short: the airports read before the cut
-    std::size_t index = 0;       // into the scan's facility_files, files_not_read or folders_not_entered
-    std::string system_path;     // as the system names it; empty when it is not there
+    // Into the scan's facility_files, files_not_read or folders_not_entered
+    std::size_t index = 0;
+    std::string system_path;  // as the system names it; empty when it is not there
 };
 
 // Whether a .bgl name not read, or a folder not entered, needs attention.

@@ -60,12 +60,15 @@ std::string trimmed_folder(const std::string& folder) {
 }
 
 bool is_folder(const std::string& path) {
-    platform::ListingGuard listing(platform::open_listing((trimmed_folder(path) + "\\*.*").c_str()));
+    platform::ListingGuard listing(
+        platform::open_listing((trimmed_folder(path) + "\\*.*").c_str()));
     return listing != nullptr;
 }
 
 // Says `text` on standard error, a console showing it whatever its code page.
-void complain(const std::string& text) { platform::print_text(stderr, "fieldroll-inspect: " + text + "\n"); }
+void complain(const std::string& text) {
+    platform::print_text(stderr, "fieldroll-inspect: " + text + "\n");
+}
 
 struct Options {
     std::vector<std::string> paths;
@@ -119,9 +122,8 @@ constexpr OptionRow option_rows[] = {
      .value = &Options::output,
      .given = &Options::output_named,
      .value_name = "FILE",
-     .more =
-         "The report goes to standard output; with --output FILE it is written to FILE, in\n"
-         "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table."},
+     .more = "The report goes to standard output; with --output FILE it is written to FILE, in\n"
+             "UTF-8 (PowerShell 5.1's > would turn it into UTF-16), never to the airport table."},
     {.names = "--no-pause",
      .help = "do not wait for ENTER at the end (Windows; /np too, in any case)",
      .flag = &Options::no_pause},
@@ -182,8 +184,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     for (const std::string& path : options.paths) {
         if (is_folder(path)) {
             if (!folder.empty()) {
-                complain("name one simulator folder, not two (" + inspect::shown_text(folder) + ", " +
-                         inspect::shown_text(path) + ")");
+                complain("name one simulator folder, not two (" + inspect::shown_text(folder) +
+                         ", " + inspect::shown_text(path) + ")");
                 return false;
             }
             folder = trimmed_folder(path);
@@ -220,7 +222,8 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         const platform::FileGuard table(inspect::open_table(changes->table, &changes->error));
         changes->read = table != nullptr;
         if (options.table_named && !changes->read) {
-            complain(inspect::shown_text(changes->table) + ": " + inspect::shown_text(changes->error));
+            complain(inspect::shown_text(changes->table) + ": " +
+                     inspect::shown_text(changes->error));
             return false;
         }
     }
@@ -230,17 +233,21 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
         if (!report->unread.empty()) {
             complain(inspect::shown_text(report->unread) + " could not be read (" +
                      inspect::shown_text(report->unread_reason) +
-                     "): the scan is incomplete, and fieldroll would end with ERROR: Unable to read from file and "
+                     "): the scan is incomplete, and fieldroll would end with ERROR: Unable to "
+                     "read from file and "
                      "keep the table");
         } else if (report->no_database) {
             complain(inspect::shown_text(folder) +
-                     ": no SCENEDB folder in it, so it is not a simulator folder: name the folder that holds "
+                     ": no SCENEDB folder in it, so it is not a simulator folder: name the folder "
+                     "that holds "
                      "SCENEDB, or none to find the simulator as fieldroll does");
         } else if (!folder.empty()) {
             complain(inspect::shown_text(folder) + ": the path is longer than Windows allows");
         } else {
-            complain("no simulator was found (ERROR: Unable to locate FS2002 in computer); the report says where it "
-                     "was looked for");
+            complain(
+                "no simulator was found (ERROR: Unable to locate FS2002 in computer); the report "
+                "says where it "
+                "was looked for");
         }
         return false;
     }
@@ -283,7 +290,8 @@ bool write_report_file(const std::string& output, Render render) {
         std::string new_path;
         bool may_write_over = true;
         platform::Failure failure;
-        if (std::FILE* file = platform::create_beside(target, &new_path, &may_write_over, &failure)) {
+        if (std::FILE* file =
+                platform::create_beside(target, &new_path, &may_write_over, &failure)) {
             RemovedUnlessKept made(new_path);
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             bool written = false;
@@ -313,7 +321,8 @@ bool write_report_file(const std::string& output, Render render) {
     }
     // A plain file written over and cut short goes; a device or a pipe is
     // only written to.
-    RemovedUnlessKept written_over(target.how == platform::ReplaceBy::new_file ? target.path : std::string());
+    RemovedUnlessKept written_over(target.how == platform::ReplaceBy::new_file ? target.path
+                                                                               : std::string());
     render(file.get());
     const bool written = std::ferror(file.get()) == 0;
     if (std::fclose(file.release()) != 0 || !written) return unwritten();
@@ -358,8 +367,9 @@ bool output_spares_tables(const Options& options) {
     if (options.table_named) tables.push_back(options.table);
     for (const std::string& table : tables) {
         if (platform::same_file(options.output.c_str(), table.c_str())) {
-            complain("--output " + inspect::shown_text(options.output) + " names the airport table " +
-                     inspect::shown_text(table) + ": name another file for the report");
+            complain("--output " + inspect::shown_text(options.output) +
+                     " names the airport table " + inspect::shown_text(table) +
+                     ": name another file for the report");
             return false;
         }
     }
@@ -389,7 +399,8 @@ int run(int argc, char** argv) {
         // A report that found no simulator still shows where it looked; one
         // that never looked (an argument was unusable) shows nothing, nor one
         // whose scan stopped short.
-        const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() && report.unread.empty());
+        const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() &&
+                                    report.unread.empty());
         if (shown && !show_report(options, report)) status = 1;
     } catch (const std::bad_alloc&) {
         // On this thread or the library's: what the report held is given

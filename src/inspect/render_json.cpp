@@ -28,7 +28,9 @@ Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr)
 
 // Names need not be valid UTF-8 (POSIX names are bytes, identifiers come
 // from damaged files, old tables from anywhere): such bytes become U+FFFD.
-std::string dumped(const Json& json, int indent) { return json.dump(indent, ' ', false, Json::error_handler_t::replace); }
+std::string dumped(const Json& json, int indent) {
+    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
 
 // A system path that is not UTF-8 loses bytes in the document; beside it,
 // "<key>_bytes" keeps them all, in hex, so that a program can open it.
@@ -37,7 +39,8 @@ bool is_system_path(std::string_view key) {
     return key.size() >= suffix.size() && key.substr(key.size() - suffix.size()) == suffix;
 }
 bool loses_bytes(std::string_view key, const Json& value) {
-    return is_system_path(key) && value.is_string() && !platform::valid_utf8(value.get_ref<const std::string&>());
+    return is_system_path(key) && value.is_string() &&
+           !platform::valid_utf8(value.get_ref<const std::string&>());
 }
 std::string hex_of(const std::string& bytes) {
     constexpr std::string_view digits = "0123456789abcdef";
@@ -69,7 +72,8 @@ Json with_path_bytes(const Json& json) {
     Json object = Json::object();
     for (const auto& [key, value] : json.items()) {
         object[key] = with_path_bytes(value);
-        if (loses_bytes(key, value)) object[key + "_bytes"] = hex_of(value.get_ref<const std::string&>());
+        if (loses_bytes(key, value))
+            object[key + "_bytes"] = hex_of(value.get_ref<const std::string&>());
     }
     return object;
 }
@@ -79,7 +83,7 @@ Json with_path_bytes(const Json& json) {
 // lists (the files, the library's areas, the old table's lines) are written
 // an entry at a time.
 class DocumentWriter {
-  public:
+public:
     explicit DocumentWriter(std::FILE* out) : out_(out) {}
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
@@ -104,7 +108,8 @@ class DocumentWriter {
         } else {
             put(key, value);
         }
-        if (loses_bytes(key, value)) put(std::string(key) + "_bytes", hex_of(value.get_ref<const std::string&>()));
+        if (loses_bytes(key, value))
+            put(std::string(key) + "_bytes", hex_of(value.get_ref<const std::string&>()));
     }
     void entry(const Json& json) { value({}, json); }
     // An entry of the array open that is already one line of the document.
@@ -114,7 +119,7 @@ class DocumentWriter {
         if (text_.size() >= batch_size) flush();
     }
 
-  private:
+private:
     static constexpr int indent = 2;
     static constexpr std::size_t batch_size = 64 * 1024;
     struct Level {
@@ -168,12 +173,9 @@ class DocumentWriter {
 };
 
 Json airport_json(const AirportRecord& record, std::string_view line) {
-    return Json{{"line", std::string(line)},
-                {"lat_degrees", record.lat_degrees},
-                {"lat_minutes", record.lat_minutes},
-                {"lon_degrees", record.lon_degrees},
-                {"lon_minutes", record.lon_minutes},
-                {"elevation_m", record.elevation_m}};
+    return Json{{"line", std::string(line)},         {"lat_degrees", record.lat_degrees},
+                {"lat_minutes", record.lat_minutes}, {"lon_degrees", record.lon_degrees},
+                {"lon_minutes", record.lon_minutes}, {"elevation_m", record.elevation_m}};
 }
 
 Json discovery_json(const InspectReport& report) {
@@ -207,13 +209,15 @@ Json discovery_json(const InspectReport& report) {
                                   {"system_path", text_or_null(route.system_path)},
                                   {"found", route.found}});
         }
-        discovery["registry"] = Json{{"wine_prefix", prefix},
-                                     {"key_found", trace.registry_key_found},
-                                     {"views", views},
-                                     {"view_used", registry.view_used >= 0
-                                                       ? Json(registry.views[static_cast<std::size_t>(registry.view_used)].view)
-                                                       : Json(nullptr)},
-                                     {"value", text_or_null(trace.registry_text)}};
+        discovery["registry"] =
+            Json{{"wine_prefix", prefix},
+                 {"key_found", trace.registry_key_found},
+                 {"views", views},
+                 {"view_used",
+                  registry.view_used >= 0
+                      ? Json(registry.views[static_cast<std::size_t>(registry.view_used)].view)
+                      : Json(nullptr)},
+                 {"value", text_or_null(trace.registry_text)}};
         discovery["routes"] = routes;
         discovery["current_directory"] = text_or_null(trace.current_directory);
     }
@@ -236,7 +240,8 @@ Json file_json(const InspectReport& report, const FacilityFileNote& file) {
                  {"chains_stopped", file.walk.chains_stopped}}}};
     if (report.subject == Subject::named_files) {
         Json records = Json::array();
-        for (const AirportRecord* record : airports_of(file)) records.push_back(airport_json(*record, table_line(*record)));
+        for (const AirportRecord* record : airports_of(file))
+            records.push_back(airport_json(*record, table_line(*record)));
         entry["records"] = records;
     }
     return entry;
@@ -247,7 +252,8 @@ Json not_read_json(const FileNote& note) {
                {"system_path", text_or_null(note.system_path)},
                {"reason", code_of(note)},
                {"problem", is_problem(note)}};
-    if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked) entry["system_reason"] = note.system_reason;
+    if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked)
+        entry["system_reason"] = note.system_reason;
     if (note.reason == FileNotRead::header_rejected) {
         const HeaderRejection& rejection = note.rejection;
         if (too_short(rejection)) {
@@ -303,10 +309,13 @@ Json lines_json(const std::vector<const AirportRecord*>& airports) {
 }
 
 const FacilityFileNote& note_of(const InspectReport& report, const LibraryFile& file) {
-    return file.in_table ? report.scan.facility_files[file.file] : report.library->outside.facility_files[file.file];
+    return file.in_table ? report.scan.facility_files[file.file]
+                         : report.library->outside.facility_files[file.file];
 }
 
-const std::string& path_of(const InspectReport& report, const LibraryFile& file) { return note_of(report, file).path; }
+const std::string& path_of(const InspectReport& report, const LibraryFile& file) {
+    return note_of(report, file).path;
+}
 
 Json system_path_of(const InspectReport& report, const LibraryFile& file) {
     return text_or_null(note_of(report, file).system_path);
@@ -314,11 +323,14 @@ Json system_path_of(const InspectReport& report, const LibraryFile& file) {
 
 // How the simulator comes to a file: the reason code, and the area that
 // loads it (or that the reason names) with its layer.
-void load_json(const library::FileLoad& load, const library::SceneryLibrary& scenery_library, Json* entry) {
+void load_json(const library::FileLoad& load, const library::SceneryLibrary& scenery_library,
+               Json* entry) {
     const bool named = load.area < scenery_library.areas.size();
     (*entry)["load"] = code_of(load.load);
     (*entry)["area"] = named ? Json(scenery_library.areas[load.area].section) : Json(nullptr);
-    (*entry)["layer"] = load.load == library::Load::area ? Json(scenery_library.areas[load.area].layer) : Json(nullptr);
+    (*entry)["layer"] = load.load == library::Load::area
+                            ? Json(scenery_library.areas[load.area].layer)
+                            : Json(nullptr);
 }
 
 Json area_json(const InspectReport& report, std::size_t index) {
@@ -350,7 +362,9 @@ Json area_json(const InspectReport& report, std::size_t index) {
     entry["folder"] = text_or_null(place.path.folder);
     entry["place"] = code_of(place.path.place);
     // A folder that is not there has no name on the system.
-    entry["system_path"] = place.state == library::FolderState::missing ? Json(nullptr) : text_or_null(place.system_path);
+    entry["system_path"] = place.state == library::FolderState::missing
+                               ? Json(nullptr)
+                               : text_or_null(place.system_path);
     entry["folder_state"] = code_of(place.state);
     entry["system_reason"] = text_or_null(place.system_reason);
     entry["scenery_folder"] = text_or_null(place.scenery);
@@ -414,7 +428,8 @@ void write_library(const InspectReport& report, DocumentWriter* document) {
     document->open_array("areas");
     for (const std::size_t index : inspection.listed) document->entry(area_json(report, index));
     for (std::size_t index = 0; index < scenery_library.areas.size(); ++index) {
-        if (scenery_library.areas[index].unused != library::Unused::none) document->entry(area_json(report, index));
+        if (scenery_library.areas[index].unused != library::Unused::none)
+            document->entry(area_json(report, index));
     }
     document->close();
     document->open_array("not_loaded");
@@ -428,7 +443,8 @@ void write_library(const InspectReport& report, DocumentWriter* document) {
     }
     document->close();
     document->open_array("duplicates");
-    for (const LibraryDuplicate& duplicate : inspection.duplicates) document->entry(library_duplicate_json(report, duplicate));
+    for (const LibraryDuplicate& duplicate : inspection.duplicates)
+        document->entry(library_duplicate_json(report, duplicate));
     document->close();
     document->close();
 }
@@ -438,7 +454,8 @@ Json virtual_store_json(const TableOutlook& table) {
     return Json{{"path", table.store.path},
                 {"system_path", text_or_null(table.store_system_path)},
                 {"exists", table.store.exists},
-                {"newer_than_table_by_seconds", table.copy_newer_by ? Json(*table.copy_newer_by) : Json(nullptr)},
+                {"newer_than_table_by_seconds",
+                 table.copy_newer_by ? Json(*table.copy_newer_by) : Json(nullptr)},
                 {"suite_reads", table.store.exists ? "virtual_store" : "table"},
                 {"elevated", table.store.elevated},
                 {"fieldroll", code_of(table.store_step)},
@@ -473,10 +490,13 @@ void write_changes(const TableChanges& changes, DocumentWriter* document) {
     for (const std::string& line : changes.added) document->entry(line);
     document->close();
     document->open_array("removed");
-    for_each_line(changes.removed, [&](std::string_view line) { document->entry_line(dumped(Json(std::string(line)), -1)); });
+    for_each_line(changes.removed, [&](std::string_view line) {
+        document->entry_line(dumped(Json(std::string(line)), -1));
+    });
     document->close();
     document->open_array("moved");
-    for (const MovedAirport& airport : changes.moved) document->entry(Json{{"old", airport.old_line}, {"new", airport.new_line}});
+    for (const MovedAirport& airport : changes.moved)
+        document->entry(Json{{"old", airport.old_line}, {"new", airport.new_line}});
     document->close();
     document->value("unchanged", changes.unchanged);
     document->value("other_lines", changes.other_lines);
@@ -488,8 +508,9 @@ void write_changes(const TableChanges& changes, DocumentWriter* document) {
 
 Json summary_json(const InspectReport& report, const std::vector<Problem>& problems) {
     // The folder a user can go to, as the text summary shows it.
-    Json summary{{"simulator_folder", text_or_null(report.simulator_system_path.empty() ? report.simulator_root
-                                                                                         : report.simulator_system_path)},
+    Json summary{{"simulator_folder", text_or_null(report.simulator_system_path.empty()
+                                                       ? report.simulator_root
+                                                       : report.simulator_system_path)},
                  {"facility_files", report.scan.facility_files.size()},
                  {"cut_short", cut_short_count(report.scan)},
                  // The same count, under the name it had first.
@@ -545,18 +566,22 @@ void render_json(const InspectReport& report, std::FILE* out) {
                             {"to_do", texts_of(problem.kind).to_do}});
     }
     document.close();
-    document.value("discovery", report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report));
+    document.value("discovery",
+                   report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report));
     document.open_array("facility_files");
-    for (const FacilityFileNote& file : report.scan.facility_files) document.entry(file_json(report, file));
+    for (const FacilityFileNote& file : report.scan.facility_files)
+        document.entry(file_json(report, file));
     document.close();
     document.open_array("files_not_read");
     for (const FileNote& note : report.scan.files_not_read) document.entry(not_read_json(note));
     document.close();
     document.open_array("folders_not_entered");
-    for (const FolderNote& note : report.scan.folders_not_entered) document.entry(folder_json(note));
+    for (const FolderNote& note : report.scan.folders_not_entered)
+        document.entry(folder_json(note));
     document.close();
     document.open_array("duplicates");
-    for (const Duplicate& duplicate : report.duplicates) document.entry(duplicate_json(report, duplicate));
+    for (const Duplicate& duplicate : report.duplicates)
+        document.entry(duplicate_json(report, duplicate));
     document.close();
     if (report.library) {
         write_library(report, &document);

@@ -55,24 +55,28 @@ std::string other_scenery_line(const ScanReport& scan) {
 
 // The route the simulator folder was found by.
 const char* found_as(LocatorRoute route) {
-    return route == LocatorRoute::parent_folder ? "the parent of the current folder, which holds SCENEDB"
-                                                : texts_of(route).words;
+    return route == LocatorRoute::parent_folder
+               ? "the parent of the current folder, which holds SCENEDB"
+               : texts_of(route).words;
 }
 
 void render_registry(const platform::RegistryRead& registry, bool key_found, std::string* out) {
-    if (!registry.wine_prefix_named_by[0] && registry.wine_prefix.empty() && registry.views.empty()) {
+    if (!registry.wine_prefix_named_by[0] && registry.wine_prefix.empty() &&
+        registry.views.empty()) {
         *out += "  Registry: no Wine prefix is named (neither WINEPREFIX nor HOME is set)\n";
         return;
     }
     if (registry.wine_prefix_named_by[0] != '\0') {
-        *out += "  Wine prefix: " + shown_text(registry.wine_prefix) + " (named by " + registry.wine_prefix_named_by + ")";
+        *out += "  Wine prefix: " + shown_text(registry.wine_prefix) + " (named by " +
+                registry.wine_prefix_named_by + ")";
         if (!registry.wine_prefix_found) {
             *out += ": not a folder, so there is no registry\n";
             return;
         }
         *out += registry.win64 ? ", 64-bit (#arch=win64)\n" : "\n";
-        *out += "  Registry file: " + shown_text(registry.registry_file) +
-                (registry.registry_file_read ? "\n" : ": not read (missing, or not a regular file)\n");
+        *out +=
+            "  Registry file: " + shown_text(registry.registry_file) +
+            (registry.registry_file_read ? "\n" : ": not read (missing, or not a regular file)\n");
     }
     for (std::size_t i = 0; i < registry.views.size(); ++i) {
         const platform::RegistryViewRead& view = registry.views[i];
@@ -94,7 +98,8 @@ void render_registry(const platform::RegistryRead& registry, bool key_found, std
 void render_discovery(const InspectReport& report, std::string* out) {
     *out += "\nDiscovery\n";
     if (report.subject == Subject::named_folder) {
-        *out += "  The simulator folder was named on the command line: " + shown_program_path(report.named_folder) + "\n";
+        *out += "  The simulator folder was named on the command line: " +
+                shown_program_path(report.named_folder) + "\n";
         return;
     }
     const LocatorTrace& trace = report.discovery;
@@ -107,13 +112,15 @@ void render_discovery(const InspectReport& report, std::string* out) {
         *out += formatted("  %zu. %s: ", ++number, texts_of(route.route).words);
         if (route.route == LocatorRoute::registry_folder) *out += "trimmed to ";
         if (route.folder.empty()) {
-            *out += route.route == LocatorRoute::parent_folder ? "the current folder cannot be had\n"
-                                                               : "there is no such folder on this system\n";
+            *out += route.route == LocatorRoute::parent_folder
+                        ? "the current folder cannot be had\n"
+                        : "there is no such folder on this system\n";
             continue;
         }
         *out += shown_program_path(route.folder);
         if (!route.fits) {
-            *out += formatted(": longer than a path may be (%zu UTF-16 units)\n", platform::max_path);
+            *out +=
+                formatted(": longer than a path may be (%zu UTF-16 units)\n", platform::max_path);
             continue;
         }
         const std::string& probed = route.system_path.empty() ? route.probed : route.system_path;
@@ -129,22 +136,25 @@ void render_discovery(const InspectReport& report, std::string* out) {
         *out += route.found ? ": there, taken\n" : ": not there\n";
     }
     if (report.simulator_root.empty()) {
-        *out += "  No simulator folder was found: fieldroll ends with \"ERROR: Unable to locate FS2002 in "
-                "computer\"\n";
+        *out +=
+            "  No simulator folder was found: fieldroll ends with \"ERROR: Unable to locate FS2002 "
+            "in "
+            "computer\"\n";
         *out += "  What to do:\n";
         for (const std::string& step : discovery_to_do(trace)) *out += "    " + step + "\n";
     }
 }
 
 // What needs attention, each with what to do, before anything else.
-void render_problems(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
-                     std::string* out) {
+void render_problems(const InspectReport& report, const std::vector<Problem>& problems,
+                     const TextOptions& options, std::string* out) {
     if (problems.empty()) return;
     *out += "\n" + painted(formatted("Problems (%zu)", problems.size()), bold_red, options) + "\n";
     for (const Problem& problem : problems) {
-        *out += "  " + painted(shown_path(problem.path.empty() ? std::string(table_name) : problem.path,
-                                          problem.system_path, report),
-                               red, options);
+        *out +=
+            "  " + painted(shown_path(problem.path.empty() ? std::string(table_name) : problem.path,
+                                      problem.system_path, report),
+                           red, options);
         if (problem.airports >= 0) *out += formatted(" (%d airports)", problem.airports);
         *out += ": " + shown_text(words_for(problem, report)) + "\n";
         *out += std::string("    What to do: ") + texts_of(problem.kind).to_do + "\n";
@@ -156,11 +166,15 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
     // Named files are few, and shown with their airports.
     const bool list_all = options.verbose || report.subject == Subject::named_files;
     *out += "\nFiles\n";
-    *out += formatted("  Facility files read (%zu, %d airports)", scan.facility_files.size(), report.airport_total);
-    *out += list_all ? ":\n" : scan.facility_files.empty() ? "\n" : ", each listed with --verbose\n";
+    *out += formatted("  Facility files read (%zu, %d airports)", scan.facility_files.size(),
+                      report.airport_total);
+    *out += list_all                      ? ":\n"
+            : scan.facility_files.empty() ? "\n"
+                                          : ", each listed with --verbose\n";
     for (const FacilityFileNote& file : scan.facility_files) {
         if (!list_all) break;
-        *out += formatted("    %6d  %s\n", file.airports, shown_path(file.path, file.system_path, report).c_str());
+        *out += formatted("    %6d  %s\n", file.airports,
+                          shown_path(file.path, file.system_path, report).c_str());
         if (report.subject == Subject::named_files) {
             for (const AirportRecord* record : airports_of(file)) {
                 *out += "            " + shown_text(table_line(*record)) + "\n";
@@ -172,7 +186,8 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
         *out += other_scenery_line(scan) + (list_all ? ":\n" : ", each listed with --verbose\n");
         for (const FileNote& note : scan.files_not_read) {
             if (!list_all || is_problem(note)) continue;
-            *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
+            *out += "    " + shown_path(note.path, note.system_path, report) + ": " +
+                    shown_text(words_for(note)) + "\n";
         }
     }
     const std::size_t passed_over = static_cast<std::size_t>(
@@ -182,7 +197,8 @@ void render_files(const InspectReport& report, const TextOptions& options, std::
         *out += formatted("  Folders passed over (%zu):\n", passed_over);
         for (const FolderNote& note : scan.folders_not_entered) {
             if (is_problem(note)) continue;
-            *out += "    " + shown_path(note.path, note.system_path, report) + ": " + shown_text(words_for(note)) + "\n";
+            *out += "    " + shown_path(note.path, note.system_path, report) + ": " +
+                    shown_text(words_for(note)) + "\n";
         }
     }
 }
@@ -193,15 +209,19 @@ void render_duplicates(const InspectReport& report, std::string* out) {
         *out += "  No identifier was found more than once.\n";
         return;
     }
-    *out += "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
-            "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n";
+    *out +=
+        "  Identifiers found more than once, without regard to case; the first line is the one the "
+        "suite's\n"
+        "  tools find first in Airports.txt (the airport found latest: add-on scenery before the "
+        "database).\n";
     for (const Duplicate& duplicate : report.duplicates) {
         const std::string_view line = report.table_lines[duplicate.first];
         *out += "  " + shown_text(line.substr(0, AirportRecord::ident_length)) +
                 formatted(" (%zu airports):\n", duplicate.count);
         for (std::size_t at = duplicate.first; at < duplicate.first + duplicate.count; ++at) {
             const FacilityFileNote& file = report.scan.facility_files[report.airports[at].file];
-            *out += "    " + shown_text(report.table_lines[at]) + "  " + shown_path(file.path, file.system_path, report) + "\n";
+            *out += "    " + shown_text(report.table_lines[at]) + "  " +
+                    shown_path(file.path, file.system_path, report) + "\n";
         }
     }
 }
@@ -220,17 +240,20 @@ std::string idents_of(const std::vector<const AirportRecord*>& airports) {
 
 const FacilityFileNote& note_of(const LibraryInspection& inspection, const LibraryFile& file,
                                 const InspectReport& report) {
-    return file.in_table ? report.scan.facility_files[file.file] : inspection.outside.facility_files[file.file];
+    return file.in_table ? report.scan.facility_files[file.file]
+                         : inspection.outside.facility_files[file.file];
 }
 
 // The library's file as the text shows it.
-std::string shown_file(const LibraryInspection& inspection, const LibraryFile& file, const InspectReport& report) {
+std::string shown_file(const LibraryInspection& inspection, const LibraryFile& file,
+                       const InspectReport& report) {
     const FacilityFileNote& note = note_of(inspection, file, report);
     return shown_path(note.path, note.system_path, report);
 }
 
 // Where the simulator takes a copy from, or why it does not.
-std::string copy_source(const library::FileLoad& load, const library::SceneryLibrary& scenery_library) {
+std::string copy_source(const library::FileLoad& load,
+                        const library::SceneryLibrary& scenery_library) {
     switch (load.load) {
         case library::Load::area:
             return formatted("%s, layer %d", area_name(scenery_library.areas[load.area]).c_str(),
@@ -244,7 +267,8 @@ std::string copy_source(const library::FileLoad& load, const library::SceneryLib
 // areas highest layer first), then those of the facility database, then
 // those of no area; `show` writes each file's lines.
 template <typename Show>
-void render_by_area(const InspectReport& report, const std::vector<std::size_t>& files, Show show, std::string* out) {
+void render_by_area(const InspectReport& report, const std::vector<std::size_t>& files, Show show,
+                    std::string* out) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
     const std::size_t areas = scenery_library.areas.size();
@@ -289,12 +313,15 @@ void render_areas(const InspectReport& report, std::string* out) {
     for (const std::size_t index : inspection.listed) {
         const library::Area& area = scenery_library.areas[index];
         const library::AreaOnDisk& place = inspection.disk.areas[index];
-        *out += formatted("    layer %d, ", area.layer) + shown_text(area_name(area)) + (area.active ? ": active\n" : ": inactive\n");
+        *out += formatted("    layer %d, ", area.layer) + shown_text(area_name(area)) +
+                (area.active ? ": active\n" : ": inactive\n");
         // A folder that is not there is shown as scenery.cfg names it.
         const std::string& system_path =
             place.state == library::FolderState::missing ? std::string() : place.system_path;
-        *out += "      " + shown_path(place.path.folder, system_path, report) + ": " + shown_text(words_for(place)) + "\n";
-        if (place.path.place != library::Place::relative && !system_path.empty() && system_path != place.path.folder) {
+        *out += "      " + shown_path(place.path.folder, system_path, report) + ": " +
+                shown_text(words_for(place)) + "\n";
+        if (place.path.place != library::Place::relative && !system_path.empty() &&
+            system_path != place.path.folder) {
             *out += "      as scenery.cfg names it: " + shown_text(place.path.folder) + "\n";
         }
         if (!place.scenery_there) continue;
@@ -302,20 +329,28 @@ void render_areas(const InspectReport& report, std::string* out) {
         if (files.empty()) *out += "      no facility file in its scenery folder\n";
         for (const std::size_t i : files) {
             const LibraryFile& file = inspection.files[i];
-            *out += "      " + shown_file(inspection, file, report) + formatted(" (%zu): ", file.airports.size()) + shown_text(idents_of(file.airports)) + "\n";
+            *out += "      " + shown_file(inspection, file, report) +
+                    formatted(" (%zu): ", file.airports.size()) +
+                    shown_text(idents_of(file.airports)) + "\n";
         }
     }
 }
 
-void render_library_duplicates(const InspectReport& report, const TextOptions& options, std::string* out) {
+void render_library_duplicates(const InspectReport& report, const TextOptions& options,
+                               std::string* out) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
-    *out += formatted("  Identifiers found more than once: %zu; %zu whose first line in the table is not the copy of "
-                      "the highest layer\n",
-                      inspection.duplicates.size(), inspection.used_not_first);
+    *out += formatted(
+        "  Identifiers found more than once: %zu; %zu whose first line in the table is not the "
+        "copy of "
+        "the highest layer\n",
+        inspection.duplicates.size(), inspection.used_not_first);
     if (inspection.duplicates.empty()) return;
-    *out += "    (the copy of the highest layer is the one fieldroll /library writes first; the facility database is\n"
-            "    below every area; which copy FS2002 itself uses for an airport found twice is not documented)\n";
+    *out +=
+        "    (the copy of the highest layer is the one fieldroll /library writes first; the "
+        "facility database is\n"
+        "    below every area; which copy FS2002 itself uses for an airport found twice is not "
+        "documented)\n";
     std::size_t left_out = 0;
     for (const LibraryDuplicate& duplicate : inspection.duplicates) {
         const bool none = duplicate.used >= duplicate.copies.size();
@@ -342,21 +377,23 @@ void render_library_duplicates(const InspectReport& report, const TextOptions& o
             if (copy.table_first) marks += "the table's first; ";
             if (i == duplicate.used) marks += "the highest layer's; ";
             if (!file.in_table) marks += "not in the table; ";
-            *out += "      " + shown_text(copy.line) + "  " + shown_file(inspection, file, report) + "  (" +
-                    marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
+            *out += "      " + shown_text(copy.line) + "  " + shown_file(inspection, file, report) +
+                    "  (" + marks + shown_text(copy_source(file.load, scenery_library)) + ")\n";
         }
     }
     if (left_out > 0) {
-        *out += formatted("    %zu more, whose first line is the copy of the highest layer or that the simulator "
-                          "does not load, each listed with --verbose\n",
-                          left_out);
+        *out += formatted(
+            "    %zu more, whose first line is the copy of the highest layer or that the simulator "
+            "does not load, each listed with --verbose\n",
+            left_out);
     }
 }
 
 void render_library(const InspectReport& report, const TextOptions& options, std::string* out) {
     const LibraryInspection& inspection = *report.library;
     const library::SceneryLibrary& scenery_library = inspection.library;
-    const std::string scenery_cfg = shown_path(scenery_library.path, inspection.system_path, report);
+    const std::string scenery_cfg =
+        shown_path(scenery_library.path, inspection.system_path, report);
     switch (scenery_library.state) {
         case library::FileState::missing:
             *out += "\nScenery library: there is no scenery.cfg in the simulator folder\n";
@@ -365,8 +402,8 @@ void render_library(const InspectReport& report, const TextOptions& options, std
             *out += "\nScenery library: " + scenery_cfg + " is a folder, not a file\n";
             return;
         case library::FileState::unreadable:
-            *out += "\nScenery library: " + scenery_cfg + " cannot be read: " +
-                    shown_text(why_unreadable(scenery_library)) + "\n";
+            *out += "\nScenery library: " + scenery_cfg +
+                    " cannot be read: " + shown_text(why_unreadable(scenery_library)) + "\n";
             return;
         case library::FileState::read: break;
     }
@@ -374,22 +411,28 @@ void render_library(const InspectReport& report, const TextOptions& options, std
     *out += "  " + scenery_cfg +
             formatted(": %llu lines, ", static_cast<unsigned long long>(scenery_library.lines)) +
             count_of(scenery_library.areas.size(), "area") +
-            formatted(" (%zu used, %zu active); %zu used area%s whose folder is not there\n", inspection.listed.size(),
-                      inspection.disk.active.size(), inspection.folders_missing, plural(inspection.folders_missing));
+            formatted(" (%zu used, %zu active); %zu used area%s whose folder is not there\n",
+                      inspection.listed.size(), inspection.disk.active.size(),
+                      inspection.folders_missing, plural(inspection.folders_missing));
     if (!scenery_library.notes.empty()) {
-        *out += formatted("  Lines that give nothing (%zu):\n", scenery_library.notes.size() + scenery_library.notes_left_out);
+        *out += formatted("  Lines that give nothing (%zu):\n",
+                          scenery_library.notes.size() + scenery_library.notes_left_out);
         for (const library::Note& note : scenery_library.notes) {
-            *out += formatted("    line %llu: ", static_cast<unsigned long long>(note.line)) + words_for(note) + "\n";
+            *out += formatted("    line %llu: ", static_cast<unsigned long long>(note.line)) +
+                    words_for(note) + "\n";
         }
-        if (scenery_library.notes_left_out > 0) *out += formatted("    and %zu more\n", scenery_library.notes_left_out);
+        if (scenery_library.notes_left_out > 0)
+            *out += formatted("    and %zu more\n", scenery_library.notes_left_out);
     }
     std::size_t unused = 0;
-    for (const library::Area& area : scenery_library.areas) unused += area.unused != library::Unused::none ? 1 : 0;
+    for (const library::Area& area : scenery_library.areas)
+        unused += area.unused != library::Unused::none ? 1 : 0;
     if (unused > 0) {
         *out += formatted("  Areas not used (%zu):\n", unused);
         for (const library::Area& area : scenery_library.areas) {
             if (area.unused == library::Unused::none) continue;
-            *out += "    " + shown_text(area_name(area)) + formatted(" (line %llu): ", static_cast<unsigned long long>(area.line)) +
+            *out += "    " + shown_text(area_name(area)) +
+                    formatted(" (line %llu): ", static_cast<unsigned long long>(area.line)) +
                     shown_text(words_for(area)) + "\n";
         }
     }
@@ -397,21 +440,31 @@ void render_library(const InspectReport& report, const TextOptions& options, std
     *out += formatted("  In the table, not loaded by the simulator (%s):\n",
                       count_of(inspection.not_loaded.size(), "facility file").c_str());
     if (inspection.not_loaded.empty()) *out += "    none\n";
-    render_by_area(report, inspection.not_loaded, [&](const LibraryFile& file) {
-        *out += "      " + shown_file(inspection, file, report) + ": " + shown_text(words_for(file.load, scenery_library)) + "\n";
-        for (const AirportRecord* record : file.airports) *out += "        " + shown_text(table_line(*record)) + "\n";
-    }, out);
+    render_by_area(
+        report, inspection.not_loaded,
+        [&](const LibraryFile& file) {
+            *out += "      " + shown_file(inspection, file, report) + ": " +
+                    shown_text(words_for(file.load, scenery_library)) + "\n";
+            for (const AirportRecord* record : file.airports)
+                *out += "        " + shown_text(table_line(*record)) + "\n";
+        },
+        out);
     *out += formatted("  Loaded by the simulator, not in the table (%s):\n",
                       count_of(inspection.not_in_table.size(), "facility file").c_str());
     if (inspection.not_in_table.empty()) *out += "    none\n";
-    render_by_area(report, inspection.not_in_table, [&](const LibraryFile& file) {
-        *out += "      " + shown_file(inspection, file, report) + ": " + shown_text(idents_of(file.airports)) + "\n";
-    }, out);
+    render_by_area(
+        report, inspection.not_in_table,
+        [&](const LibraryFile& file) {
+            *out += "      " + shown_file(inspection, file, report) + ": " +
+                    shown_text(idents_of(file.airports)) + "\n";
+        },
+        out);
     render_library_duplicates(report, options, out);
     if (options.verbose) {
         render_areas(report, out);
     } else {
-        *out += "  Areas: " + count_of(inspection.listed.size(), "used area") + ", each listed with --verbose\n";
+        *out += "  Areas: " + count_of(inspection.listed.size(), "used area") +
+                ", each listed with --verbose\n";
     }
 }
 
@@ -424,7 +477,8 @@ void render_table(const InspectReport& report, std::string* out) {
     }
     *out += ": " + shown_text(words_for(table)) + "\n";
     if (const std::string store = virtual_store_words(table); !store.empty()) {
-        *out += "  Its VirtualStore copy, " + shown_path(table.store.path, table.store_system_path, report) + ": " +
+        *out += "  Its VirtualStore copy, " +
+                shown_path(table.store.path, table.store_system_path, report) + ": " +
                 shown_text(store) + "\n";
     }
 }
@@ -445,18 +499,22 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
         return;
     }
     if (changes.not_a_table) {
-        *out += formatted("  It is not an airport table: %zu of its %zu lines are not table lines (the first: line "
-                          "%zu), so nothing is compared\n",
-                          changes.other_line_count, changes.lines, changes.other_lines.front());
+        *out += formatted(
+            "  It is not an airport table: %zu of its %zu lines are not table lines (the first: "
+            "line "
+            "%zu), so nothing is compared\n",
+            changes.other_line_count, changes.lines, changes.other_lines.front());
         return;
     }
     if (changes.other_line_count > 0) {
-        *out += formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n", changes.other_line_count,
-                          plural(changes.other_line_count), changes.other_line_count == 1 ? "is" : "are",
-                          changes.other_lines.front());
+        *out +=
+            formatted("  %zu line%s of it %s not table lines (the first: line %zu)\n",
+                      changes.other_line_count, plural(changes.other_line_count),
+                      changes.other_line_count == 1 ? "is" : "are", changes.other_lines.front());
     }
     if (changes.added.empty() && changes.removed.count == 0 && changes.moved.empty()) {
-        *out += formatted("  None: its %zu airports are the ones the scan finds now.\n", changes.unchanged);
+        *out += formatted("  None: its %zu airports are the ones the scan finds now.\n",
+                          changes.unchanged);
         return;
     }
     if (!changes.added.empty()) {
@@ -473,13 +531,14 @@ void render_changes(const TableChanges& changes, std::string* out, std::FILE* fi
     if (!changes.moved.empty()) {
         *out += formatted("  Moved (%zu), position or elevation changed:\n", changes.moved.size());
         for (const MovedAirport& moved : changes.moved) {
-            *out += "    " + shown_text(moved.old_line) + "\n      now " + shown_text(moved.new_line) + "\n";
+            *out += "    " + shown_text(moved.old_line) + "\n      now " +
+                    shown_text(moved.new_line) + "\n";
         }
     }
 }
 
-void render_summary(const InspectReport& report, const std::vector<Problem>& problems, const TextOptions& options,
-                    std::string* out) {
+void render_summary(const InspectReport& report, const std::vector<Problem>& problems,
+                    const TextOptions& options, std::string* out) {
     const ScanReport& scan = report.scan;
     *out += painted("Summary", bold, options) + "\n";
     if (report.subject != Subject::named_files) {
@@ -488,8 +547,9 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
             return;
         }
         // The folder a user can go to.
-        *out += "  Simulator folder: " +
-                shown_text(report.simulator_system_path.empty() ? report.simulator_root : report.simulator_system_path);
+        *out += "  Simulator folder: " + shown_text(report.simulator_system_path.empty()
+                                                        ? report.simulator_root
+                                                        : report.simulator_system_path);
         if (report.subject == Subject::located && !report.discovery.routes.empty()) {
             *out += std::string(", found as ") + found_as(report.discovery.routes.back().route);
         } else if (report.subject == Subject::named_folder) {
@@ -497,36 +557,45 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
         }
         *out += "\n";
     }
-    *out += problems.empty() ? "  Problems: " + painted("none", green, options) + "\n"
-                             : "  Problems: " + painted(formatted("%zu", problems.size()), bold_red, options) +
-                                   ", each listed below with what to do\n";
+    *out += problems.empty()
+                ? "  Problems: " + painted("none", green, options) + "\n"
+                : "  Problems: " + painted(formatted("%zu", problems.size()), bold_red, options) +
+                      ", each listed below with what to do\n";
     *out += "  Facility files: " + count_of(scan.facility_files.size(), "file") + ", " +
             count_of(static_cast<std::size_t>(report.airport_total), "airport") +
             formatted("; %zu cut short\n", cut_short_count(scan));
     *out += other_scenery_line(scan) + "\n";
     if (report.subject == Subject::named_files) return;
     *out += "  Folders not entered: " + formatted("%zu\n", scan.folders_not_entered.size());
-    *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") + " found more than once\n";
+    *out += "  Duplicates: " + count_of(report.duplicates.size(), "identifier") +
+            " found more than once\n";
     if (report.library) {
         const LibraryInspection& inspection = *report.library;
         const library::SceneryLibrary& scenery_library = inspection.library;
         *out += "  Scenery library: ";
         if (scenery_library.state != library::FileState::read) {
-            *out += scenery_library.state == library::FileState::missing ? "no scenery.cfg\n" : "scenery.cfg cannot be read\n";
+            *out += scenery_library.state == library::FileState::missing
+                        ? "no scenery.cfg\n"
+                        : "scenery.cfg cannot be read\n";
         } else {
             *out += count_of(inspection.listed.size(), "area") +
-                    formatted(" used, %zu active, %zu whose folder is not there; %zu facility files in the table not "
-                              "loaded, %zu loaded not in the table; %zu identifiers whose first line is not the "
-                              "highest layer's\n",
-                              inspection.disk.active.size(), inspection.folders_missing, inspection.not_loaded.size(),
-                              inspection.not_in_table.size(), inspection.used_not_first);
+                    formatted(
+                        " used, %zu active, %zu whose folder is not there; %zu facility files in "
+                        "the table not "
+                        "loaded, %zu loaded not in the table; %zu identifiers whose first line is "
+                        "not the "
+                        "highest layer's\n",
+                        inspection.disk.active.size(), inspection.folders_missing,
+                        inspection.not_loaded.size(), inspection.not_in_table.size(),
+                        inspection.used_not_first);
         }
     }
     // Where a run from this folder writes the table, whole, so that a run
     // from the wrong folder shows.
     if (report.table) {
         *out += "  The table: " +
-                shown_text(report.table->system_path.empty() ? std::string(table_name) : report.table->system_path) +
+                shown_text(report.table->system_path.empty() ? std::string(table_name)
+                                                             : report.table->system_path) +
                 ": " + shown_text(words_for(*report.table)) + "\n";
     }
     if (report.changes) {
@@ -537,8 +606,8 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
         } else if (changes.not_a_table) {
             *out += "it is not an airport table\n";
         } else {
-            *out += formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(), changes.removed.count,
-                              changes.moved.size());
+            *out += formatted("%zu added, %zu removed, %zu moved\n", changes.added.size(),
+                              changes.removed.count, changes.moved.size());
         }
     }
 }
@@ -546,7 +615,8 @@ void render_summary(const InspectReport& report, const std::vector<Problem>& pro
 }  // namespace
 
 void render_text(const InspectReport& report, std::FILE* out, const TextOptions& options) {
-    std::string text = std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n\n";
+    std::string text = std::string("fieldroll-inspect ") + fieldroll_version +
+                       ": what fieldroll finds, and why\n\n";
     const std::vector<Problem> problems = problems_of(report);
     render_summary(report, problems, options, &text);
     render_problems(report, problems, options, &text);

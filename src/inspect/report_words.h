@@ -60,10 +60,8 @@ Texts texts_of(ProblemKind kind);  // with what to do
 
 // The JSON document's name of a value.
 template <typename Enum>
-    requires std::is_enum_v<Enum>
-const char* code_of(Enum value) {
-    return texts_of(value).code;
-}
+requires std::is_enum_v<Enum>
+const char* code_of(Enum value) { return texts_of(value).code; }
 // A file's reason; one header cut short is "too_short".
 const char* code_of(const FileNote& note);
 
@@ -75,12 +73,14 @@ std::string words_for(const FacilityFileNote& file);  // how its walk ended
 std::string words_for(const FileNote& note);          // why it was not read
 std::string words_for(const FolderNote& note);        // why it was not entered
 std::string words_for(const TableOutlook& table);     // the table's state in one line
-std::string words_for(const library::Note& note);      // what a line of scenery.cfg gave
-std::string why_unreadable(const library::SceneryLibrary& scenery_library);  // a scenery.cfg that is there
-std::string words_for(const library::Area& area);      // why an area is not used
+std::string words_for(const library::Note& note);     // what a line of scenery.cfg gave
+// A scenery.cfg that is there
+std::string why_unreadable(const library::SceneryLibrary& scenery_library);
+std::string words_for(const library::Area& area);        // why an area is not used
 std::string words_for(const library::AreaOnDisk& area);  // its folder as this system has it
 // How the simulator comes to a file, or why it does not.
-std::string words_for(const library::FileLoad& load, const library::SceneryLibrary& scenery_library);
+std::string words_for(const library::FileLoad& load,
+                      const library::SceneryLibrary& scenery_library);
 // What a problem is, in the words of its section of the report (the file's
 // or folder's own words, the table's state), and what to do about it.
 std::string words_for(const Problem& problem, const InspectReport& report);
@@ -102,7 +102,8 @@ std::string virtual_store_words(const TableOutlook& table);
 // when it lies in it, whole when it does not. One that is not there (no
 // system path) as the program names it (`path`), relative to the
 // simulator folder with the system's separator, or whole.
-std::string shown_path(const std::string& path, const std::string& system_path, const InspectReport& report);
+std::string shown_path(const std::string& path, const std::string& system_path,
+                       const InspectReport& report);
 // A path as the program names it, shown with the system's separator where
 // it is a path of this system's own (on POSIX one from the root, such as
 // the current folder followed by "\\.."), as written where it is not.

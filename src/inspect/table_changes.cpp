@@ -42,9 +42,11 @@ void add_line(LineList* list, std::string_view line) {
     // of millions few blocks.
     constexpr std::size_t first_block = 4 * 1024;
     constexpr std::size_t largest_block = 1024 * 1024;
-    if (list->blocks.empty() || list->blocks.back().capacity() - list->blocks.back().size() <= line.size()) {
-        const std::size_t block =
-            list->blocks.empty() ? first_block : std::min(largest_block, 2 * list->blocks.back().capacity());
+    if (list->blocks.empty() ||
+        list->blocks.back().capacity() - list->blocks.back().size() <= line.size()) {
+        const std::size_t block = list->blocks.empty()
+                                      ? first_block
+                                      : std::min(largest_block, 2 * list->blocks.back().capacity());
         list->blocks.emplace_back();
         list->blocks.back().reserve(std::max(block, line.size() + 1));
     }
@@ -53,15 +55,19 @@ void add_line(LineList* list, std::string_view line) {
     ++list->count;
 }
 
-TableComparison::TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes)
+TableComparison::TableComparison(const std::vector<std::string_view>& new_lines,
+                                 TableChanges* changes)
     : new_lines_(new_lines), changes_(changes), new_matched_(new_lines.size(), false) {
     new_by_key_.reserve(new_lines.size());
     for (std::size_t at = 0; at < new_lines.size(); ++at) {
         new_by_key_.push_back(KeyedLine{key_of(new_lines[at]), static_cast<std::uint32_t>(at)});
     }
     // The table's order is nearly always this one already.
-    const auto order = [](const KeyedLine& a, const KeyedLine& b) { return a.key != b.key ? a.key < b.key : a.line < b.line; };
-    if (!std::is_sorted(new_by_key_.begin(), new_by_key_.end(), order)) std::sort(new_by_key_.begin(), new_by_key_.end(), order);
+    const auto order = [](const KeyedLine& a, const KeyedLine& b) {
+        return a.key != b.key ? a.key < b.key : a.line < b.line;
+    };
+    if (!std::is_sorted(new_by_key_.begin(), new_by_key_.end(), order))
+        std::sort(new_by_key_.begin(), new_by_key_.end(), order);
     matched_.assign(new_by_key_.size(), 0);
 }
 
@@ -96,7 +102,8 @@ void TableComparison::take_line(std::string_view line) {
     ++number_;
     if (too_long_ || !is_table_line(line)) {
         ++changes_->other_line_count;
-        if (changes_->other_lines.size() < other_line_examples) changes_->other_lines.push_back(number_);
+        if (changes_->other_lines.size() < other_line_examples)
+            changes_->other_lines.push_back(number_);
         return;
     }
     if (line.back() == '\r') line.remove_suffix(1);
@@ -113,13 +120,16 @@ void TableComparison::take_line(std::string_view line) {
         }
     }
     if (first == new_by_key_.end()) {
-        first = std::lower_bound(new_by_key_.begin(), new_by_key_.end(), key,
-                                 [](const KeyedLine& entry, std::uint32_t wanted) { return entry.key < wanted; });
+        first = std::lower_bound(
+            new_by_key_.begin(), new_by_key_.end(), key,
+            [](const KeyedLine& entry, std::uint32_t wanted) { return entry.key < wanted; });
     }
     const auto first_index = static_cast<std::size_t>(first - new_by_key_.begin());
     last_first_ = first_index;
-    const std::size_t next = first_index + (first_index < matched_.size() ? matched_[first_index] : 0);
-    if (first == new_by_key_.end() || first->key != key || next >= new_by_key_.size() || new_by_key_[next].key != key) {
+    const std::size_t next =
+        first_index + (first_index < matched_.size() ? matched_[first_index] : 0);
+    if (first == new_by_key_.end() || first->key != key || next >= new_by_key_.size() ||
+        new_by_key_[next].key != key) {
         add_line(&changes_->removed, line);
         return;
     }
@@ -150,12 +160,15 @@ void TableComparison::finish() {
     for (std::size_t at = 0; at < new_lines_.size(); ++at) {
         if (!new_matched_[at]) changes_->added.emplace_back(new_lines_[at]);
     }
-    std::sort(moved_.begin(), moved_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [at, old_line] : moved_) changes_->moved.push_back(MovedAirport{std::move(old_line), std::string(new_lines_[at])});
+    std::sort(moved_.begin(), moved_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [at, old_line] : moved_)
+        changes_->moved.push_back(MovedAirport{std::move(old_line), std::string(new_lines_[at])});
     moved_.clear();
 }
 
-void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes) {
+void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines,
+                    TableChanges* changes) {
     TableComparison comparison(new_lines, changes);
     comparison.take(old_table);
     comparison.finish();
@@ -171,7 +184,8 @@ std::FILE* open_table(const std::string& path, std::string* error) {
     // A stream whose length cannot be had (a pipe) is held to the limit as
     // it is read.
     std::uint64_t length = 0;
-    if (platform::stream_length(file, &length) && (length > max_table_bytes || !platform::seek_stream(file, 0))) {
+    if (platform::stream_length(file, &length) &&
+        (length > max_table_bytes || !platform::seek_stream(file, 0))) {
         *error = length > max_table_bytes ? too_large : "it could not be read from its start";
         std::fclose(file);
         return nullptr;

@@ -50,10 +50,10 @@ constexpr std::uint64_t max_table_bytes = std::uint64_t{256} << 20;
 struct TableChanges {
     std::string table;  // the table compared with, as named
     bool read = false;
-    std::string error;  // why it could not be read, in the system's words
-    std::vector<std::string> added;    // in the new table's order
-    LineList removed;                  // in the old table's order
-    std::vector<MovedAirport> moved;   // position or elevation changed, in the new table's order
+    std::string error;                // why it could not be read, in the system's words
+    std::vector<std::string> added;   // in the new table's order
+    LineList removed;                 // in the old table's order
+    std::vector<MovedAirport> moved;  // position or elevation changed, in the new table's order
     std::size_t unchanged = 0;
     // Lines of the old table (numbered from 1) that are not table lines (no
     // identifier of four columns followed by a comma): how many, and the
@@ -105,14 +105,16 @@ private:
     std::size_t guess_ = 0;
     std::size_t last_first_ = 0;
     std::vector<bool> new_matched_;
-    std::vector<std::pair<std::size_t, std::string>> moved_;  // by the new line's index, the old line
-    std::string line_;  // the line being read; of a line that is no table line only its start
+    // By the new line's index, the old line
+    std::vector<std::pair<std::size_t, std::string>> moved_;
+    std::string line_;       // the line being read; of a line that is no table line only its start
     bool too_long_ = false;  // the line being read is longer than any table line
     std::size_t number_ = 0;
 };
 
 // Compares the whole text of an old table with the new table's lines.
-void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines, TableChanges* changes);
+void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines,
+                    TableChanges* changes);
 
 // Opens the table `path` (a program path) for reading. Null, with the
 // system's words in `*error`, when it cannot be opened, or it is larger

@@ -42,7 +42,8 @@ bool planned_failure(PlannedCall kind, SystemError* error) {
         if (noted.size() < calls_noted_at_most) noted.push_back(kind);
     }
     if (plan.delay.count() > 0 && call >= plan.delay_from) std::this_thread::sleep_for(plan.delay);
-    if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures) return false;
+    if (plan.fail_from == 0 || call < plan.fail_from || call - plan.fail_from >= plan.failures)
+        return false;
     if (plan.out_of_memory || kind == PlannedCall::heap_block) throw std::bad_alloc();
     *error = plan.error;
     return true;
@@ -96,7 +97,9 @@ std::vector<PlannedCall> planned_calls_made() {
     return plans::noted;
 }
 
-std::uint64_t calls_made(PlannedCall kind) { return plans::of(kind).calls.load(std::memory_order_relaxed); }
+std::uint64_t calls_made(PlannedCall kind) {
+    return plans::of(kind).calls.load(std::memory_order_relaxed);
+}
 
 void end_call_plans() {
     plans::planned.store(false, std::memory_order_release);

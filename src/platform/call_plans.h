@@ -54,7 +54,7 @@ struct CallPlan {
     std::uint64_t fail_from = 0;  // the first call that fails, counted from 1; 0: none
     std::uint64_t failures = 1;   // how many calls in a row fail from there
     SystemError error;
-    bool out_of_memory = false;   // they throw std::bad_alloc instead
+    bool out_of_memory = false;          // they throw std::bad_alloc instead
     std::chrono::microseconds delay{0};  // every call from `delay_from` on waits this long first
     // Listings: their entries come without a type, as file systems without
     // one give them (POSIX DT_UNKNOWN: some network and FUSE file systems),

@@ -61,8 +61,10 @@ struct FolderIdentity {
 };
 struct FolderIdentityHash {
     std::size_t operator()(const FolderIdentity& identity) const {
-        const std::uint64_t mixed = (identity.index[0] * 0x9E3779B97F4A7C15ull ^ identity.index[1]) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(mixed ^ identity.volume) ^ std::hash<std::string>()(identity.final_path);
+        const std::uint64_t mixed =
+            (identity.index[0] * 0x9E3779B97F4A7C15ull ^ identity.index[1]) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed ^ identity.volume) ^
+               std::hash<std::string>()(identity.final_path);
     }
 };
 // False when the folder's identity is unknown: it cannot be opened, or the
@@ -113,8 +115,9 @@ std::string ansi_text(std::string_view bytes);
 // Calls for any thread: the scan reads ahead of itself on threads of its
 // own (discovery/read_ahead.h), which list folders and read files through
 // these. They keep nothing between calls and share no state, neither with
-// each other nor with the calls above: no path caches. They take the system's own paths, which real_path gives for the
-// program's paths, and real_entry_path for an entry as its folder listed it.
+// each other nor with the calls above: no path caches. They take the system's own paths, which
+// real_path gives for the program's paths, and real_entry_path for an entry as its folder listed
+// it.
 
 // One entry of a folder, and a whole folder as list_folder reads it.
 struct ListedEntry {
@@ -128,8 +131,8 @@ struct ListedEntry {
 struct FolderContents {
     bool identified = false;  // as folder_identity tells it
     FolderIdentity identity;
-    bool listed = false;      // false: the folder does not exist or cannot be read
-    Failure failure;          // then why; short of resources: another try may succeed
+    bool listed = false;  // false: the folder does not exist or cannot be read
+    Failure failure;      // then why; short of resources: another try may succeed
     std::vector<ListedEntry> entries;
 };
 
@@ -163,8 +166,9 @@ void look_at_folder(const std::string& folder, FolderContents* contents);
 // asked not to read ahead of it (POSIX: POSIX_FADV_RANDOM; Windows: nothing
 // is asked), which pays only where reads come from the disk. For a file to
 // be read on, reading_on asks for the usual reading ahead again.
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file = false,
-                          bool header_only = false, Failure* failure = nullptr);
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length,
+                          bool listed_as_file = false, bool header_only = false,
+                          Failure* failure = nullptr);
 void reading_on(std::FILE* file);
 
 // A file opened for reading as open_real_file opens it, read straight from
@@ -176,12 +180,15 @@ class OpenedFile {
 public:
     // Opens as open_real_file does; empty when it does not open, with
     // failure() telling why.
-    static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only);
+    static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                           bool header_only);
     OpenedFile() = default;
     ~OpenedFile() { close(); }
     OpenedFile(OpenedFile&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, -1)), stream_(std::exchange(other.stream_, nullptr)),
-          unbuffered_(other.unbuffered_), failure_(std::move(other.failure_)) {}
+        : descriptor_(std::exchange(other.descriptor_, -1)),
+          stream_(std::exchange(other.stream_, nullptr)),
+          unbuffered_(other.unbuffered_),
+          failure_(std::move(other.failure_)) {}
     OpenedFile& operator=(OpenedFile&& other) noexcept {
         if (this != &other) {
             close();
@@ -210,9 +217,9 @@ public:
     void close();
 
 private:
-    int descriptor_ = -1;           // POSIX
-    std::FILE* stream_ = nullptr;   // Windows: the C library's own reads,
-    bool unbuffered_ = false;       // without its buffer once read is used
+    int descriptor_ = -1;          // POSIX
+    std::FILE* stream_ = nullptr;  // Windows: the C library's own reads,
+    bool unbuffered_ = false;      // without its buffer once read is used
     Failure failure_;
 };
 

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-constexpr char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char fold_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr bool same_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

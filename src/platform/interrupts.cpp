@@ -19,7 +19,8 @@
 namespace platform {
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free &&
+              std::atomic<const char*>::is_always_lock_free);
 
 std::atomic<int> mode{static_cast<int>(OnInterrupt::end_now)};
 std::atomic<int> held_code{0};
@@ -31,7 +32,8 @@ std::string file_storage;
 bool installed = false;
 
 bool holds(int what) {
-    return what == static_cast<int>(OnInterrupt::hold) || what == static_cast<int>(OnInterrupt::finish);
+    return what == static_cast<int>(OnInterrupt::hold) ||
+           what == static_cast<int>(OnInterrupt::finish);
 }
 
 [[noreturn]] void take(int code, int what) {

@@ -35,9 +35,9 @@ bool path_exists(const char* path);
 // The path the system itself uses for the program's `path`: POSIX the
 // real path it maps to (the drive letter to the Wine prefix's drive, each
 // component that exists in its real case), links and ".." followed where
-// it exists; Windows the full path, "." and ".." resolved. Empty when it maps to nothing (a drive the prefix lacks,
-// a path Windows cannot take). For reports; keeps nothing of its own
-// (POSIX: the path mapping's caches, as every path does).
+// it exists; Windows the full path, "." and ".." resolved. Empty when it maps to nothing (a drive
+// the prefix lacks, a path Windows cannot take). For reports; keeps nothing of its own (POSIX: the
+// path mapping's caches, as every path does).
 std::string system_path(const char* path);
 
 // The separator of the system's own paths (system_path's, real_path's):

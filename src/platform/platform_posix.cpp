@@ -4,8 +4,8 @@
 #include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
-#include "platform/last_failure.h"
 #include "platform/files.h"
+#include "platform/last_failure.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
@@ -17,8 +17,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,9 +26,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -88,11 +88,12 @@ std::string canonical_path(const std::string& native) {
         const std::string link = "/proc/self/fd/" + std::to_string(entry);
         const ssize_t length = readlink(link.c_str(), target.data(), target.size());
         close(entry);
-        const std::string_view named(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+        const std::string_view named(target.data(),
+                                     length > 0 ? static_cast<std::size_t>(length) : 0);
         // A name removed meanwhile is said with " (deleted)"; a truncated or
         // relative one (outside this process's root) is not a path.
-        if (length > 0 && static_cast<std::size_t>(length) < target.size() && named.front() == '/' &&
-            !named.ends_with(" (deleted)")) {
+        if (length > 0 && static_cast<std::size_t>(length) < target.size() &&
+            named.front() == '/' && !named.ends_with(" (deleted)")) {
             return std::string(named);
         }
     }
@@ -169,7 +170,8 @@ void* alloc_zeroed(std::size_t size) {
     const std::size_t total = size + block_header;
     char* block = nullptr;
     if (total >= mapped_block_size) {
-        void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (mapped != MAP_FAILED) block = static_cast<char*>(mapped);
     } else {
         block = static_cast<char*>(std::calloc(1, total));
@@ -204,7 +206,8 @@ namespace {
 // reader to its own.
 std::string named_for_any_process(std::string path) {
     const std::string own = "/proc/" + std::to_string(getpid());
-    if (path.compare(0, own.size(), own) == 0 && (path.size() == own.size() || path[own.size()] == '/')) {
+    if (path.compare(0, own.size(), own) == 0 &&
+        (path.size() == own.size() || path[own.size()] == '/')) {
         path.replace(0, own.size(), "/proc/self");
     }
     return path;
@@ -225,7 +228,8 @@ std::string system_path(const char* path) {
 bool path_exists(const char* path) {
     if (posix::names_a_root(path)) return false;
     struct stat info {};
-    return with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); });
+    return with_real_path(path, false,
+                          [&](const std::string& real) { return stat_real(real, &info); });
 }
 
 bool current_directory(char* buffer, std::size_t size) {
@@ -261,7 +265,9 @@ bool make_folders(const char* program_path) {
 
 bool last_written(const char* path, std::int64_t* seconds) {
     struct stat info {};
-    if (!with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); })) return false;
+    if (!with_real_path(path, false,
+                        [&](const std::string& real) { return stat_real(real, &info); }))
+        return false;
     *seconds = static_cast<std::int64_t>(info.st_mtime);
     return true;
 }
@@ -292,8 +298,10 @@ bool sorted_entries(int folder, std::vector<std::pair<std::string, unsigned char
             Entry entry{};
             std::memcpy(&entry, batch.get() + at, offsetof(Entry, name));
             const char* name = batch.get() + at + offsetof(Entry, name);
-            entries->emplace_back(std::string(name, strnlen(name, static_cast<std::size_t>(got - at) - offsetof(Entry, name))),
-                                  entry.type);
+            entries->emplace_back(
+                std::string(name, strnlen(name, static_cast<std::size_t>(got - at) -
+                                                    offsetof(Entry, name))),
+                entry.type);
             if (entry.length == 0) break;
             at += entry.length;
         }
@@ -356,7 +364,8 @@ void close_listing(FolderListing* listing) { delete listing; }
 
 bool folder_identity(const char* path, FolderIdentity* identity) {
     struct stat info {};
-    const bool found = with_real_path(path, false, [&](const std::string& real) { return stat_real(real, &info); });
+    const bool found = with_real_path(
+        path, false, [&](const std::string& real) { return stat_real(real, &info); });
     return found && identity_of(info, identity);
 }
 
@@ -402,7 +411,9 @@ std::string ansi_text(std::string_view bytes) {
     text.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        append_utf8(byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : static_cast<char16_t>(byte), &text);
+        append_utf8(
+            byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : static_cast<char16_t>(byte),
+            &text);
     }
     return text;
 }
@@ -443,7 +454,8 @@ bool short_of_resources(int error) { return error == EMFILE || error == ENFILE |
 }  // namespace
 
 Failure last_failure(std::string path) {
-    const FailureKind kind = short_of_resources(errno) ? FailureKind::short_of_resources : FailureKind::other;
+    const FailureKind kind =
+        short_of_resources(errno) ? FailureKind::short_of_resources : FailureKind::other;
     return Failure{kind, last_error_text(), std::move(path)};
 }
 
@@ -492,21 +504,26 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, bo
     const bool types_unknown = plans::listing_types_unknown();
     for (auto& [name, type] : entries) {
         if (!nameable(name)) continue;
-        const unsigned char listed_type = types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type;
+        const unsigned char listed_type =
+            types_unknown ? static_cast<unsigned char>(DT_UNKNOWN) : type;
         const bool is_directory = listed_directory(descriptor, name, listed_type);
-        contents->entries.push_back(ListedEntry{std::move(name), is_directory, listed_type == DT_REG});
+        contents->entries.push_back(
+            ListedEntry{std::move(name), is_directory, listed_type == DT_REG});
     }
 }
 
 }  // namespace
 
-void list_folder(const std::string& folder, FolderContents* contents) { list_folder_entries(folder, contents, true); }
+void list_folder(const std::string& folder, FolderContents* contents) {
+    list_folder_entries(folder, contents, true);
+}
 
 void look_at_folder(const std::string& folder, FolderContents* contents) {
     list_folder_entries(folder, contents, false);
 }
 
-OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only) {
+OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                            bool header_only) {
     OpenedFile file;
     SystemError planned;
     if (path.empty()) {
@@ -514,8 +531,9 @@ OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool
     } else if (plans::call_fails(PlannedCall::file_open, &planned)) {
         errno = planned.c_error;
     } else {
-        file.descriptor_ = listed_as_file ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
-                                          : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+        file.descriptor_ = listed_as_file
+                               ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
+                               : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
     }
     if (file.descriptor_ < 0) {
         file.failure_ = last_failure(path);
@@ -557,8 +575,8 @@ void OpenedFile::close() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only,
-                          Failure* failure) {
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                          bool header_only, Failure* failure) {
     OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
     if (!file) {
         tell_failure(failure, file.failure());
@@ -653,7 +671,9 @@ bool opens_for_writing(const std::string& path) {
 }
 
 // The folder refuses new entries, as opposed to having no room for them.
-bool refused(int error) { return error != ENOSPC && error != EDQUOT && error != EIO && error != ENOMEM; }
+bool refused(int error) {
+    return error != ENOSPC && error != EDQUOT && error != EIO && error != ENOMEM;
+}
 
 // Whether a plain open may follow the link `link`, whose own status is
 // `info`, as Linux lets it with fs.protected_symlinks set: in a folder that
@@ -692,7 +712,8 @@ FileToReplace find_file_to_replace(const char* path) {
                 file.obstacle = ReplaceObstacle::foreign_link;
                 return file;
             }
-            std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + max_path, '\0');
+            std::string target(
+                static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + max_path, '\0');
             const ssize_t length = readlink(file.path.c_str(), target.data(), target.size());
             if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
                 file.obstacle = ReplaceObstacle::link_loop;
@@ -708,12 +729,14 @@ FileToReplace find_file_to_replace(const char* path) {
             // "pipe:[N]": what it opens is written to through it.
             struct stat next_info {};
             struct stat opened {};
-            if (lstat(next.c_str(), &next_info) != 0 && is_missing(errno) && stat(file.path.c_str(), &opened) == 0) {
+            if (lstat(next.c_str(), &next_info) != 0 && is_missing(errno) &&
+                stat(file.path.c_str(), &opened) == 0) {
                 if (S_ISDIR(opened.st_mode)) {
                     file.obstacle = ReplaceObstacle::folder;
                 } else {
                     file.how = ReplaceBy::writing_over;
-                    file.obstacle = S_ISREG(opened.st_mode) ? ReplaceObstacle::not_examined : ReplaceObstacle::device;
+                    file.obstacle = S_ISREG(opened.st_mode) ? ReplaceObstacle::not_examined
+                                                            : ReplaceObstacle::device;
                 }
                 return file;
             }
@@ -806,13 +829,15 @@ bool copy_attributes(const std::string& from, int to) {
     std::vector<char> value;
     for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
         const char* name = &names[at];
-        const bool copied = attribute_value(from, name, &value) && fsetxattr(to, name, value.data(), value.size(), 0) == 0;
+        const bool copied = attribute_value(from, name, &value) &&
+                            fsetxattr(to, name, value.data(), value.size(), 0) == 0;
         if (std::strcmp(name, access_acl) == 0) {
             list_found = true;
             list_kept = copied;
         }
     }
-    if (!list_found && fremovexattr(to, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP) list_kept = false;
+    if (!list_found && fremovexattr(to, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        list_kept = false;
     return list_kept;
 }
 
@@ -834,7 +859,8 @@ void keep_old_file(const std::string& from, const struct stat& old, int descript
 
 }  // namespace
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
+                         Failure* failure) {
     *may_write_over = true;
     const std::string folder(posix_folder_of(file.path));
     struct stat old {};
@@ -843,7 +869,8 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
     const mode_t first_mode = has_old ? (old.st_mode & (S_IRUSR | S_IWUSR)) : 0666;
     int descriptor = -1;
     for (int attempt = 0; attempt < temporary_names_tried && descriptor < 0; ++attempt) {
-        *new_path = real_entry_path(folder, temporary_name(static_cast<std::uint64_t>(getpid()), attempt).c_str());
+        *new_path = real_entry_path(
+            folder, temporary_name(static_cast<std::uint64_t>(getpid()), attempt).c_str());
         descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode);
         if (descriptor < 0 && errno != EEXIST) {
             *may_write_over = refused(errno);
@@ -879,8 +906,8 @@ void remove_stale_files_beside(const FileToReplace& file) {
             continue;
         }
         struct stat info {};
-        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != user) {
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != user) {
             continue;
         }
         // EPERM: a process of another user runs under that number.
@@ -912,7 +939,8 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     // The rename is on the disk once the folder is: until then a power cut
     // could bring the old name back.
     const std::string folder(posix_folder_of(file.path));
-    const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
         if (!plans::call_fails(PlannedCall::folder_flush, &planned)) {
             plans::call_made(plans::WatchedCall::folder_flush, fsync(descriptor) == 0);

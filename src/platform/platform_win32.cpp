@@ -5,16 +5,16 @@
 #include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
-#include "platform/last_failure.h"
 #include "platform/files.h"
+#include "platform/last_failure.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 // after windows.h
 #include <knownfolders.h>
 #include <shellapi.h>
@@ -58,7 +58,8 @@ bool to_wide(const char* text, std::wstring* wide) {
     const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
     if (units <= 0) return false;
     wide->resize(static_cast<std::size_t>(units));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, wide->data(), units) == units;
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, wide->data(), units) ==
+           units;
 }
 
 // `units` units of UTF-16 as terminated UTF-8 in `buffer`. False, with the
@@ -67,11 +68,11 @@ bool to_utf8(const wchar_t* text, std::size_t units, char* buffer, std::size_t s
     if (size == 0) return false;
     buffer[0] = '\0';
     if (units == 0) return true;
-    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text,
+                                          static_cast<int>(units), nullptr, 0, nullptr, nullptr);
     if (bytes <= 0 || static_cast<std::size_t>(bytes) >= size) return false;
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), buffer, bytes, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, static_cast<int>(units), buffer, bytes,
+                        nullptr, nullptr);
     buffer[bytes] = '\0';
     return true;
 }
@@ -79,16 +80,19 @@ bool to_utf8(const wchar_t* text, std::size_t units, char* buffer, std::size_t s
 // UTF-16 text of any length as UTF-8; empty when it is not valid UTF-16.
 std::string utf8_of(const std::wstring& wide) {
     if (wide.empty()) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                          nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return {};
     std::string text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), text.data(), bytes,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        text.data(), bytes, nullptr, nullptr);
     return text;
 }
 
-bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool is_string_type(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // The text of `value` in one view of the key, into `text` (at least
 // path_buffer_size bytes): empty when the value is missing or does not
@@ -99,15 +103,16 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
     text[0] = '\0';
     *value_found = false;
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) !=
+        ERROR_SUCCESS) {
         return false;
     }
     // Room for max_path units; other types are held to max_path bytes below.
     std::array<wchar_t, max_path> data{};
     DWORD type = REG_NONE;
     DWORD length = sizeof data;
-    const LONG result =
-        RegQueryValueExW(opened, value.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &length);
+    const LONG result = RegQueryValueExW(opened, value.c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &length);
     RegCloseKey(opened);
     *value_found = result == ERROR_SUCCESS || result == ERROR_MORE_DATA;
     // No such value, or one longer than the buffer: nothing usable.
@@ -132,10 +137,12 @@ bool read_registry_view(const std::wstring& key, const std::wstring& value, REGS
 
 std::wstring full_path_of(const std::wstring& path) {
     std::wstring full(max_path, L'\0');
-    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length >= full.size()) {
         full.resize(length + 1);
-        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     full.resize(length < full.size() ? length : 0);
     return full;
@@ -160,12 +167,14 @@ std::wstring final_path_of(HANDLE file) {
 // The system's words for `error`, without the full stop and line end.
 std::string text_of_error(DWORD error) {
     wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text =
+        length > 0 && message != nullptr ? std::wstring(message, length) : std::wstring();
     if (message != nullptr) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.')) {
         text.pop_back();
     }
     return text.empty() ? "system error " + std::to_string(error) : utf8_of(text);
@@ -201,8 +210,8 @@ bool read_machine_registry_text(const char* key, const char* value, char* buffer
         opened = key_found || opened;
         if (read != nullptr) {
             read->views.push_back(RegistryViewRead{view == KEY_WOW64_32KEY ? "32-bit" : "64-bit",
-                                                   std::string("HKEY_LOCAL_MACHINE\\") + key, key_found,
-                                                   value_found, text});
+                                                   std::string("HKEY_LOCAL_MACHINE\\") + key,
+                                                   key_found, value_found, text});
             if (text[0] != '\0') read->view_used = static_cast<int>(read->views.size()) - 1;
         }
         if (text[0] != '\0') break;
@@ -225,15 +234,17 @@ bool found_by_search(const std::wstring& wide) {
     return true;
 }
 
-bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+bool is_missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 // The names in the folder `folder` (UTF-16, ending with a separator or
 // empty for the current one), as UTF-8.
 std::vector<std::string> names_in(const std::wstring& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::string name = utf8_of(found.cFileName);
@@ -250,7 +261,8 @@ std::vector<std::string> names_in(const std::wstring& folder) {
 // nothing are kept as they are, and the caller's call then fails as it
 // would have. Only a path that is not there as spelled costs listings.
 std::wstring case_matched(const std::wstring& path) {
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError())) return path;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || !is_missing(GetLastError()))
+        return path;
     // The root stays as it is: a drive ("C:\"), a share ("\\server\share\").
     std::size_t start = 0;
     if (path.size() >= 2 && path[1] == L':') {
@@ -340,7 +352,8 @@ bool program_files_x86_folder(char* buffer, std::size_t size) {
 
 VirtualStoreSystem virtual_store_system() {
     VirtualStoreSystem system;
-    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_Windows}) {
+    for (const KNOWNFOLDERID* id :
+         {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_Windows}) {
         std::string folder = known_folder(*id);
         if (!folder.empty()) system.virtualized.push_back(std::move(folder));
     }
@@ -349,8 +362,9 @@ VirtualStoreSystem virtual_store_system() {
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != 0) {
         TOKEN_ELEVATION elevation{};
         DWORD size = 0;
-        system.elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0 &&
-                          elevation.TokenIsElevated != 0;
+        system.elevated =
+            GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0 &&
+            elevation.TokenIsElevated != 0;
         CloseHandle(token);
     }
     return system;
@@ -373,12 +387,15 @@ bool make_folders(const char* path) {
 bool last_written(const char* path, std::int64_t* seconds) {
     std::wstring wide;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!to_wide(path, &wide) || GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) return false;
+    if (!to_wide(path, &wide) ||
+        GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0)
+        return false;
     // 100-nanosecond steps since 1601-01-01.
     constexpr std::int64_t steps_per_second = 10000000;
     constexpr std::int64_t seconds_from_1601_to_1970 = 11644473600;
-    const std::uint64_t steps = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t steps =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
     *seconds = static_cast<std::int64_t>(steps / steps_per_second) - seconds_from_1601_to_1970;
     return true;
 }
@@ -449,8 +466,9 @@ bool identity_of(HANDLE folder, FolderIdentity* identity) {
 bool folder_identity(const char* path, FolderIdentity* identity) {
     std::wstring wide;
     if (!to_wide(path, &wide)) return false;
-    HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
     const bool known = identity_of(folder, identity);
     CloseHandle(folder);
@@ -520,8 +538,8 @@ void list_folder(const std::string& folder, FolderContents* contents) {
         set_last_error(planned);
     } else if (to_wide(folder.c_str(), &wide)) {
         handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     } else {
         SetLastError(ERROR_INVALID_NAME);
     }
@@ -539,17 +557,20 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     std::array<char, path_buffer_size> name{};
     FILE_INFO_BY_HANDLE_CLASS asked = FileFullDirectoryRestartInfo;
     bool listed = true;
-    while (GetFileInformationByHandleEx(handle, asked, batch.data(), static_cast<DWORD>(batch.size() * sizeof batch[0])) != 0) {
+    while (GetFileInformationByHandleEx(handle, asked, batch.data(),
+                                        static_cast<DWORD>(batch.size() * sizeof batch[0])) != 0) {
         asked = FileFullDirectoryInfo;
         const auto* bytes = reinterpret_cast<const unsigned char*>(batch.data());
         for (std::size_t at = 0;;) {
             const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + at);
             // A name that is not valid UTF-16 could not be named again.
-            if (to_utf8(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.data(), name.size())) {
-                constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-                contents->entries.push_back(ListedEntry{name.data(),
-                                                        (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                                                        (entry->FileAttributes & not_plain) == 0});
+            if (to_utf8(entry->FileName, entry->FileNameLength / sizeof(wchar_t), name.data(),
+                        name.size())) {
+                constexpr DWORD not_plain =
+                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+                contents->entries.push_back(ListedEntry{
+                    name.data(), (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                    (entry->FileAttributes & not_plain) == 0});
             }
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
@@ -565,8 +586,9 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     }
     contents->listed = listed;
     // In the order NTFS lists a folder, whatever this file system keeps.
-    std::sort(contents->entries.begin(), contents->entries.end(),
-              [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
+    std::sort(
+        contents->entries.begin(), contents->entries.end(),
+        [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
 }
 
 void look_at_folder(const std::string& folder, FolderContents* contents) {
@@ -585,7 +607,8 @@ OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool
         return file;
     }
     file.stream_ = open_file(path.c_str(), "rb", &file.failure_);
-    if (file.stream_ != nullptr && length != nullptr && !file.regular_file_length(length)) *length = 0;
+    if (file.stream_ != nullptr && length != nullptr && !file.regular_file_length(length))
+        *length = 0;
     return file;
 }
 
@@ -617,8 +640,8 @@ void OpenedFile::close() {
     if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file, bool header_only,
-                          Failure* failure) {
+std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                          bool header_only, Failure* failure) {
     OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
     if (!file) tell_failure(failure, file.failure());
     return file.into_stream();
@@ -629,9 +652,10 @@ void reading_on(std::FILE*) {}
 Failure last_failure(std::string path) {
     // The C library tells a full table of streams by errno alone.
     const DWORD error = GetLastError();
-    const bool short_of_resources = errno == EMFILE || errno == ENFILE || errno == ENOMEM ||
-                                    error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ||
-                                    error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+    const bool short_of_resources =
+        errno == EMFILE || errno == ENFILE || errno == ENOMEM ||
+        error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ||
+        error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
     const bool locked = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     const FailureKind kind = short_of_resources ? FailureKind::short_of_resources
                              : locked           ? FailureKind::locked
@@ -646,8 +670,9 @@ std::vector<SystemError> shortage_errors() {
             {0, ERROR_NO_SYSTEM_RESOURCES}};
 }
 
-
-void lower_thread_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+void lower_thread_priority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
 
 std::size_t open_files_free(std::size_t up_to) {
     constexpr int standard_streams = 3;
@@ -721,7 +746,8 @@ bool print_text(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
     if (text.empty()) return true;
     // Without MB_ERR_INVALID_CHARS: bytes that are not UTF-8 become U+FFFD.
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (units <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
@@ -732,7 +758,8 @@ bool print_text(std::FILE* stream, std::string_view text) {
         std::size_t length = std::min(piece, wide.size() - at);
         if (at + length < wide.size() && IS_HIGH_SURROGATE(wide[at + length - 1])) --length;
         DWORD written = 0;
-        if (WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr) == 0 ||
+        if (WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written,
+                          nullptr) == 0 ||
             written == 0) {
             return false;
         }
@@ -767,7 +794,8 @@ constexpr DWORD hold_pause_ms = 50;
 // Another program has the file open in a way that keeps it from being
 // replaced or removed, for now or for good.
 bool held_by_another_program(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
 }
 
 // Runs `operation` until it succeeds, again and again for up to
@@ -776,7 +804,8 @@ template <typename Operation>
 bool retry_while_held(Operation operation) {
     const ULONGLONG start = GetTickCount64();
     while (!operation()) {
-        if (!held_by_another_program(GetLastError()) || GetTickCount64() - start >= hold_waited_ms) return false;
+        if (!held_by_another_program(GetLastError()) || GetTickCount64() - start >= hold_waited_ms)
+            return false;
         Sleep(hold_pause_ms);
     }
     return true;
@@ -784,8 +813,8 @@ bool retry_while_held(Operation operation) {
 
 // Upper-case forms compared, as the file system compares names.
 bool same_path(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -805,13 +834,16 @@ FileToReplace find_file_to_replace(const char* path) {
         return file;
     }
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        file.obstacle = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ReplaceObstacle::folder : ReplaceObstacle::read_only_file;
+        file.obstacle = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            ? ReplaceObstacle::folder
+                            : ReplaceObstacle::read_only_file;
         return file;
     }
     // A file that another program holds without sharing writing cannot be
     // opened for writing, and is not replaced either.
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A symbolic link to no file shows its own attributes: opening it
@@ -832,7 +864,8 @@ FileToReplace find_file_to_replace(const char* path) {
     } else {
         // A link is written through: the new file goes where it leads.
         const std::wstring final_path = final_path_of(handle);
-        if (!final_path.empty() && !same_path(final_path, full_path_of(wide))) file.path = utf8_of(final_path);
+        if (!final_path.empty() && !same_path(final_path, full_path_of(wide)))
+            file.path = utf8_of(final_path);
         file.how = ReplaceBy::new_file;
     }
     CloseHandle(handle);
@@ -845,22 +878,26 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     if (file.path.empty() || !to_wide(file.path.c_str(), &wide)) return outlook;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     outlook.exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!outlook.exists && GetLastError() != ERROR_FILE_NOT_FOUND) outlook.file_reason = last_error_text();
-    if (file.obstacle == ReplaceObstacle::read_only_file && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (!outlook.exists && GetLastError() != ERROR_FILE_NOT_FOUND)
+        outlook.file_reason = last_error_text();
+    if (file.obstacle == ReplaceObstacle::read_only_file &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         outlook.file_reason = "the file has the read-only attribute";
     }
     if (outlook.exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // What put_in_place meets: other names, and a program holding the
         // file open without sharing its deletion.
-        HANDLE handle = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE handle = CreateFileW(wide.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             outlook.held_open = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
             if (outlook.file_reason.empty()) outlook.file_reason = text_of_error(error);
         } else {
             BY_HANDLE_FILE_INFORMATION info{};
-            outlook.other_names = GetFileInformationByHandle(handle, &info) != 0 && info.nNumberOfLinks > 1;
+            outlook.other_names =
+                GetFileInformationByHandle(handle, &info) != 0 && info.nNumberOfLinks > 1;
             CloseHandle(handle);
         }
     }
@@ -868,8 +905,9 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     const std::string folder(windows_folder_of(file.path));
     std::wstring wide_folder;
     if (to_wide(folder.empty() ? "." : folder.c_str(), &wide_folder)) {
-        HANDLE handle = CreateFileW(wide_folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE handle = CreateFileW(wide_folder.c_str(), FILE_ADD_FILE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         outlook.folder_takes_new_files = handle != INVALID_HANDLE_VALUE;
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
@@ -880,11 +918,13 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     return outlook;
 }
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over, Failure* failure) {
+std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
+                         Failure* failure) {
     *may_write_over = true;
     const std::string folder(windows_folder_of(file.path));
     HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    for (int attempt = 0; attempt < temporary_names_tried && handle == INVALID_HANDLE_VALUE;
+         ++attempt) {
         *new_path = folder + temporary_name(GetCurrentProcessId(), attempt);
         std::wstring wide;
         if (!to_wide(new_path->c_str(), &wide)) {
@@ -893,10 +933,11 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
             return nullptr;
         }
         // Shared for deletion: an interrupt removes it while it is open.
-        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS) {
             *may_write_over = error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
             tell_failure(failure, last_failure(*new_path));
             return nullptr;
@@ -930,7 +971,8 @@ void remove_stale_files_beside(const FileToReplace& file) {
     do {
         std::array<char, path_buffer_size> name{};
         std::uint64_t process = 0;
-        const std::size_t units = wcsnlen(found.cFileName, sizeof found.cFileName / sizeof(wchar_t));
+        const std::size_t units =
+            wcsnlen(found.cFileName, sizeof found.cFileName / sizeof(wchar_t));
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
             !to_utf8(found.cFileName, units, name.data(), name.size()) ||
             !temporary_name_process(name.data(), &process) || process > MAXDWORD) {
@@ -938,7 +980,8 @@ void remove_stale_files_beside(const FileToReplace& file) {
         }
         // A process that runs, of any user, opens or is refused; one that
         // is gone is an invalid parameter.
-        HANDLE running = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+        HANDLE running =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
         if (running != nullptr) {
             CloseHandle(running);
             continue;
@@ -968,11 +1011,13 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
     std::wstring from;
     std::wstring to;
     if (!to_wide(new_path.c_str(), &from) || !to_wide(file.path.c_str(), &to)) return false;
-    HANDLE old = CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE old = CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (old != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
-        const bool other_names = GetFileInformationByHandle(old, &info) != 0 && info.nNumberOfLinks > 1;
+        const bool other_names =
+            GetFileInformationByHandle(old, &info) != 0 && info.nNumberOfLinks > 1;
         CloseHandle(old);
         if (other_names) return false;
     }
@@ -982,12 +1027,15 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
         return false;
     }
     return retry_while_held([&] {
-        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        return MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
 }
 
 // Windows folders hold no FIFOs: the open never waits for a reader.
-std::FILE* open_to_write_over(const FileToReplace& file, const char*) { return open_file(file.path.c_str(), "w"); }
+std::FILE* open_to_write_over(const FileToReplace& file, const char*) {
+    return open_file(file.path.c_str(), "w");
+}
 
 void remove_file(const std::string& path) {
     std::wstring wide;
@@ -997,12 +1045,15 @@ void remove_file(const std::string& path) {
 
 namespace {
 
-BOOL WINAPI console_event_handler(DWORD event) { return interrupts::take_console_event(event) ? TRUE : FALSE; }
+BOOL WINAPI console_event_handler(DWORD event) {
+    return interrupts::take_console_event(event) ? TRUE : FALSE;
+}
 
 }  // namespace
 
 bool interrupts::take_console_event(unsigned long event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return false;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return false;
     arrived(static_cast<int>(event) + 1);
     // Held: the program ends on its own thread once its write is done (and
     // for a closed window the system ends it some seconds after anyway);
@@ -1031,9 +1082,11 @@ void prepare_process() {}
 void echo_to_console(const char* text) {
     DWORD mode = 0;
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0) return;
-    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != 0)
+        return;
+    HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);

@@ -79,7 +79,8 @@ std::unordered_map<std::string, FolderNames> names_by_folder;
 std::unordered_map<std::string, std::string> real_folder_of;
 std::size_t folder_read_count = 0;
 
-FolderNames make_names(const std::vector<std::string>& names, const timespec& changed, bool change_tells) {
+FolderNames make_names(const std::vector<std::string>& names, const timespec& changed,
+                       bool change_tells) {
     FolderNames result;
     result.changed = changed;
     result.change_tells = change_tells;
@@ -101,7 +102,8 @@ bool changed_since(const std::string& real_folder, const FolderNames& names) {
     if (!names.change_tells) return true;
     struct stat info {};
     if (stat(real_folder.empty() ? "." : real_folder.c_str(), &info) != 0) return true;
-    return info.st_mtim.tv_sec != names.changed.tv_sec || info.st_mtim.tv_nsec != names.changed.tv_nsec;
+    return info.st_mtim.tv_sec != names.changed.tv_sec ||
+           info.st_mtim.tv_nsec != names.changed.tv_nsec;
 }
 
 // The names of the folder; false when it cannot be read, with
@@ -117,7 +119,8 @@ bool read_names(const std::string& real_folder, std::vector<std::string>* names,
         dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
     }
     if (dir == nullptr) {
-        if (Failure failure = last_failure(real_folder); failure.short_of_resources()) *shortage = std::move(failure);
+        if (Failure failure = last_failure(real_folder); failure.short_of_resources())
+            *shortage = std::move(failure);
         return false;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
@@ -148,8 +151,8 @@ const FolderNames* folder_names(const std::string& real_folder, bool reload, Fai
 }
 
 // The real spelling of `component` inside `real_folder`, or empty.
-std::string match_component(const std::string& real_folder, const std::string& component, bool fresh,
-                            Failure* shortage) {
+std::string match_component(const std::string& real_folder, const std::string& component,
+                            bool fresh, Failure* shortage) {
     bool reloaded = fresh;
     const FolderNames* names = folder_names(real_folder, fresh, shortage);
     while (names != nullptr) {
@@ -192,8 +195,9 @@ std::string native_path(const char* program_path) {
     std::string_view text(program_path);
     if (names_network_path(text)) return {};
     std::string result;
-    const bool has_drive = text.size() >= 2 && text[1] == ':' &&
-                           ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+    const bool has_drive =
+        text.size() >= 2 && text[1] == ':' &&
+        ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
     if (has_drive) {
         // As Windows takes a full path: "." and ".." by their names, ".."
         // never above the drive's root.
@@ -242,7 +246,8 @@ std::string resolve_case(const std::string& native, bool fresh, Failure* shortag
             real_folder = resolve_case(folder, fresh, shortage);
             // A folder matched without all its names is not kept.
             if (real_folder_of.size() >= max_mapped_folders) real_folder_of.clear();
-            if (shortage->short_of_resources() == short_before) real_folder_of[folder] = real_folder;
+            if (shortage->short_of_resources() == short_before)
+                real_folder_of[folder] = real_folder;
         }
     }
     std::string match;
@@ -255,7 +260,8 @@ std::size_t folder_reads() { return folder_read_count; }
 
 bool names_a_root(const char* program_path) {
     std::string_view text(program_path);
-    const bool has_drive = text.size() >= 2 && text[1] == ':' && fold_char(text[0]) >= 'a' && fold_char(text[0]) <= 'z';
+    const bool has_drive = text.size() >= 2 && text[1] == ':' && fold_char(text[0]) >= 'a' &&
+                           fold_char(text[0]) <= 'z';
     if (has_drive) text.remove_prefix(2);
     // A drive letter alone names no folder Windows' search finds.
     if (has_drive && text.empty()) return true;
@@ -295,8 +301,8 @@ int reopen_for_reading(int entry, int folder, const char* path, const struct sta
     descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return -1;
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || info.st_dev != looked_at.st_dev || info.st_ino != looked_at.st_ino ||
-        fcntl(descriptor, F_SETFL, O_RDONLY) != 0) {
+    if (fstat(descriptor, &info) != 0 || info.st_dev != looked_at.st_dev ||
+        info.st_ino != looked_at.st_ino || fcntl(descriptor, F_SETFL, O_RDONLY) != 0) {
         close(descriptor);
         errno = ENXIO;
         return -1;
@@ -328,7 +334,8 @@ int open_regular_file(int folder, const char* path, std::uint64_t* length) {
 }
 
 int open_listed_file(int folder, const char* path, std::uint64_t* length) {
-    const int descriptor = openat(folder, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        openat(folder, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return errno == ELOOP ? open_regular_file(folder, path, length) : -1;
     if (length == nullptr) return descriptor;
     struct stat info {};

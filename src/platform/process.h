@@ -157,8 +157,9 @@ enum class RegistryType { text, expandable_text, text_list, binary };
 // (terminators as given); binary values are stored as they are and need
 // not end with a terminator. On POSIX there is no registry to write and
 // these return false.
-bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
-                                  RegistryType type = RegistryType::text, RegistryView view = RegistryView::bits64);
+bool write_machine_registry_value(const char* key, const char* value, const void* data,
+                                  std::size_t size, RegistryType type = RegistryType::text,
+                                  RegistryView view = RegistryView::bits64);
 bool delete_machine_registry_key(const char* key, RegistryView view = RegistryView::bits64);
 
 // Holding a file as another program may, for tests of files held locked:

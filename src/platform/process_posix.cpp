@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -46,7 +46,8 @@ Terminal open_terminal() {
     terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal.master < 0) return terminal;
     const char* name = nullptr;
-    if (grantpt(terminal.master) == 0 && unlockpt(terminal.master) == 0 && (name = ptsname(terminal.master)) != nullptr) {
+    if (grantpt(terminal.master) == 0 && unlockpt(terminal.master) == 0 &&
+        (name = ptsname(terminal.master)) != nullptr) {
         terminal.slave_name = name;
         terminal.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
@@ -66,7 +67,8 @@ bool read_terminal(int master, pid_t child, int* status, rusage* used, std::stri
         pollfd ready{master, POLLIN, 0};
         poll(&ready, 1, ended ? 0 : 20);
         ssize_t got = 0;
-        while ((got = read(master, chunk.data(), chunk.size())) > 0) shown->append(chunk.data(), static_cast<std::size_t>(got));
+        while ((got = read(master, chunk.data(), chunk.size())) > 0)
+            shown->append(chunk.data(), static_cast<std::size_t>(got));
         if (ended) return true;
         const pid_t waited = wait4(child, status, WNOHANG, used);
         if (waited < 0 && errno != EINTR) return false;
@@ -78,8 +80,8 @@ bool read_terminal(int master, pid_t child, int* status, rusage* used, std::stri
 // `answer` on `input` (a pipe) once `prompt` has appeared, or closes it
 // unanswered once the program has ended or the prompt is overdue (`waited`
 // has passed). True when the prompt appeared.
-bool answer_prompt(int output, int input, const std::string& prompt, const std::string& answer, const std::string& copy,
-                   std::chrono::milliseconds waited) {
+bool answer_prompt(int output, int input, const std::string& prompt, const std::string& answer,
+                   const std::string& copy, std::chrono::milliseconds waited) {
     std::ofstream saved(copy, std::ios::binary);
     std::string shown;
     bool answered = false;
@@ -89,7 +91,8 @@ bool answer_prompt(int output, int input, const std::string& prompt, const std::
         pollfd ready{output, POLLIN, 0};
         ssize_t got = -1;
         errno = EAGAIN;
-        if (poll(&ready, 1, input < 0 ? -1 : 20) > 0) got = read(output, chunk.data(), chunk.size());
+        if (poll(&ready, 1, input < 0 ? -1 : 20) > 0)
+            got = read(output, chunk.data(), chunk.size());
         if (got > 0) {
             saved.write(chunk.data(), got);
             shown.append(chunk.data(), static_cast<std::size_t>(got));
@@ -143,7 +146,8 @@ void copy_to_end(int output, const std::string& copy) {
 int run_program(const ProgramRun& run, ProgramUsage* usage) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(run.program.c_str()));
-    for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : run.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     // The unprivileged user is looked up here: the child may only make
@@ -165,8 +169,9 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     Terminal terminal;
     // What was opened for a program that cannot be started.
     const auto give_up = [&] {
-        for (const int descriptor : {unread[1], watched[0], watched[1], prompt_input[0], prompt_input[1],
-                                     prompt_output[0], prompt_output[1], terminal.master, terminal.slave}) {
+        for (const int descriptor :
+             {unread[1], watched[0], watched[1], prompt_input[0], prompt_input[1], prompt_output[0],
+              prompt_output[1], terminal.master, terminal.slave}) {
             if (descriptor >= 0) close(descriptor);
         }
         return -1;
@@ -194,14 +199,16 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         // A session of its own: no controlling terminal but the one given.
         setsid();
         if (terminal.master >= 0) {
-            const int own = open(terminal.slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+            // Becomes the controlling terminal
+            const int own = open(terminal.slave_name.c_str(), O_RDWR);
             if (own < 0) _exit(127);
             if (run.output_on_terminal) dup2(own, 1);
             close(own);
         }
         if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) _exit(127);
         redirect(run.input_path, O_RDONLY, 0);
-        if (!run.output_on_terminal || terminal.master < 0) redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
+        if (!run.output_on_terminal || terminal.master < 0)
+            redirect(run.output_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
         redirect(run.error_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
         if (run.output_unread) {
             dup2(unread[1], 1);
@@ -217,7 +224,9 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         // it unless it says otherwise itself.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
-        if (drop_privileges && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(127);
+        if (drop_privileges &&
+            (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+            _exit(127);
         for (const auto& [name, value] : run.environment) {
             if (value.empty()) {
                 unsetenv(name.c_str());
@@ -272,12 +281,13 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         close(prompt_input[0]);
         close(prompt_output[1]);
         std::ifstream input(run.input_path, std::ios::binary);
-        const std::string answer((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        const std::string answer((std::istreambuf_iterator<char>(input)),
+                                 std::istreambuf_iterator<char>());
         // A program that ends before it reads the answer must not end this
         // one with SIGPIPE.
         const auto previous = signal(SIGPIPE, SIG_IGN);
-        answered = answer_prompt(prompt_output[0], prompt_input[1], run.answer_when_shown, answer, run.output_path,
-                                 run.answer_waited);
+        answered = answer_prompt(prompt_output[0], prompt_input[1], run.answer_when_shown, answer,
+                                 run.output_path, run.answer_waited);
         signal(SIGPIPE, previous);
         close(prompt_output[0]);
     }
@@ -309,9 +319,12 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         }
     }
     if (usage != nullptr) {
-        usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        usage->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usage->peak_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
-        const auto seconds_of = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+        const auto seconds_of = [](const timeval& time) {
+            return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+        };
         usage->cpu_seconds = seconds_of(used.ru_utime) + seconds_of(used.ru_stime);
         usage->answered = answered;
         usage->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -369,7 +382,8 @@ bool this_process_elevated() { return false; }
 
 void interrupt_this_process() { raise(SIGINT); }
 
-bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType, RegistryView) {
+bool write_machine_registry_value(const char*, const char*, const void*, std::size_t, RegistryType,
+                                  RegistryView) {
     return false;
 }
 bool delete_machine_registry_key(const char*, RegistryView) { return false; }
@@ -385,8 +399,10 @@ bool make_fifo(const char* path) { return mkfifo(path, 0644) == 0; }
 bool make_device(const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)) == 0; }
 
 bool mount_small_file_system(const std::string& path, std::uint64_t bytes, std::uint64_t entries) {
-    const std::string options = "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(entries);
-    return mount("fieldroll-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    const std::string options =
+        "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(entries);
+    return mount("fieldroll-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+           0;
 }
 
 void unmount_file_system(const std::string& path) { umount2(path.c_str(), MNT_DETACH); }
@@ -435,8 +451,9 @@ bool drop_cached_pages(const std::vector<std::string>& paths) {
             opened.push_back(descriptor);
         }
         for (const int descriptor : opened) {
-            sync_file_range(descriptor, 0, 0,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            sync_file_range(
+                descriptor, 0, 0,
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
             dropped = posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropped;
             close(descriptor);
         }
@@ -453,7 +470,9 @@ OpenCount* count_file_opens(const std::vector<std::string>& folders) {
     auto* count = new OpenCount;
     count->descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     for (const std::string& folder : folders) {
-        const int watch = count->descriptor < 0 ? -1 : inotify_add_watch(count->descriptor, folder.c_str(), IN_OPEN);
+        const int watch = count->descriptor < 0
+                              ? -1
+                              : inotify_add_watch(count->descriptor, folder.c_str(), IN_OPEN);
         if (watch < 0) {
             file_opens_counted(count);
             return nullptr;

@@ -17,20 +17,23 @@ namespace {
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring result(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), units);
+    if (units > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                            units);
     return result;
 }
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), bytes, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                            bytes, nullptr, nullptr);
     }
     return result;
 }
@@ -57,8 +60,9 @@ void append_quoted(std::wstring* line, const std::wstring& argument) {
 HANDLE open_inherited(const std::string& path, bool writing) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const std::wstring name = path.empty() ? L"NUL" : wide(path);
-    return CreateFileW(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A pseudo console (Windows 10 1809 and later, and Wine), looked up when
@@ -70,7 +74,8 @@ constexpr DWORD_PTR pseudo_console_attribute = 0x00020016;  // PROC_THREAD_ATTRI
 
 template <typename Call>
 Call kernel_call(const char* name) {
-    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    return reinterpret_cast<Call>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
 }
 
 // A pseudo console whose screen is read into `shown` by a thread of its own
@@ -88,7 +93,8 @@ public:
             CloseHandle(input_read);
             return false;
         }
-        const bool created = SUCCEEDED(create_(COORD{120, 40}, input_read, output_write, 0, &console_));
+        const bool created =
+            SUCCEEDED(create_(COORD{120, 40}, input_read, output_write, 0, &console_));
         // The console holds its own copies.
         CloseHandle(input_read);
         CloseHandle(output_write);
@@ -96,7 +102,8 @@ public:
         reader_ = std::thread([this] {
             std::array<char, 4096> chunk{};
             DWORD got = 0;
-            while (ReadFile(output_read_, chunk.data(), chunk.size(), &got, nullptr) && got > 0) shown_.append(chunk.data(), got);
+            while (ReadFile(output_read_, chunk.data(), chunk.size(), &got, nullptr) && got > 0)
+                shown_.append(chunk.data(), got);
         });
         return true;
     }
@@ -145,7 +152,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
         PseudoConsole console = terminal.console();
         if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
-            !UpdateProcThreadAttribute(list, 0, pseudo_console_attribute, console, sizeof console, nullptr, nullptr)) {
+            !UpdateProcThreadAttribute(list, 0, pseudo_console_attribute, console, sizeof console,
+                                       nullptr, nullptr)) {
             return -1;
         }
     }
@@ -161,7 +169,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = with_terminal ? sizeof startup : sizeof startup.StartupInfo;
-    startup.lpAttributeList = with_terminal ? reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()) : nullptr;
+    startup.lpAttributeList =
+        with_terminal ? reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()) : nullptr;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = open_inherited(run.input_path, false);
     startup.StartupInfo.hStdOutput = open_inherited(run.output_path, true);
@@ -173,15 +182,21 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     std::vector<wchar_t> command(line.begin(), line.end());
     command.push_back(L'\0');
     const std::wstring folder = wide(run.working_directory);
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
-    for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
-    for (HANDLE handle : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
+    for (const auto& [name, value] : saved)
+        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    for (HANDLE handle : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
+                          startup.StartupInfo.hStdError}) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
-    if (with_terminal) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()));
+    if (with_terminal)
+        DeleteProcThreadAttributeList(
+            reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data()));
     if (!started) return -1;
-    const DWORD waited = run.deadline.count() > 0 ? static_cast<DWORD>(run.deadline.count()) : INFINITE;
+    const DWORD waited =
+        run.deadline.count() > 0 ? static_cast<DWORD>(run.deadline.count()) : INFINITE;
     const bool overdue = WaitForSingleObject(process.hProcess, waited) == WAIT_TIMEOUT;
     if (overdue) {
         TerminateProcess(process.hProcess, 1);
@@ -189,7 +204,8 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
     }
     if (usage != nullptr) {
         usage->overdue = overdue;
-        usage->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        usage->seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PROCESS_MEMORY_COUNTERS counters{};
         if (GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
             usage->peak_bytes = counters.PeakWorkingSetSize;
@@ -201,7 +217,9 @@ int run_program(const ProgramRun& run, ProgramUsage* usage) {
         if (GetProcessTimes(process.hProcess, &created, &ended, &kernel, &user)) {
             // 100-nanosecond intervals.
             const auto seconds_of = [](const FILETIME& time) {
-                return static_cast<double>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 1e7;
+                return static_cast<double>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                           time.dwLowDateTime) /
+                       1e7;
             };
             usage->cpu_seconds = seconds_of(kernel) + seconds_of(user);
         }
@@ -250,7 +268,8 @@ bool this_process_elevated() {
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    const BOOL read =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
     CloseHandle(token);
     return read != 0 && elevation.TokenIsElevated != 0;
 }
@@ -271,12 +290,13 @@ void interrupt_this_process() {
     CloseHandle(handler);
 }
 
-bool write_machine_registry_value(const char* key, const char* value, const void* data, std::size_t size,
-                                  RegistryType type, RegistryView view) {
-    const REGSAM access = KEY_SET_VALUE | (view == RegistryView::bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
+bool write_machine_registry_value(const char* key, const char* value, const void* data,
+                                  std::size_t size, RegistryType type, RegistryView view) {
+    const REGSAM access =
+        KEY_SET_VALUE | (view == RegistryView::bits32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
     HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), 0, nullptr, 0, access, nullptr, &opened, nullptr) !=
-        ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(key).c_str(), 0, nullptr, 0, access, nullptr,
+                        &opened, nullptr) != ERROR_SUCCESS) {
         return false;
     }
     DWORD kind = REG_BINARY;
@@ -284,7 +304,9 @@ bool write_machine_registry_value(const char* key, const char* value, const void
     const BYTE* bytes = static_cast<const BYTE*>(data);
     DWORD length = static_cast<DWORD>(size);
     if (type != RegistryType::binary) {
-        kind = type == RegistryType::text ? REG_SZ : type == RegistryType::expandable_text ? REG_EXPAND_SZ : REG_MULTI_SZ;
+        kind = type == RegistryType::text              ? REG_SZ
+               : type == RegistryType::expandable_text ? REG_EXPAND_SZ
+                                                       : REG_MULTI_SZ;
         text = wide(std::string(static_cast<const char*>(data), size));
         length = static_cast<DWORD>(text.size() * sizeof(wchar_t));
         // The system stores a terminator that follows the data as part of
@@ -307,8 +329,8 @@ struct HeldFile {
 };
 
 HeldFile* hold_file(const std::string& path) {
-    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return new HeldFile{handle};
 }

@@ -15,8 +15,8 @@ struct RegistryViewRead {
                             // POSIX the section name of "system.reg"
     bool key_found = false;
     bool value_found = false;
-    std::string text;       // the text it gives; empty when it gives none
-                            // (no value, an empty one, one too long)
+    std::string text;  // the text it gives; empty when it gives none
+                       // (no value, an empty one, one too long)
 };
 struct RegistryRead {
     // POSIX: the Wine prefix named (by WINEPREFIX, else HOME's ".wine"),
@@ -27,7 +27,7 @@ struct RegistryRead {
     bool wine_prefix_found = false;
     std::string registry_file;
     bool registry_file_read = false;
-    bool win64 = false;  // POSIX: the prefix is "#arch=win64"
+    bool win64 = false;                   // POSIX: the prefix is "#arch=win64"
     std::vector<RegistryViewRead> views;  // in the order they were read
     int view_used = -1;                   // the index of the view whose text was taken
 };

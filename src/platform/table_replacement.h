@@ -22,10 +22,10 @@ enum class ReplaceBy {
     cannot_be_written,  // opening it for writing would fail: a folder, a
                         // read-only file, one another program holds locked,
                         // a link loop
-    new_file,      // a new file written beside it may take its place: there is
-                   // no file yet, or it is a plain file
-    writing_over,  // only opening it for writing reaches it: a device or a
-                   // pipe, a link that cannot be followed (Windows)
+    new_file,           // a new file written beside it may take its place: there is
+                        // no file yet, or it is a plain file
+    writing_over,       // only opening it for writing reaches it: a device or a
+                        // pipe, a link that cannot be followed (Windows)
 };
 
 // Why a file is not replaced by a new one: what find_file_to_replace found

@@ -42,11 +42,13 @@ inline bool temporary_name_process(std::string_view name, std::uint64_t* process
         name.substr(name.size() - tail.size()) != tail) {
         return false;
     }
-    const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const std::string_view middle =
+        name.substr(head.size(), name.size() - head.size() - tail.size());
     const std::size_t dash = middle.find('-');
     std::uint64_t attempt = 0;
-    return dash != std::string_view::npos && temporary_detail::read_number(middle.substr(0, dash), 10, process) &&
-           *process != 0 && temporary_detail::read_number(middle.substr(dash + 1), 2, &attempt) &&
+    return dash != std::string_view::npos &&
+           temporary_detail::read_number(middle.substr(0, dash), 10, process) && *process != 0 &&
+           temporary_detail::read_number(middle.substr(dash + 1), 2, &attempt) &&
            attempt < static_cast<std::uint64_t>(temporary_names_tried);
 }
 

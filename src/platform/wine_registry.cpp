@@ -53,7 +53,9 @@ constexpr std::uint32_t reg_binary = 3;
 constexpr std::uint32_t reg_dword = 4;
 constexpr std::uint32_t reg_multi_sz = 7;
 
-bool is_string_type(std::uint32_t type) { return type == reg_sz || type == reg_expand_sz || type == reg_multi_sz; }
+bool is_string_type(std::uint32_t type) {
+    return type == reg_sz || type == reg_expand_sz || type == reg_multi_sz;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -127,7 +129,9 @@ bool unescape(std::string_view line, std::size_t* at, char closing, std::string*
             default:
                 if (e >= '0' && e <= '7') {
                     unit = static_cast<std::uint32_t>(e - '0');
-                    for (int digits = 1; digits < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7'; ++digits) {
+                    for (int digits = 1;
+                         digits < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7';
+                         ++digits) {
                         unit = unit * 8 + static_cast<std::uint32_t>(line[i++] - '0');
                     }
                 }
@@ -143,12 +147,14 @@ bool unescape(std::string_view line, std::size_t* at, char closing, std::string*
 bool utf8_of_units(std::string_view units, std::string* text) {
     text->clear();
     for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
-        std::uint32_t code = static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
+        std::uint32_t code =
+            static_cast<unsigned char>(units[i]) | static_cast<unsigned char>(units[i + 1]) << 8;
         if (code == 0) break;
         if (code >= 0xDC00 && code <= 0xDFFF) return false;
         if (code >= 0xD800 && code <= 0xDBFF) {
             if (i + 3 >= units.size()) return false;
-            const std::uint32_t low = static_cast<unsigned char>(units[i + 2]) | static_cast<unsigned char>(units[i + 3]) << 8;
+            const std::uint32_t low = static_cast<unsigned char>(units[i + 2]) |
+                                      static_cast<unsigned char>(units[i + 3]) << 8;
             if (low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
@@ -248,11 +254,11 @@ constexpr std::size_t view64 = 1;
 struct RegistryLookup {
     std::array<std::string, 2> keys;  // by view; the 32-bit one empty when the key has none
     std::string value;
-    bool win64 = false;               // the prefix's "#arch=win64"
-    int section = -1;                 // the view whose key the lines are in, or -1
+    bool win64 = false;  // the prefix's "#arch=win64"
+    int section = -1;    // the view whose key the lines are in, or -1
     std::array<bool, 2> key_found{};
     std::array<ValueData, 2> data;
-    int continuing = -1;              // the view whose hex data goes on in the next line
+    int continuing = -1;  // the view whose hex data goes on in the next line
 };
 
 RegistryLookup make_lookup(std::string_view key, std::string_view value) {
@@ -261,7 +267,8 @@ RegistryLookup make_lookup(std::string_view key, std::string_view value) {
     lookup.value = std::string(value);
     const std::size_t slash = key.find('\\');
     if (slash != std::string_view::npos && same_folded(key.substr(0, slash), "Software")) {
-        lookup.keys[view32] = std::string(key.substr(0, slash + 1)) + "Wow6432Node" + std::string(key.substr(slash));
+        lookup.keys[view32] =
+            std::string(key.substr(0, slash + 1)) + "Wow6432Node" + std::string(key.substr(slash));
     }
     return lookup;
 }
@@ -345,7 +352,8 @@ std::string text_of(const ValueData& data, std::size_t size) {
 // The lookup's answer: false when the key is in no view; otherwise the
 // text of the first view whose value gives one, into `buffer`. With `read`,
 // notes there every view consulted.
-bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size, RegistryRead* read) {
+bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size,
+                   RegistryRead* read) {
     const bool has_view32 = lookup.win64 && !lookup.keys[view32].empty();
     std::string text;
     bool found = false;
@@ -355,9 +363,9 @@ bool finish_lookup(const RegistryLookup& lookup, char* buffer, std::size_t size,
         const ValueData& data = lookup.data[view];
         std::string view_text = text_of(data, size);
         if (read != nullptr) {
-            read->views.push_back(RegistryViewRead{view == view32 ? "32-bit" : "64-bit", lookup.keys[view],
-                                                   lookup.key_found[view], lookup.key_found[view] && data.present,
-                                                   view_text});
+            read->views.push_back(RegistryViewRead{
+                view == view32 ? "32-bit" : "64-bit", lookup.keys[view], lookup.key_found[view],
+                lookup.key_found[view] && data.present, view_text});
         }
         if (!lookup.key_found[view]) continue;
         found = true;
@@ -382,9 +390,11 @@ struct RegistryLines {
     bool whole = true;  // false once the line has grown past max_line
 
     void feed(std::string_view rest) {
-        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(end + 1)) {
             if (whole) line.append(rest.substr(0, std::min(end, max_line + 1 - line.size())));
-            take_line(lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
+            take_line(lookup, std::string_view(line).substr(0, max_line),
+                      whole && line.size() <= max_line);
             line.clear();
             whole = true;
         }
@@ -393,7 +403,9 @@ struct RegistryLines {
     }
     // The last line, when the text does not end with a line end.
     void finish() {
-        if (!line.empty()) take_line(lookup, std::string_view(line).substr(0, max_line), whole && line.size() <= max_line);
+        if (!line.empty())
+            take_line(lookup, std::string_view(line).substr(0, max_line),
+                      whole && line.size() <= max_line);
     }
 };
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::string line_of(const char* ident, int lat_degrees, float lat_minutes, int lon_degrees, float lon_minutes,
-                    int elevation) {
+std::string line_of(const char* ident, int lat_degrees, float lat_minutes, int lon_degrees,
+                    float lon_minutes, int elevation) {
     AirportRecord record{};
     std::memcpy(record.ident.data(), ident, std::strlen(ident));
     record.lat_degrees = lat_degrees;

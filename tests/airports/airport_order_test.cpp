@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,7 +20,8 @@ struct TestList {
     explicit TestList(const std::vector<std::string>& idents) : records(idents.size()) {
         for (std::size_t i = 0; i < idents.size(); ++i) {
             records[i] = AirportRecord{};
-            std::memcpy(records[i].ident.data(), idents[i].data(), std::min<std::size_t>(idents[i].size(), 4));
+            std::memcpy(records[i].ident.data(), idents[i].data(),
+                        std::min<std::size_t>(idents[i].size(), 4));
             records[i].elevation_m = static_cast<std::int32_t>(i);
             records[i].next = i + 1 < idents.size() ? &records[i + 1] : nullptr;
         }
@@ -34,7 +35,8 @@ struct TestList {
         sort_airports(&head, static_cast<std::uint32_t>(records.size()), &places);
         EXPECT_EQ(places.size(), records.size());
         std::vector<std::string> idents;
-        for (AirportRecord* r = head; r != nullptr && idents.size() <= records.size(); r = r->next) {
+        for (AirportRecord* r = head; r != nullptr && idents.size() <= records.size();
+             r = r->next) {
             if (idents.size() < places.size()) {
                 EXPECT_EQ(r, &records[places[idents.size()]]);
             }
@@ -58,13 +60,22 @@ TEST(CompareIdents, CaseFoldedByteOrder) {
         int sign;
     };
     const Case cases[] = {
-        {"KJF", "KJFK", -1},  {"kjfk", "KJFK", 0},  {"0A7", "A00", -1}, {"A_B", "AAB", -1},
-        {"A_B", "aab", -1},   {"ZZZZ", "a", 1},     {"", "0", -1},      {"", "", 0},
-        {"[", "a", -1},  // '[' is 0x5B: below the folded letters, above the upper-case ones
-        {"\xE9", "z", 1},     // bytes above 0x7F compare as unsigned
+        {"KJF", "KJFK", -1},
+        {"kjfk", "KJFK", 0},
+        {"0A7", "A00", -1},
+        {"A_B", "AAB", -1},
+        {"A_B", "aab", -1},
+        {"ZZZZ", "a", 1},
+        {"", "0", -1},
+        {"", "", 0},
+        {"[", "a", -1},    // '[' is 0x5B: below the folded letters, above the upper-case ones
+        {"\xE9", "z", 1},  // bytes above 0x7F compare as unsigned
         // 0xC1-0xDA are letters in Latin-1 but not folded: unsigned bytes,
         // above every ASCII byte, below their lower-case forms.
-        {"\xC1", "A", 1},     {"\xC1", "\xE0", -1}, {"\xDA", "\xE1", -1}, {"\xC1\xC1", "\xC1\xDA", -1},
+        {"\xC1", "A", 1},
+        {"\xC1", "\xE0", -1},
+        {"\xDA", "\xE1", -1},
+        {"\xC1\xC1", "\xC1\xDA", -1},
     };
     for (const Case& c : cases) {
         const int result = compare(c.a, c.b);
@@ -90,14 +101,16 @@ int reference_order(const std::array<char, 8>& a, const std::array<char, 8>& b) 
 
 TEST(CompareIdents, AgreesWithByteByByteOrderOnAnyBytes) {
     std::mt19937 random(11);
-    const char alphabet[] = {'\0', 'A', 'Z', 'a', 'z', '@', '[', '`', '{', '0', '_', '\x7F', '\x80', '\xC1', '\xDA', '\xE0', '\xFA', '\xFF'};
+    const char alphabet[] = {'\0', 'A', 'Z',    'a',    'z',    '@',    '[',    '`',    '{',
+                             '0',  '_', '\x7F', '\x80', '\xC1', '\xDA', '\xE0', '\xFA', '\xFF'};
     for (int round = 0; round < 200000; ++round) {
         AirportRecord left{};
         AirportRecord right{};
         // Bytes after a terminator are not always zero: they must not count.
         for (std::size_t i = 0; i < 8; ++i) {
             left.ident[i] = alphabet[random() % sizeof alphabet];
-            right.ident[i] = random() % 4 == 0 ? alphabet[random() % sizeof alphabet] : left.ident[i];
+            right.ident[i] =
+                random() % 4 == 0 ? alphabet[random() % sizeof alphabet] : left.ident[i];
         }
         const AirportRecord* l = &left;
         const AirportRecord* r = &right;
@@ -149,13 +162,15 @@ TEST(SortAirports, ManyRecordsWithDuplicatesAllStay) {
     EXPECT_EQ(sorted[2], "A_B");
     EXPECT_EQ(sorted[3], "EGLL");
     EXPECT_EQ(sorted[4], "KJF");
-    for (int i = 5; i < 8; ++i) EXPECT_TRUE(sorted[i] == "KJFK" || sorted[i] == "kjfk") << sorted[i];
+    for (int i = 5; i < 8; ++i)
+        EXPECT_TRUE(sorted[i] == "KJFK" || sorted[i] == "kjfk") << sorted[i];
 
     std::mt19937 random(7);
     std::vector<std::string> idents;
     for (int i = 0; i < 5000; ++i) {
         std::string ident;
-        for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) ident.push_back("AbC0z_9"[random() % 7]);
+        for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k)
+            ident.push_back("AbC0z_9"[random() % 7]);
         idents.push_back(ident);
     }
     TestList big(idents);

@@ -26,9 +26,11 @@ TEST(VirtualStore, PathOfTheCopyIsTheSamePathWithoutItsDriveInTheVirtualStore) {
     const Case cases[] = {
         {"C:\\Program Files (x86)\\Microsoft Games\\FS2002\\Corvane\\Airports.txt",
          store + "\\Program Files (x86)\\Microsoft Games\\FS2002\\Corvane\\Airports.txt"},
-        {"C:\\Program Files\\Corvane\\Airports.txt", store + "\\Program Files\\Corvane\\Airports.txt"},
+        {"C:\\Program Files\\Corvane\\Airports.txt",
+         store + "\\Program Files\\Corvane\\Airports.txt"},
         // Compared without regard to case, the path kept as spelled.
-        {"c:\\PROGRAM FILES\\corvane\\Airports.txt", store + "\\PROGRAM FILES\\corvane\\Airports.txt"},
+        {"c:\\PROGRAM FILES\\corvane\\Airports.txt",
+         store + "\\PROGRAM FILES\\corvane\\Airports.txt"},
         {"C:\\Windows\\Airports.txt", store + "\\Windows\\Airports.txt"},
         // Not under a virtualized folder: another folder that begins alike,
         // one elsewhere, another drive, the folder itself.
@@ -38,7 +40,8 @@ TEST(VirtualStore, PathOfTheCopyIsTheSamePathWithoutItsDriveInTheVirtualStore) {
         {"C:\\Program Files", ""},
         {"C:\\Program Files\\", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(virtual_store_path(c.path, usual_system()), c.copy) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(virtual_store_path(c.path, usual_system()), c.copy) << c.path;
 
     platform::VirtualStoreSystem no_store = usual_system();
     no_store.local_app_data.clear();
@@ -77,12 +80,15 @@ TEST(VirtualStore, WhatBecomesOfTheCopy) {
     };
     for (const Case& c : cases) {
         VirtualStoreCopy copy;
-        copy.path = c.virtualized ? "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\C\\Airports.txt" : "";
+        copy.path =
+            c.virtualized
+                ? "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program Files\\C\\Airports.txt"
+                : "";
         copy.exists = c.exists;
         copy.elevated = c.elevated;
         EXPECT_EQ(virtual_store_step(copy, c.outcome), c.step)
-            << "virtualized " << c.virtualized << ", copy " << c.exists << ", elevated " << c.elevated << ", outcome "
-            << static_cast<int>(c.outcome);
+            << "virtualized " << c.virtualized << ", copy " << c.exists << ", elevated "
+            << c.elevated << ", outcome " << static_cast<int>(c.outcome);
     }
 }
 
@@ -96,7 +102,8 @@ TEST(VirtualStore, RefusalForWantOfRightsIsToldApartFromOtherFailures) {
     const Case cases[] = {
         {WriteOutcome::written, ReplaceObstacle::none, TableOutcome::written},
         {WriteOutcome::written, ReplaceObstacle::held_open, TableOutcome::written},
-        {WriteOutcome::not_created, ReplaceObstacle::none, TableOutcome::refused},  // a folder that takes no file
+        // A folder that takes no file
+        {WriteOutcome::not_created, ReplaceObstacle::none, TableOutcome::refused},
         {WriteOutcome::not_created, ReplaceObstacle::read_only_file, TableOutcome::refused},
         {WriteOutcome::not_created, ReplaceObstacle::folder, TableOutcome::failed},
         {WriteOutcome::not_created, ReplaceObstacle::held_open, TableOutcome::failed},
@@ -104,7 +111,8 @@ TEST(VirtualStore, RefusalForWantOfRightsIsToldApartFromOtherFailures) {
         {WriteOutcome::not_written, ReplaceObstacle::none, TableOutcome::failed},  // a full disk
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(table_outcome(c.result, c.obstacle), c.outcome) << static_cast<int>(c.result) << " " << static_cast<int>(c.obstacle);
+        EXPECT_EQ(table_outcome(c.result, c.obstacle), c.outcome)
+            << static_cast<int>(c.result) << " " << static_cast<int>(c.obstacle);
     }
 }
 

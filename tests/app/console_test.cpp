@@ -32,8 +32,9 @@ facility "ADDON SCENERY/Pack/b.bgl"
     };
     const Case cases[] = {
         {"a run that writes the table", install.run_folder,
-         test::banner + "FS2002 located\n\nCollecting airports now...\n" + "  Facility Files 1,  Airports 1\r" +
-             "  Facility Files 2,  Airports 2\r\n" + "Creating Airports.txt now...\n" + "  Airports 2\n" +
+         test::banner + "FS2002 located\n\nCollecting airports now...\n" +
+             "  Facility Files 1,  Airports 1\r" + "  Facility Files 2,  Airports 2\r\n" +
+             "Creating Airports.txt now...\n" + "  Airports 2\n" +
              "\nAirport collection completed\n\n" + test::prompt,
          0},
         {"a run that finds no simulator", elsewhere,
@@ -47,7 +48,8 @@ facility "ADDON SCENERY/Pack/b.bgl"
         // A prompt that never shows fails the test in seconds.
         how.answer_waited = std::chrono::seconds(5);
         const test::Run run = test::run_fieldroll_as(how, c.folder, {}, "\n");
-        EXPECT_TRUE(run.answered) << c.what << ": the prompt was not shown while the program waited";
+        EXPECT_TRUE(run.answered) << c.what
+                                  << ": the prompt was not shown while the program waited";
         EXPECT_EQ(run.output, c.output) << c.what;
         EXPECT_EQ(run.status, c.status) << c.what;
     }

@@ -23,9 +23,9 @@ const std::string located = "FS2002 located\n\nCollecting airports now...\n";
 const std::string completed = "\nAirport collection completed\n\n";
 
 using test::banner;
-using test::prompt;
 using test::Install;
 using test::make_install;
+using test::prompt;
 
 const char* const small_install = R"(
 facility SceneDB/AfdFiles/Scenery/World/APT.BGL
@@ -40,8 +40,8 @@ scenery objects 5000 Addon Scenery/Home Field/texture/ground.bgl
 
 // The lines in the table for small_install.
 const std::vector<std::string> small_table = {
-    "0A7 ,N35* 30.00',W82* 15.00',-9",   "EGLL,N51* 28.64',W0* 27.68',82",
-    "kjf ,N0* 0.00',E0* 0.00',0",        "KSEA,N47* 26.99',W122* 18.70',433",
+    "0A7 ,N35* 30.00',W82* 15.00',-9",  "EGLL,N51* 28.64',W0* 27.68',82",
+    "kjf ,N0* 0.00',E0* 0.00',0",       "KSEA,N47* 26.99',W122* 18.70',433",
     "YSSY,S33* 56.76',E151* 10.63',20",
 };
 
@@ -56,18 +56,32 @@ TEST(Program, NoSimulatorPrintsTheErrorAndWaits) {
 TEST(Program, NoPauseAndHelpOptionsInAnyCaseAsFirstArgumentOnly) {
     const fs::path folder = test::fresh_folder();
     // Help is asked for where a run would find a simulator and write.
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
     struct Case {
         std::vector<std::string> arguments;
         bool pauses;
         bool help = false;
     };
     const Case cases[] = {
-        {{"/np"}, false}, {{"/NP"}, false}, {{"/nP"}, false}, {{"/np", "extra"}, false},
-        {{"x", "/np"}, true}, {{"/npx"}, true}, {{"np"}, true}, {{""}, true},
-        {{"--help"}, false, true}, {{"/?"}, false, true}, {{"-?"}, false, true}, {{"-H"}, false, true},
-        {{"--HeLp", "/np"}, false, true}, {{"/np", "--help"}, false}, {{"x", "-h"}, true}, {{"--helpx"}, true},
-        {{"-help"}, true}, {{"?"}, true},
+        {{"/np"}, false},
+        {{"/NP"}, false},
+        {{"/nP"}, false},
+        {{"/np", "extra"}, false},
+        {{"x", "/np"}, true},
+        {{"/npx"}, true},
+        {{"np"}, true},
+        {{""}, true},
+        {{"--help"}, false, true},
+        {{"/?"}, false, true},
+        {{"-?"}, false, true},
+        {{"-H"}, false, true},
+        {{"--HeLp", "/np"}, false, true},
+        {{"/np", "--help"}, false},
+        {{"x", "-h"}, true},
+        {{"--helpx"}, true},
+        {{"-help"}, true},
+        {{"?"}, true},
     };
     for (const Case& c : cases) {
         const std::string shown = testing::PrintToString(c.arguments);
@@ -75,7 +89,8 @@ TEST(Program, NoPauseAndHelpOptionsInAnyCaseAsFirstArgumentOnly) {
             const test::Run run = test::run_fieldroll(install.run_folder, c.arguments);
             EXPECT_EQ(run.status, 0) << shown;
             EXPECT_EQ(run.output.rfind(test::as_console(banner), 0), 0u) << shown << run.output;
-            for (const char* word : {"Usage: fieldroll [/np] [/library]", "Airports.txt", "fieldroll-inspect"}) {
+            for (const char* word :
+                 {"Usage: fieldroll [/np] [/library]", "Airports.txt", "fieldroll-inspect"}) {
                 EXPECT_NE(run.output.find(word), std::string::npos) << shown << word;
             }
             EXPECT_EQ(run.output.find(prompt), std::string::npos) << shown;
@@ -84,7 +99,8 @@ TEST(Program, NoPauseAndHelpOptionsInAnyCaseAsFirstArgumentOnly) {
             continue;
         }
         const test::Run run = test::run_fieldroll(folder, c.arguments);
-        EXPECT_EQ(run.output, test::as_console(banner + not_found + (c.pauses ? prompt : ""))) << shown;
+        EXPECT_EQ(run.output, test::as_console(banner + not_found + (c.pauses ? prompt : "")))
+            << shown;
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -98,27 +114,39 @@ TEST(Program, ArgumentsPassedOverAreNamedOnStandardErrorAlone) {
         std::vector<std::string> same_as;
         std::string error;
     };
-    const std::string options = " not understood, passed over (the options: /np first, /library, --help first)\n";
+    const std::string options =
+        " not understood, passed over (the options: /np first, /library, --help first)\n";
     const Case cases[] = {
-        {{"/np", "/libary"}, {"/np"}, "fieldroll: /libary not understood, passed over; did you mean /library?\n"},
-        {{"/np", "--LIBRARY"}, {"/np"}, "fieldroll: --LIBRARY not understood, passed over; did you mean /library?\n"},
+        {{"/np", "/libary"},
+         {"/np"},
+         "fieldroll: /libary not understood, passed over; did you mean /library?\n"},
+        {{"/np", "--LIBRARY"},
+         {"/np"},
+         "fieldroll: --LIBRARY not understood, passed over; did you mean /library?\n"},
         {{"-np"}, {}, "fieldroll: -np not understood, passed over; did you mean /np?\n"},
         {{"--bogus"}, {}, "fieldroll: --bogus" + options},
         {{"/np", "-\x1b[2J"}, {"/np"}, "fieldroll: -?[2J" + options},
-        {{"x", "/np"}, {}, "fieldroll: /np passed over: it counts only as the first argument, so the run waits for "
-                           "ENTER at the end\n"},
-        {{"/library", "--no-pause"}, {"/library"}, "fieldroll: --no-pause passed over: it counts only as the first "
-                                                  "argument, so the run waits for ENTER at the end\n"},
-        {{"/np", "--No-Pause", "-h"}, {"/np"}, "fieldroll: --No-Pause passed over: it counts only as the first "
-                                               "argument\nfieldroll: -h passed over: it counts only as the first "
-                                               "argument\n"},
+        {{"x", "/np"},
+         {},
+         "fieldroll: /np passed over: it counts only as the first argument, so the run waits for "
+         "ENTER at the end\n"},
+        {{"/library", "--no-pause"},
+         {"/library"},
+         "fieldroll: --no-pause passed over: it counts only as the first "
+         "argument, so the run waits for ENTER at the end\n"},
+        {{"/np", "--No-Pause", "-h"},
+         {"/np"},
+         "fieldroll: --No-Pause passed over: it counts only as the first "
+         "argument\nfieldroll: -h passed over: it counts only as the first "
+         "argument\n"},
         // Taken, or plain words: nothing is said.
         {{"--no-pause"}, {"/np"}, ""},
         {{"--NO-PAUSE", "words", "/LiBrArY"}, {"/np", "/library"}, ""},
     };
     // An area over the add-on folder, so that /library writes a table too.
-    test::write_text(install.root / "scenery.cfg",
-                     "[Area.001]\nTitle=Home Field\nLocal=Addon Scenery\\Home Field\nActive=TRUE\nLayer=1\n");
+    test::write_text(
+        install.root / "scenery.cfg",
+        "[Area.001]\nTitle=Home Field\nLocal=Addon Scenery\\Home Field\nActive=TRUE\nLayer=1\n");
     for (const Case& c : cases) {
         const std::string shown = testing::PrintToString(c.arguments);
         const test::Run expected = test::run_fieldroll(install.run_folder, c.same_as, "\n");
@@ -136,7 +164,8 @@ TEST(Program, ArgumentsPassedOverAreNamedOnStandardErrorAlone) {
 TEST(Program, WaitConsumesALineOfAnyLength) {
     const fs::path folder = test::fresh_folder();
     const std::string long_line(200000, 'k');
-    for (const std::string& input : {long_line + "\n" + "more lines\n", long_line, std::string("\n")}) {
+    for (const std::string& input :
+         {long_line + "\n" + "more lines\n", long_line, std::string("\n")}) {
         const test::Run run = test::run_fieldroll(folder, {}, input);
         EXPECT_EQ(run.output, test::as_console(banner + not_found + prompt));
         EXPECT_EQ(run.status, 1);
@@ -151,7 +180,8 @@ TEST(Program, WritesTheTableOfBothTrees) {
     // a tree is the listing's, but each tree here has one facility file.
     EXPECT_EQ(run.output, test::as_console(banner + located + "  Facility Files 1,  Airports 3\r" +
                                            "  Facility Files 2,  Airports 5\r" + "\n" +
-                                           "Creating Airports.txt now...\n" + "  Airports 5\n" + completed + prompt));
+                                           "Creating Airports.txt now...\n" + "  Airports 5\n" +
+                                           completed + prompt));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fs::directory_iterator(install.run_folder)->path().filename(), "Airports.txt");
 }
@@ -180,22 +210,26 @@ facility ADDON SCENERY/Pack/scenery/ap.bgl
 }
 
 TEST(Program, EmptyInstallWritesAnEmptyTable) {
-    const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\nfile \"ADDON SCENERY/readme.txt\" 10\n");
+    const Install install =
+        make_install("dir SCENEDB/AFDFILES/SCENERY\nfile \"ADDON SCENERY/readme.txt\" 10\n");
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
-    EXPECT_EQ(run.output, test::as_console(banner + located + "\n" + "Creating Airports.txt now...\n" +
-                                           "  Airports 0\n" + completed));
+    EXPECT_EQ(run.output,
+              test::as_console(banner + located + "\n" + "Creating Airports.txt now...\n" +
+                               "  Airports 0\n" + completed));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), "");
 }
 
 TEST(Program, ProgressLineEveryThirtyThreeAirports) {
     std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";
-    for (int i = 0; i < 67; ++i) description += "  airport A" + std::to_string(100 + i) + " 1 1 1\n";
+    for (int i = 0; i < 67; ++i)
+        description += "  airport A" + std::to_string(100 + i) + " 1 1 1\n";
     const Install install = make_install(description);
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
-    EXPECT_EQ(run.output, test::as_console(banner + located + "  Facility Files 1,  Airports 67\r\n" +
-                                           "Creating Airports.txt now...\n" + "  Airports 33\r" + "  Airports 66\r" +
-                                           "  Airports 67\n" + completed));
+    EXPECT_EQ(run.output,
+              test::as_console(banner + located + "  Facility Files 1,  Airports 67\r\n" +
+                               "Creating Airports.txt now...\n" + "  Airports 33\r" +
+                               "  Airports 66\r" + "  Airports 67\n" + completed));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -219,7 +253,8 @@ TEST(Program, MoreAirportsThanOneRecordBlockHolds) {
     for (const std::string& ident : idents) lines.push_back(line_at_one_degree(ident));
     std::reverse(idents.begin(), idents.end());
     const Install install = make_install("dir SCENEDB/AFDFILES/SCENERY\n");
-    test::write_facility(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world.bgl", at_one_degree(idents));
+    test::write_facility(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world.bgl",
+                         at_one_degree(idents));
 
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0);
@@ -242,8 +277,9 @@ TEST(Program, ShorterIdentifierAfterALongerOneKeepsNoneOfItsBytes) {
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"),
-              test::as_table({line_at_one_degree(""), line_at_one_degree("AB"), line_at_one_degree("ABCD"),
-                              line_at_one_degree("XY"), line_at_one_degree("Z"), line_at_one_degree("ZYX")}));
+              test::as_table({line_at_one_degree(""), line_at_one_degree("AB"),
+                              line_at_one_degree("ABCD"), line_at_one_degree("XY"),
+                              line_at_one_degree("Z"), line_at_one_degree("ZYX")}));
 }
 
 TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {
@@ -255,9 +291,10 @@ TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {
     std::vector<std::string> lines;
     for (int i = 100; i < 250; ++i) {
         const std::string n = std::to_string(i);
-        description += "facility SCENEDB/AFDFILES/SCENERY/Region " + n + "/AP" + n + ".BGL\n  airport D" + n +
-                       " 1 1 1\n";
-        description += "facility ADDON SCENERY/Pack " + n + "/scenery/af2_" + n + ".bgl\n  airport P" + n + " 1 1 1\n";
+        description += "facility SCENEDB/AFDFILES/SCENERY/Region " + n + "/AP" + n +
+                       ".BGL\n  airport D" + n + " 1 1 1\n";
+        description += "facility ADDON SCENERY/Pack " + n + "/scenery/af2_" + n +
+                       ".bgl\n  airport P" + n + " 1 1 1\n";
         lines.push_back(line_at_one_degree("D" + n));
     }
     for (int i = 100; i < 250; ++i) lines.push_back(line_at_one_degree("P" + std::to_string(i)));
@@ -266,7 +303,8 @@ TEST(Program, EveryFolderIsReadUnderALowOpenFilesLimit) {
     how.open_files_limit = 32;
     const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("  Facility Files 300,  Airports 300\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  Facility Files 300,  Airports 300\r\n"), std::string::npos)
+        << run.output;
     EXPECT_TRUE(test::read_file(install.run_folder / "Airports.txt") == test::as_table(lines))
         << "the table differs from the one expected";
 }
@@ -281,13 +319,15 @@ TEST(Program, FolderNamedLikeTheTableGivesErrorElevenAndLeavesNothing) {
                                            "\nERROR: Unable to create file Airports.txt\n\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(fs::is_directory(install.run_folder / "Airports.txt"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()),
+              1);
 }
 
 TEST(Program, FailedWriteGivesErrorFourAndKeepsThePreviousTable) {
     if (windows) GTEST_SKIP() << "a file size limit is set through POSIX";
     std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";
-    for (int i = 0; i < 200; ++i) description += "  airport B" + std::to_string(100 + i) + " 1 1 1\n";
+    for (int i = 0; i < 200; ++i)
+        description += "  airport B" + std::to_string(100 + i) + " 1 1 1\n";
     const Install install = make_install(description);
     const fs::path table = install.run_folder / "Airports.txt";
     const std::string previous(100, 'p');
@@ -295,12 +335,14 @@ TEST(Program, FailedWriteGivesErrorFourAndKeepsThePreviousTable) {
     platform::ProgramRun how;
     how.file_size_limit = 4096;
     const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
-    EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n\n"), std::string::npos)
+    EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("completed"), std::string::npos);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(test::read_file(table), previous);
-    EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(install.run_folder), fs::directory_iterator()),
+              1);
 }
 
 TEST(Program, ReplacesAnExistingTable) {
@@ -317,8 +359,8 @@ TEST(Program, SimulatorFoundThroughTheRegistry) {
     const fs::path elsewhere = install.root.parent_path() / "elsewhere";
     fs::create_directories(elsewhere);
     const std::string value = install.root.string() + "\\";
-    ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value, value.c_str(),
-                                                       value.size() + 1));
+    ASSERT_TRUE(platform::write_machine_registry_value(
+        locator::registry_key, locator::registry_value, value.c_str(), value.size() + 1));
     const test::Run run = test::run_fieldroll(elsewhere, {"/np"});
     platform::delete_machine_registry_key(locator::registry_key);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -336,7 +378,8 @@ facility ADDON SCENERY/downloaded/good.bgl
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(test::as_console(completed)), std::string::npos);
     const std::string table = test::read_file(install.run_folder / "Airports.txt");
-    const std::regex line_form(R"([^\r\n,]{4},[NS]\d+\* \d{1,2}\.\d\d',[EW]\d+\* \d{1,2}\.\d\d',-?\d+\r)");
+    const std::regex line_form(
+        R"([^\r\n,]{4},[NS]\d+\* \d{1,2}\.\d\d',[EW]\d+\* \d{1,2}\.\d\d',-?\d+\r)");
     std::size_t lines = 0;
     for (std::size_t start = 0; start < table.size(); ++lines) {
         const std::size_t end = table.find('\n', start);
@@ -354,15 +397,17 @@ TEST(Program, SimulatorInstalledUnderWineIsFoundFromAnyFolder) {
     const fs::path folder = test::fresh_folder();
     const fs::path prefix = folder / "wine";
     // The simulator on drive D:, which the prefix maps to a folder of its own.
-    scenery::build_from_description(small_install, (folder / "d-drive" / "Flight" / "FS2002").string());
+    scenery::build_from_description(small_install,
+                                    (folder / "d-drive" / "Flight" / "FS2002").string());
     fs::create_directories(prefix / "dosdevices");
     fs::create_directory_symlink(folder / "d-drive", prefix / "dosdevices" / "d:");
-    test::write_text(prefix / "system.reg",
-                     std::string("WINE REGISTRY Version 2\n\n") + test::wine_fs_section +
-                         "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
+    test::write_text(prefix / "system.reg", std::string("WINE REGISTRY Version 2\n\n") +
+                                                test::wine_fs_section +
+                                                "\"EXE Path\"=\"D:\\\\FLIGHT\\\\fs2002\\\\\"\n");
     const fs::path elsewhere = folder / "elsewhere";
     fs::create_directories(elsewhere);
-    const test::Run run = test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
+    const test::Run run =
+        test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test::read_file(elsewhere / "Airports.txt"), test::as_table(small_table));
 }

@@ -37,10 +37,13 @@ public:
     ~PlannedCalls() { platform::end_call_plans(); }
     PlannedCalls(const PlannedCalls&) = delete;
     PlannedCalls& operator=(const PlannedCalls&) = delete;
-    void plan(platform::PlannedCall kind, const platform::CallPlan& plan) { platform::plan_calls(kind, plan); }
+    void plan(platform::PlannedCall kind, const platform::CallPlan& plan) {
+        platform::plan_calls(kind, plan);
+    }
 };
 
-constexpr platform::PlannedCall both_kinds[] = {platform::PlannedCall::listing, platform::PlannedCall::file_open};
+constexpr platform::PlannedCall both_kinds[] = {platform::PlannedCall::listing,
+                                                platform::PlannedCall::file_open};
 
 const char* name_of(platform::PlannedCall kind) {
     return kind == platform::PlannedCall::listing ? "listing" : "file open";
@@ -115,7 +118,8 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
         const Collected reference = collect_with(alone);
         ASSERT_TRUE(reference.complete);
         whole = reference.table;
-        for (const auto kind : both_kinds) calls[static_cast<std::size_t>(kind)] = platform::calls_made(kind);
+        for (const auto kind : both_kinds)
+            calls[static_cast<std::size_t>(kind)] = platform::calls_made(kind);
     }
     ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::listing)], 10u);
     ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::file_open)], 24u);
@@ -125,7 +129,8 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
         bool out_of_memory = false;
     };
     std::vector<Failure> failures;
-    for (const platform::SystemError& error : platform::shortage_errors()) failures.push_back({error, false});
+    for (const platform::SystemError& error : platform::shortage_errors())
+        failures.push_back({error, false});
     failures.push_back({{}, true});
     struct Mode {
         const char* name;
@@ -133,7 +138,9 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
         std::chrono::microseconds delay;
     };
     // Reads that take a while, as from a disk, have the threads start.
-    const Mode modes[] = {{"alone", alone, {}}, {"from the cache", {}, {}}, {"from a slow disk", {}, std::chrono::microseconds(300)}};
+    const Mode modes[] = {{"alone", alone, {}},
+                          {"from the cache", {}, {}},
+                          {"from a slow disk", {}, std::chrono::microseconds(300)}};
 
     for (const Failure& failure : failures) {
         for (const auto kind : both_kinds) {
@@ -141,11 +148,13 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
             for (const Mode& mode : modes) {
                 for (const std::uint64_t from : {std::uint64_t{1}, made / 2}) {
                     for (const bool for_good : {false, true}) {
-                        const std::string what = std::string(name_of(kind)) + " " + std::to_string(from) +
-                                                 (for_good ? " on" : " once") + ", " + mode.name + ", " +
-                                                 (failure.out_of_memory ? std::string("out of memory")
-                                                                        : "error " + std::to_string(failure.error.c_error) +
-                                                                              "/" + std::to_string(failure.error.system_error));
+                        const std::string what =
+                            std::string(name_of(kind)) + " " + std::to_string(from) +
+                            (for_good ? " on" : " once") + ", " + mode.name + ", " +
+                            (failure.out_of_memory
+                                 ? std::string("out of memory")
+                                 : "error " + std::to_string(failure.error.c_error) + "/" +
+                                       std::to_string(failure.error.system_error));
                         PlannedCalls planned;
                         for (const auto other : both_kinds) {
                             platform::CallPlan plan;
@@ -165,7 +174,8 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
                         const bool stops = failure.out_of_memory || for_good;
                         EXPECT_EQ(collected.complete, !stops) << what;
                         if (stops) {
-                            EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u) << what << ": " << collected.unread;
+                            EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u)
+                                << what << ": " << collected.unread;
                             EXPECT_FALSE(collected.reason.empty()) << what;
                         } else {
                             EXPECT_TRUE(collected.table == whole) << what << ": the list differs";
@@ -194,18 +204,21 @@ TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
     holding.scan_reads = false;
     for (const std::size_t left : {2, 10}) {
         platform::HeldFiles* held = platform::hold_files_leaving(left);
-        if (held == nullptr) GTEST_SKIP() << "Windows counts the files it may open by the C library's limit alone";
+        if (held == nullptr)
+            GTEST_SKIP() << "Windows counts the files it may open by the C library's limit alone";
         Collected collected;
         ReadAheadStats stats;
         {
             PlannedCalls slow;
-            for (const auto kind : both_kinds) slow.plan(kind, {0, 1, {}, false, std::chrono::microseconds(300)});
+            for (const auto kind : both_kinds)
+                slow.plan(kind, {0, 1, {}, false, std::chrono::microseconds(300)});
             collected = collect_with(holding, &stats);
         }
         platform::release_held_files(held);
         EXPECT_TRUE(collected.complete) << left << " left: " << collected.unread;
         EXPECT_TRUE(collected.table == reference.table) << left << " left: the list differs";
-        EXPECT_FALSE(stats.stopped_short) << left << " left: the threads took files the scan needed";
+        EXPECT_FALSE(stats.stopped_short)
+            << left << " left: the threads took files the scan needed";
     }
 }
 
@@ -244,15 +257,18 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
     for (const std::uint64_t failures : {1, 2, 3}) {
         for (std::uint64_t from = 1; from <= opens; ++from) {
             for (int run = 0; run < runs_of_each; ++run) {
-                const std::string what = "open " + std::to_string(from) + " refused " + std::to_string(failures) +
-                                         "x, run " + std::to_string(run + 1);
+                const std::string what = "open " + std::to_string(from) + " refused " +
+                                         std::to_string(failures) + "x, run " +
+                                         std::to_string(run + 1);
                 ReadAheadStats stats;
                 Collected collected;
                 {
                     PlannedCalls planned;
-                    planned.plan(platform::PlannedCall::listing, {0, 1, {}, false, std::chrono::microseconds(300)});
-                    planned.plan(platform::PlannedCall::file_open, {from, failures, platform::shortage_errors().front(),
-                                                                    false, std::chrono::microseconds(300)});
+                    planned.plan(platform::PlannedCall::listing,
+                                 {0, 1, {}, false, std::chrono::microseconds(300)});
+                    planned.plan(platform::PlannedCall::file_open,
+                                 {from, failures, platform::shortage_errors().front(), false,
+                                  std::chrono::microseconds(300)});
                     collected = collect_with(handed_over, &stats);
                 }
                 files_reopened += stats.files_reopened;
@@ -262,7 +278,8 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
                 }
                 // Refused once, every file is opened when tried again.
                 EXPECT_GT(failures, 1u) << what << ": " << collected.unread;
-                EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u) << what << ": " << collected.unread;
+                EXPECT_EQ(collected.unread.rfind(test::utf8(root), 0), 0u)
+                    << what << ": " << collected.unread;
                 EXPECT_FALSE(collected.reason.empty()) << what;
             }
         }
@@ -281,9 +298,11 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
         std::uint64_t listings = 0;
         {
             PlannedCalls planned;
-            planned.plan(platform::PlannedCall::file_open, {0, 1, {}, false, std::chrono::microseconds(300)});
-            planned.plan(platform::PlannedCall::listing, {from, 2, platform::shortage_errors().front(), false,
-                                                          std::chrono::microseconds(300)});
+            planned.plan(platform::PlannedCall::file_open,
+                         {0, 1, {}, false, std::chrono::microseconds(300)});
+            planned.plan(platform::PlannedCall::listing,
+                         {from, 2, platform::shortage_errors().front(), false,
+                          std::chrono::microseconds(300)});
             collected = collect_with(handed_over, &stats);
             listings = platform::calls_made(platform::PlannedCall::listing);
         }
@@ -291,7 +310,8 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
         if (collected.complete) {
             EXPECT_TRUE(collected.table == whole) << what << ": the list differs";
         } else {
-            EXPECT_EQ(collected.unread.rfind(test::utf8(fresh), 0), 0u) << what << ": " << collected.unread;
+            EXPECT_EQ(collected.unread.rfind(test::utf8(fresh), 0), 0u)
+                << what << ": " << collected.unread;
         }
         if (from >= listings) break;
     }
@@ -305,8 +325,8 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
 TEST_F(ShortOfResources, TreeMatchedInAnotherCaseIsNotTakenForMissing) {
     if (test::on_windows) GTEST_SKIP() << "Windows matches names itself";
     const fs::path root = test::fresh_folder() / "FS2002";
-    scenery::build_from_description("facility SCENEDB/AFDFILES/Scenery/apt.bgl\n  airport AAAA 1 1 1\n",
-                                    test::utf8(root));
+    scenery::build_from_description(
+        "facility SCENEDB/AFDFILES/Scenery/apt.bgl\n  airport AAAA 1 1 1\n", test::utf8(root));
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     // The names of the folders down to FS2002 are read now and kept: the
     // tree's path then reads only those of SCENEDB and AFDFILES, to match
@@ -317,7 +337,8 @@ TEST_F(ShortOfResources, TreeMatchedInAnotherCaseIsNotTakenForMissing) {
     Collected collected;
     {
         PlannedCalls refused;
-        refused.plan(platform::PlannedCall::listing, {1, 2, platform::shortage_errors().front(), false, {}});
+        refused.plan(platform::PlannedCall::listing,
+                     {1, 2, platform::shortage_errors().front(), false, {}});
         collected = collect_with(alone);
     }
     EXPECT_TRUE(collected.complete) << collected.unread;
@@ -327,7 +348,9 @@ TEST_F(ShortOfResources, TreeMatchedInAnotherCaseIsNotTakenForMissing) {
 // Makes `folder` the current one for as long as it lives.
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const fs::path& folder) : saved_(fs::current_path()) { fs::current_path(folder); }
+    explicit CurrentFolder(const fs::path& folder) : saved_(fs::current_path()) {
+        fs::current_path(folder);
+    }
     ~CurrentFolder() { fs::current_path(saved_); }
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;
@@ -350,7 +373,8 @@ TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops)
         "facility SceneDB/AfdFiles/Scenery/apt.bgl\n  airport AAAA 1 1 1\n"
         "facility Addon Scenery/Mine/scenery/mine.bgl\n  airport BBBB 1 1 1\n";
     const std::string previous = "KSEA,N47* 26.94',W122* 18.55',430\r\n";
-    const std::string whole = test::as_table({test::line_at_one_degree("AAAA"), test::line_at_one_degree("BBBB")});
+    const std::string whole =
+        test::as_table({test::line_at_one_degree("AAAA"), test::line_at_one_degree("BBBB")});
     // A new install, at a path of its own so that nothing of it is known
     // to the program yet, and the table of an earlier run in its run folder.
     const fs::path folder = test::fresh_folder();
@@ -381,7 +405,8 @@ TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops)
         // A few more than the first run made: later runs may match from
         // what earlier ones read, but never list more.
         for (std::uint64_t from = 1; from <= listings + 2; ++from) {
-            const std::string what = "listing " + std::to_string(from) + " refused " + std::to_string(failures) + "x";
+            const std::string what =
+                "listing " + std::to_string(from) + " refused " + std::to_string(failures) + "x";
             const fs::path root = lay_out();
             const fs::path table = root / "Fieldroll" / "Airports.txt";
             const CurrentFolder in_run_folder(root / "Fieldroll");
@@ -400,8 +425,10 @@ TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops)
             }
             // Refused once, every listing is read when tried again.
             EXPECT_EQ(failures, 2u) << what << "\n" << console;
-            EXPECT_NE(console.find("\n\nERROR: Unable to read from file " + test::utf8(root)), std::string::npos)
-                << what << "\n" << console;
+            EXPECT_NE(console.find("\n\nERROR: Unable to read from file " + test::utf8(root)),
+                      std::string::npos)
+                << what << "\n"
+                << console;
             EXPECT_EQ(test::read_file(table), previous) << what;
             if (console.find("SCENEDB") != std::string::npos) database_tree_stopped = true;
         }
@@ -442,8 +469,8 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
     for (const bool from_library : {false, true}) {
         for (const auto kind : both_kinds) {
             for (const Failure& failure : failures) {
-                const std::string what =
-                    std::string(from_library ? "/library, " : "") + name_of(kind) + ", " + failure.name;
+                const std::string what = std::string(from_library ? "/library, " : "") +
+                                         name_of(kind) + ", " + failure.name;
                 test::write_text(table, previous);
                 std::string console;
                 {
@@ -466,11 +493,15 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
                 // Captured here, the console's line ends are as printed.
                 const std::string error = "\n\nERROR: Unable to read from file " + test::utf8(root);
                 EXPECT_NE(console.find(error), std::string::npos) << what << ": " << console;
-                EXPECT_EQ(console.substr(console.size() - std::min<std::size_t>(console.size(), 2)), "\n\n") << what;
+                EXPECT_EQ(console.substr(console.size() - std::min<std::size_t>(console.size(), 2)),
+                          "\n\n")
+                    << what;
                 EXPECT_EQ(console.find("Creating"), std::string::npos) << what;
                 EXPECT_EQ(console.find("completed"), std::string::npos) << what;
                 EXPECT_EQ(test::read_file(table), previous) << what;
-                EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
+                EXPECT_EQ(
+                    std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1)
+                    << what;
             }
         }
     }
@@ -531,7 +562,9 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
             EXPECT_EQ(console.substr(console.size() - 2), "\n\n") << what;
             EXPECT_EQ(console.find("completed"), std::string::npos) << what;
             EXPECT_EQ(test::read_file(table), previous) << what;
-            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()),
+                      1)
+                << what;
         }
     }
 }
@@ -541,7 +574,8 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
 TEST_F(ShortOfResources, InspectionOfAScanStoppedShortIsNoReport) {
     const fs::path root = lay_out_install(10);
     PlannedCalls refused;
-    refused.plan(platform::PlannedCall::file_open, {2, UINT64_MAX, platform::shortage_errors().front(), false, {}});
+    refused.plan(platform::PlannedCall::file_open,
+                 {2, UINT64_MAX, platform::shortage_errors().front(), false, {}});
     inspect::InspectReport report;
     EXPECT_FALSE(inspect::inspect_install(test::utf8(root), nullptr, &report));
     EXPECT_EQ(report.unread.rfind(test::utf8(root), 0), 0u) << report.unread;
@@ -600,13 +634,19 @@ TEST(ShortOfResourcesRun, FewFilesLeftToOpenGiveTheWholeTableOrNone) {
                 continue;
             }
             EXPECT_EQ(run.status, 1) << what;
-            const std::string stopped = test::banner + "FS2002 located\n\nCollecting airports now...\n\n" +
-                                        "\nERROR: Unable to read from file " + test::utf8(run_folder) + "\\..\\";
+            const std::string stopped =
+                test::banner + "FS2002 located\n\nCollecting airports now...\n\n" +
+                "\nERROR: Unable to read from file " + test::utf8(run_folder) + "\\..\\";
             EXPECT_EQ(run.output.substr(0, stopped.size()), stopped) << what;
-            EXPECT_EQ(run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 6)), ".BGL\n\n")
-                << what << "\n" << run.output;
+            EXPECT_EQ(
+                run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 6)),
+                ".BGL\n\n")
+                << what << "\n"
+                << run.output;
             EXPECT_EQ(test::read_file(table), previous) << what;
-            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()),
+                      1)
+                << what;
         }
     }
 }

@@ -38,21 +38,24 @@ const std::string completed = test::as_console("\nAirport collection completed\n
 // An install of `count` airports in one facility file, all at one place.
 std::string airports_description(int count) {
     std::string description = "facility SCENEDB/AFDFILES/SCENERY/many.bgl\n";
-    for (int i = 0; i < count; ++i) description += "  airport " + test::numbered_ident(i) + " 1 1 1\n";
+    for (int i = 0; i < count; ++i)
+        description += "  airport " + test::numbered_ident(i) + " 1 1 1\n";
     return description;
 }
 
 // The table a run on airports_description(count) writes.
 std::string airports_table(int count) {
     std::vector<std::string> lines;
-    for (int i = 0; i < count; ++i) lines.push_back(test::line_at_one_degree(test::numbered_ident(i)));
+    for (int i = 0; i < count; ++i)
+        lines.push_back(test::line_at_one_degree(test::numbered_ident(i)));
     return test::as_table(lines);
 }
 
 // The names in `folder`, sorted.
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -71,7 +74,8 @@ TEST(TableFile, ConsoleThatCannotBeWrittenLeavesTheTableAsANormalRunWritesIt) {
         bool closed;
         bool unread;
     };
-    for (const Case& c : {Case{"fieldroll /np >&-", true, false}, Case{"fieldroll /np | head -c 10", false, true}}) {
+    for (const Case& c : {Case{"fieldroll /np >&-", true, false},
+                          Case{"fieldroll /np | head -c 10", false, true}}) {
         test::write_text(table, old_table);
         platform::ProgramRun how;
         how.output_closed = c.closed;
@@ -112,7 +116,8 @@ TEST(TableFile, LinkedTableIsWrittenThroughItsLink) {
         bool old_target;
         bool through_second_link;
     };
-    for (const Case& c : {Case{"link", true, false}, Case{"link to a link", true, true}, Case{"dangling", false, false}}) {
+    for (const Case& c : {Case{"link", true, false}, Case{"link to a link", true, true},
+                          Case{"dangling", false, false}}) {
         const test::Install install = test::make_install(airports_description(200));
         const fs::path shared = install.root / "shared";
         fs::create_directories(shared);
@@ -134,7 +139,10 @@ TEST(TableFile, LinkedTableIsWrittenThroughItsLink) {
         if (c.old_target) {
             EXPECT_EQ(test::read_file(shared / "table.txt"), old_table) << c.name;
         }
-        EXPECT_EQ(entries(shared).size(), c.through_second_link ? 2u : c.old_target ? 1u : 0u) << c.name;
+        EXPECT_EQ(entries(shared).size(), c.through_second_link ? 2u
+                                          : c.old_target        ? 1u
+                                                                : 0u)
+            << c.name;
 
         const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
         EXPECT_EQ(run.status, 0) << c.name << run.output;
@@ -155,10 +163,12 @@ TEST(TableFile, HardLinkedTableIsWrittenUnderEveryName) {
     EXPECT_EQ(run.status, 0) << run.output;
     // Written over in place after the new file could not take its place:
     // the progress lines are printed once.
-    EXPECT_EQ(run.output, test::as_console(test::banner + "FS2002 located\n\nCollecting airports now...\n" +
-                                           "  Facility Files 1,  Airports 67\r\n" + "Creating Airports.txt now...\n" +
-                                           "  Airports 33\r" + "  Airports 66\r" + "  Airports 67\n") +
-                              completed);
+    EXPECT_EQ(
+        run.output,
+        test::as_console(test::banner + "FS2002 located\n\nCollecting airports now...\n" +
+                         "  Facility Files 1,  Airports 67\r\n" + "Creating Airports.txt now...\n" +
+                         "  Airports 33\r" + "  Airports 66\r" + "  Airports 67\n") +
+            completed);
     EXPECT_EQ(test::read_file(table), airports_table(67));
     EXPECT_EQ(test::read_file(other_name), airports_table(67));
     EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"});
@@ -171,7 +181,8 @@ TEST(TableFile, NoRoomForTheNewTableGivesErrorFourAndKeepsTheOldOne) {
     // it on a disk this full, so it is left as it was.
     const test::Install install = test::make_install(airports_description(3));
     const std::string folder = install.run_folder.string();
-    if (!platform::mount_small_file_system(folder, 64 * 1024, 3)) GTEST_SKIP() << "mounting takes root";
+    if (!platform::mount_small_file_system(folder, 64 * 1024, 3))
+        GTEST_SKIP() << "mounting takes root";
     struct Unmount {
         std::string folder;
         ~Unmount() { platform::unmount_file_system(folder); }
@@ -188,7 +199,9 @@ TEST(TableFile, NoRoomForTheNewTableGivesErrorFourAndKeepsTheOldOne) {
 
     const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nERROR: Unable to write to output file Airports.txt\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(test::read_file(table), old_table);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(entries(install.run_folder), names);
@@ -221,7 +234,8 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
         result = write_airport_file(&head, platform::virtual_store_system());
         // Of every call noted (the folder is listed too), these three.
         for (const platform::PlannedCall call : platform::planned_calls_made()) {
-            if (call != platform::PlannedCall::listing && call != platform::PlannedCall::file_open) calls.push_back(call);
+            if (call != platform::PlannedCall::listing && call != platform::PlannedCall::file_open)
+                calls.push_back(call);
         }
         platform::end_call_plans();
     });
@@ -241,7 +255,8 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
     // change is on the disk when the move returns.
     const std::vector<PlannedCall> expected =
         windows ? std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace}
-                : std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace, PlannedCall::folder_flush};
+                : std::vector<PlannedCall>{PlannedCall::disk_flush, PlannedCall::replace,
+                                           PlannedCall::folder_flush};
     EXPECT_EQ(calls, expected);
 }
 
@@ -252,10 +267,11 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
 TEST(TableFile, NewTableIsNeverWiderThanTheOldOneFromItsCreation) {
     if (windows) GTEST_SKIP() << "permission bits of POSIX";
     using fs::perms;
-    const perms modes[] = {perms::owner_read | perms::owner_write,
-                           perms::owner_read | perms::owner_write | perms::group_read,
-                           perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
-                           perms::owner_all | perms::group_all | perms::others_all};
+    const perms modes[] = {
+        perms::owner_read | perms::owner_write,
+        perms::owner_read | perms::owner_write | perms::group_read,
+        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+        perms::owner_all | perms::group_all | perms::others_all};
     for (const perms old_mode : modes) {
         const auto octal = [](perms mode) {
             std::array<char, 8> text{};
@@ -280,13 +296,15 @@ TEST(TableFile, NewTableIsNeverWiderThanTheOldOneFromItsCreation) {
         AirportRecord* head = new_airport_record();
         std::memcpy(head->ident.data(), "AAAA", 4);
         WriteOutcome result = WriteOutcome::not_written;
-        test::console_of([&] { result = write_airport_file(&head, platform::virtual_store_system()); });
+        test::console_of(
+            [&] { result = write_airport_file(&head, platform::virtual_store_system()); });
         fs::current_path(saved_directory);
         release_airport_records();
         platform::plans::watch_calls(platform::plans::WatchedCall::created_beside, {});
         EXPECT_EQ(result, WriteOutcome::written) << what;
         ASSERT_EQ(at_creation.size(), 1u) << what;
-        const perms wider = at_creation.front() & ~(old_mode & (perms::owner_read | perms::owner_write));
+        const perms wider =
+            at_creation.front() & ~(old_mode & (perms::owner_read | perms::owner_write));
         EXPECT_EQ(wider, perms::none) << what << ": created with " << octal(at_creation.front());
         EXPECT_EQ(fs::status(table).permissions(), old_mode) << what;
     }
@@ -308,7 +326,8 @@ TEST(TableFile, UsersOwnEntriesBesideTheTableAreLeftAloneAndKilledRunsFilesRemov
         const test::Run run = test::run_fieldroll(install.run_folder, {"/np"});
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), airports_table(3));
-        EXPECT_EQ(entries(install.run_folder), (std::vector<std::string>{"Airports.txt", "Airports.txt.new"}));
+        EXPECT_EQ(entries(install.run_folder),
+                  (std::vector<std::string>{"Airports.txt", "Airports.txt.new"}));
         if (folder) {
             EXPECT_TRUE(fs::is_directory(own / "inside"));
         } else {
@@ -350,13 +369,15 @@ struct AclEntry {
     std::uint16_t permissions;
     std::uint32_t id;
 };
-constexpr std::uint16_t acl_owner = 0x01, acl_user = 0x02, acl_group = 0x04, acl_mask = 0x10, acl_other = 0x20;
+constexpr std::uint16_t acl_owner = 0x01, acl_user = 0x02, acl_group = 0x04, acl_mask = 0x10,
+                        acl_other = 0x20;
 constexpr std::uint32_t acl_nobody_named = 0xFFFFFFFF;
 
 std::string acl_bytes(std::initializer_list<AclEntry> entries) {
     std::string bytes;
     const auto put = [&](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     put(2, 4);
     for (const AclEntry& entry : entries) {
@@ -386,12 +407,14 @@ TEST(TableFile, TableKeepsItsAccessControlListAndAttributesAndGivesNoMore) {
         if (folder_list) {
             // The folder gives its new files a list; the table has none.
             fs::permissions(table, read_write);
-            if (!platform::set_file_attribute(test::utf8(install.run_folder), "system.posix_acl_default", shared_list)) {
+            if (!platform::set_file_attribute(test::utf8(install.run_folder),
+                                              "system.posix_acl_default", shared_list)) {
                 GTEST_SKIP() << "this file system keeps no access control lists";
             }
         } else {
             list = shared_list;
-            ASSERT_TRUE(platform::set_file_attribute(test::utf8(table), "system.posix_acl_access", list));
+            ASSERT_TRUE(
+                platform::set_file_attribute(test::utf8(table), "system.posix_acl_access", list));
             ASSERT_TRUE(platform::set_file_attribute(test::utf8(table), "user.origin", "planner"));
         }
         const fs::perms mode = fs::status(table).permissions();
@@ -401,7 +424,8 @@ TEST(TableFile, TableKeepsItsAccessControlListAndAttributesAndGivesNoMore) {
         EXPECT_EQ(test::read_file(table), airports_table(3));
         EXPECT_EQ(fs::status(table).permissions(), mode) << folder_list;
         std::string value;
-        EXPECT_EQ(platform::file_attribute(test::utf8(table), "system.posix_acl_access", &value), !list.empty())
+        EXPECT_EQ(platform::file_attribute(test::utf8(table), "system.posix_acl_access", &value),
+                  !list.empty())
             << folder_list;
         EXPECT_EQ(value, list) << folder_list;
         if (!folder_list) {
@@ -430,7 +454,8 @@ TEST(TableFile, LinkInASharedFolderIsFollowedOnlyWhereTheSystemLetsAPlainOpenFol
         {"the same, run as root", true, root, other, false, false},
         {"the folder owner's link there", true, other, other, true, true},
         {"the link of the user who runs it there", true, other, root, false, true},
-        {"another user's link in a folder writable by all, not sticky", false, root, other, true, true},
+        {"another user's link in a folder writable by all, not sticky", false, root, other, true,
+         true},
     };
     for (const Case& c : cases) {
         const test::Install install = test::make_install(airports_description(3));
@@ -445,14 +470,17 @@ TEST(TableFile, LinkInASharedFolderIsFollowedOnlyWhereTheSystemLetsAPlainOpenFol
         if (!platform::set_link_owner(test::utf8(link), c.link_owner, c.link_owner)) {
             GTEST_SKIP() << "only root gives a link to another user";
         }
-        ASSERT_TRUE(platform::set_file_owner(test::utf8(install.run_folder), c.folder_owner, c.folder_owner));
-        fs::permissions(install.run_folder, c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
+        ASSERT_TRUE(platform::set_file_owner(test::utf8(install.run_folder), c.folder_owner,
+                                             c.folder_owner));
+        fs::permissions(install.run_folder,
+                        c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
         platform::ProgramRun how;
         how.unprivileged = c.unprivileged;
         const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
 
         EXPECT_EQ(run.status, c.followed ? 0 : 1) << c.name << run.output;
-        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.followed) << c.name << run.output;
+        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.followed)
+            << c.name << run.output;
         EXPECT_EQ(test::read_file(victim), c.followed ? airports_table(3) : "SECRET\n") << c.name;
         EXPECT_TRUE(fs::is_symlink(link)) << c.name;
         EXPECT_EQ(entries(victims), std::vector<std::string>{"secret.conf"}) << c.name;
@@ -479,10 +507,11 @@ TEST(TableFile, InterruptedWriteLeavesTheOldTableOrTheWholeNewOne) {
         const fs::path table = install.run_folder / "Airports.txt";
         test::write_text(table, old_table);
         fs::permissions(table, fs::perms::all);
-        fs::permissions(install.run_folder, c.folder_writable ? fs::perms::all
-                                                              : fs::perms::owner_read | fs::perms::owner_exec |
-                                                                    fs::perms::group_read | fs::perms::group_exec |
-                                                                    fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(install.run_folder,
+                        c.folder_writable ? fs::perms::all
+                                          : fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
         platform::ProgramRun how;
         how.unprivileged = true;
         // The table is being written: the new file is there, or the old
@@ -490,15 +519,17 @@ TEST(TableFile, InterruptedWriteLeavesTheOldTableOrTheWholeNewOne) {
         how.when = [&] {
             if (!c.folder_writable) return test::read_file(table) != old_table;
             const std::vector<std::string> names = entries(install.run_folder);
-            return std::any_of(names.begin(), names.end(),
-                               [](const std::string& name) { return name.rfind("fieldroll-", 0) == 0; });
+            return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                return name.rfind("fieldroll-", 0) == 0;
+            });
         };
         how.signal = SIGINT;
         const test::Run run = test::run_fieldroll_as(how, install.run_folder, {"/np"});
         fs::permissions(install.run_folder, fs::perms::all);
 
         EXPECT_EQ(run.signal, SIGINT) << c.name << run.output;
-        EXPECT_TRUE(test::read_file(table) == (c.new_table ? airports_table(airports) : old_table)) << c.name;
+        EXPECT_TRUE(test::read_file(table) == (c.new_table ? airports_table(airports) : old_table))
+            << c.name;
         EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
     }
 }
@@ -521,7 +552,8 @@ TEST(TableFile, FifoTableSaysItWaitsForAReader) {
     const test::Install install = test::make_install(airports_description(3));
     const fs::path fifo = install.run_folder / "Airports.txt";
     ASSERT_TRUE(platform::make_fifo(test::utf8(fifo).c_str()));
-    const std::string notice = "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
+    const std::string notice =
+        "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
     std::string read;
     platform::ProgramRun how;
     how.when = [&] { return test::error_so_far(install.run_folder) == notice; };
@@ -549,7 +581,8 @@ TEST(TableFile, InterruptEndsTheWaitForAFifoNobodyReads) {
         const test::Install install = test::make_install(airports_description(3));
         const fs::path fifo = install.run_folder / "Airports.txt";
         ASSERT_TRUE(platform::make_fifo(test::utf8(fifo).c_str()));
-        const std::string notice = "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
+        const std::string notice =
+            "fieldroll: waiting for a program to read Airports.txt, a named pipe\n";
         std::fstream reader;
         platform::ProgramRun how;
         how.when = [&] { return test::error_so_far(install.run_folder) == notice; };
@@ -572,7 +605,8 @@ TEST(TableFile, InterruptEndsTheWaitForAFifoNobodyReads) {
 // Run as an unprivileged user, for whom permissions hold.
 TEST(TableFile, PermissionsOfTableAndFolderDecideAsForAPlainOpen) {
     const auto writable = fs::perms::all;
-    const auto read_only_file = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto read_only_file =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const auto read_only_folder =
         read_only_file | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     struct Case {
@@ -605,11 +639,14 @@ TEST(TableFile, PermissionsOfTableAndFolderDecideAsForAPlainOpen) {
         if (c.table) fs::permissions(table, writable);
 
         EXPECT_EQ(run.status, c.written ? 0 : 1) << c.name << run.output;
-        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.written) << c.name << run.output;
-        EXPECT_EQ(run.output.find(completed) != std::string::npos, c.written) << c.name << run.output;
+        EXPECT_EQ(run.output.find(not_created) != std::string::npos, !c.written)
+            << c.name << run.output;
+        EXPECT_EQ(run.output.find(completed) != std::string::npos, c.written)
+            << c.name << run.output;
         if (c.table) {
             EXPECT_EQ(test::read_file(table), c.written ? airports_table(3) : old_table) << c.name;
-            EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"}) << c.name;
+            EXPECT_EQ(entries(install.run_folder), std::vector<std::string>{"Airports.txt"})
+                << c.name;
         } else {
             EXPECT_TRUE(entries(install.run_folder).empty()) << c.name;
         }

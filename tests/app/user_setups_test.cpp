@@ -21,7 +21,8 @@ constexpr bool windows = test::on_windows;
 
 // Add-on folders and files named in Polish and in Japanese, in an install
 // whose own folder is named in both.
-const char* const install_folder = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+// Łódź 東京
+const char* const install_folder = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";
 const char* const install_in_any_language = R"(
 facility SceneDB/AfdFiles/Scenery/World/APT.BGL
   airport KSEA 47.5 -122.25 131
@@ -53,8 +54,10 @@ TEST(UserSetups, FoldersAndFilesNamedInAnyLanguage) {
     const fs::path root = lay_out_install_in_any_language();
     const test::Run run = test::run_fieldroll(root / "Fieldroll", {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("  Facility Files 4,  Airports 4\r"), std::string::npos) << run.output;
-    EXPECT_EQ(test::read_file(root / "Fieldroll" / "Airports.txt"), test::as_table(table_in_any_language));
+    EXPECT_NE(run.output.find("  Facility Files 4,  Airports 4\r"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(test::read_file(root / "Fieldroll" / "Airports.txt"),
+              test::as_table(table_in_any_language));
 }
 
 TEST(UserSetups, SimulatorRegisteredByItsThirtyTwoBitInstallerIsFoundFromAnyFolder) {
@@ -63,9 +66,9 @@ TEST(UserSetups, SimulatorRegisteredByItsThirtyTwoBitInstallerIsFoundFromAnyFold
     const fs::path elsewhere = root.parent_path().parent_path() / "elsewhere";
     fs::create_directories(elsewhere);
     const std::string value = test::utf8(root) + "\\";
-    ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value, value.c_str(),
-                                                       value.size() + 1, platform::RegistryType::text,
-                                                       platform::RegistryView::bits32));
+    ASSERT_TRUE(platform::write_machine_registry_value(
+        locator::registry_key, locator::registry_value, value.c_str(), value.size() + 1,
+        platform::RegistryType::text, platform::RegistryView::bits32));
     const test::Run run = test::run_fieldroll(elsewhere, {"/np"});
     platform::delete_machine_registry_key(locator::registry_key, platform::RegistryView::bits32);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -74,7 +77,8 @@ TEST(UserSetups, SimulatorRegisteredByItsThirtyTwoBitInstallerIsFoundFromAnyFold
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -95,8 +99,10 @@ TEST(UserSetups, PromptIsShownOnTheConsoleWhenOutputGoesToAFile) {
 }
 
 TEST(UserSetups, PromptIsShownOnceWhenOutputIsTheConsole) {
-    if (windows) GTEST_SKIP() << "a pseudo console cannot be a program's standard output under Wine";
-    const test::Run on_console = test::run_fieldroll_on_terminal(test::fresh_folder(), {}, "\n", true);
+    if (windows)
+        GTEST_SKIP() << "a pseudo console cannot be a program's standard output under Wine";
+    const test::Run on_console =
+        test::run_fieldroll_on_terminal(test::fresh_folder(), {}, "\n", true);
     EXPECT_EQ(on_console.status, 1);
     EXPECT_EQ(occurrences(on_console.terminal, test::prompt), 1u) << on_console.terminal;
 }

@@ -66,16 +66,25 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         bool copy_written;
     };
     const Case cases[] = {
-        {"a copy beside a writable table is replaced too", true, Copy::there, false, Table::writable, WriteOutcome::written, true, true},
-        {"elevated too", true, Copy::there, true, Table::writable, WriteOutcome::written, true, true},
-        {"no copy: none is made", true, Copy::none, false, Table::writable, WriteOutcome::written, true, false},
-        {"a folder not virtualized has no copy", false, Copy::there, false, Table::writable, WriteOutcome::written, true, false},
-        {"a table this user may not write: the copy instead", true, Copy::none, false, Table::read_only, WriteOutcome::written, false, true},
-        {"the same with a copy there", true, Copy::there, false, Table::read_only, WriteOutcome::written, false, true},
-        {"elevated: never virtualized, the refusal stands", true, Copy::none, true, Table::read_only, WriteOutcome::not_created, false, false},
+        {"a copy beside a writable table is replaced too", true, Copy::there, false,
+         Table::writable, WriteOutcome::written, true, true},
+        {"elevated too", true, Copy::there, true, Table::writable, WriteOutcome::written, true,
+         true},
+        {"no copy: none is made", true, Copy::none, false, Table::writable, WriteOutcome::written,
+         true, false},
+        {"a folder not virtualized has no copy", false, Copy::there, false, Table::writable,
+         WriteOutcome::written, true, false},
+        {"a table this user may not write: the copy instead", true, Copy::none, false,
+         Table::read_only, WriteOutcome::written, false, true},
+        {"the same with a copy there", true, Copy::there, false, Table::read_only,
+         WriteOutcome::written, false, true},
+        {"elevated: never virtualized, the refusal stands", true, Copy::none, true,
+         Table::read_only, WriteOutcome::not_created, false, false},
         // The suite's tools would go on reading the old copy: the run fails.
-        {"a copy that may not be replaced: error 11", true, Copy::read_only, false, Table::writable, WriteOutcome::not_created, true, false},
-        {"elevated too: error 11", true, Copy::read_only, true, Table::writable, WriteOutcome::not_created, true, false},
+        {"a copy that may not be replaced: error 11", true, Copy::read_only, false, Table::writable,
+         WriteOutcome::not_created, true, false},
+        {"elevated too: error 11", true, Copy::read_only, true, Table::writable,
+         WriteOutcome::not_created, true, false},
     };
     for (const Case& c : cases) {
         // Root writes any file on POSIX; Windows' read-only attribute
@@ -90,9 +99,11 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         fs::create_directories(run_folder);
         const fs::path table = run_folder / "Airports.txt";
         test::write_text(table, old_table);
-        if (c.table == Table::read_only) fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
+        if (c.table == Table::read_only)
+            fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
         if (c.copy != Copy::none) test::write_text(copy, old_copy);
-        if (c.copy == Copy::read_only) fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
+        if (c.copy == Copy::read_only)
+            fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
 
         platform::VirtualStoreSystem system;
         system.virtualized = {test::utf8(c.virtualized ? programs : folder / "elsewhere")};
@@ -101,7 +112,8 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         fs::current_path(run_folder);
         WriteOutcome result = WriteOutcome::not_written;
         AirportRecord* head = two_airports();
-        const std::string console = test::console_of([&] { result = write_airport_file(&head, system); });
+        const std::string console =
+            test::console_of([&] { result = write_airport_file(&head, system); });
         fs::current_path(saved_directory_);
         fs::permissions(table, fs::perms::owner_all);
         if (c.copy != Copy::none) fs::permissions(copy, fs::perms::owner_all);
@@ -110,9 +122,11 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         // The console is the one a run in any folder shows.
         const std::string expected_console =
             "Creating Airports.txt now...\n" +
-            (c.result == WriteOutcome::written ? std::string("  Airports 2\n") : "\nERROR: Unable to create file Airports.txt\n\n");
+            (c.result == WriteOutcome::written ? std::string("  Airports 2\n")
+                                               : "\nERROR: Unable to create file Airports.txt\n\n");
         EXPECT_EQ(console, expected_console) << c.what;
-        EXPECT_EQ(test::read_file(table), c.table_written ? two_airports_table : old_table) << c.what;
+        EXPECT_EQ(test::read_file(table), c.table_written ? two_airports_table : old_table)
+            << c.what;
         if (c.copy_written) {
             EXPECT_EQ(test::read_file(copy), two_airports_table) << c.what;
         } else {
@@ -122,9 +136,13 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
             }
         }
         // No temporary file is left in either folder.
-        EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(run_folder), fs::directory_iterator()), 1)
+            << c.what;
         if (fs::exists(copy)) {
-            EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path()), fs::directory_iterator()), 1) << c.what;
+            EXPECT_EQ(
+                std::distance(fs::directory_iterator(copy.parent_path()), fs::directory_iterator()),
+                1)
+                << c.what;
         }
     }
 }
@@ -149,10 +167,11 @@ TEST_F(VirtualStoreRun, ProgramUnderProgramFilesReplacesTheCopyTheSuiteReads) {
     };
     const Case cases[] = {
         {"under Program Files: the copy is replaced too", programs, Kept::writable, Kept::writable},
-        {"under the Windows folder: the copy is replaced too", scenery::path_of(windows_folder), Kept::writable,
-         Kept::writable},
+        {"under the Windows folder: the copy is replaced too", scenery::path_of(windows_folder),
+         Kept::writable, Kept::writable},
         {"a copy that may not be replaced: error 11", programs, Kept::writable, Kept::read_only},
-        {"a table this user may not write, no copy: by the token's elevation", programs, Kept::read_only, Kept::none},
+        {"a table this user may not write, no copy: by the token's elevation", programs,
+         Kept::read_only, Kept::none},
     };
     // The program reads the token the system gave this process (fieldroll
     // runs with the same one).
@@ -177,18 +196,24 @@ TEST_F(VirtualStoreRun, ProgramUnderProgramFilesReplacesTheCopyTheSuiteReads) {
         test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl",
                              {{"AAAA", 1, 1, 1}, {"BBBB", 1, 1, 1}});
         test::write_text(table, old_table);
-        if (c.table == Kept::read_only) fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
+        if (c.table == Kept::read_only)
+            fs::permissions(table, fs::perms::owner_read | fs::perms::group_read);
         // A tool of the suite wrote the table here once as a standard user.
         if (c.copy != Kept::none) test::write_text(copy, old_copy);
-        if (c.copy == Kept::read_only) fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
+        if (c.copy == Kept::read_only)
+            fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
 
         const test::Run run = test::run_fieldroll(run_folder, {"/np"});
         // Elevated, a program is never virtualized: the refusal stands.
         const bool fails = c.copy == Kept::read_only || (c.table == Kept::read_only && elevated);
         EXPECT_EQ(run.status, fails ? 1 : 0) << c.what << "\n" << run.output;
-        EXPECT_EQ(run.output.find("ERROR: Unable to create file Airports.txt") != std::string::npos, fails)
-            << c.what << "\n" << run.output;
-        EXPECT_EQ(test::read_file(table), c.table == Kept::read_only ? old_table : two_airports_table) << c.what;
+        EXPECT_EQ(run.output.find("ERROR: Unable to create file Airports.txt") != std::string::npos,
+                  fails)
+            << c.what << "\n"
+            << run.output;
+        EXPECT_EQ(test::read_file(table),
+                  c.table == Kept::read_only ? old_table : two_airports_table)
+            << c.what;
         if (c.copy == Kept::read_only || (c.table == Kept::read_only && elevated)) {
             EXPECT_EQ(fs::exists(copy), c.copy != Kept::none) << c.what;
             if (c.copy != Kept::none) {
@@ -198,7 +223,9 @@ TEST_F(VirtualStoreRun, ProgramUnderProgramFilesReplacesTheCopyTheSuiteReads) {
             EXPECT_EQ(test::read_file(copy), two_airports_table) << c.what;
         }
         if (fs::exists(copy_folder)) {
-            EXPECT_EQ(std::distance(fs::directory_iterator(copy_folder), fs::directory_iterator()), 1) << c.what;
+            EXPECT_EQ(std::distance(fs::directory_iterator(copy_folder), fs::directory_iterator()),
+                      1)
+                << c.what;
         }
         clear();
     }

@@ -17,11 +17,14 @@ namespace fs = std::filesystem;
 
 // An install holding one airport, `ident`, at `root`.
 void lay_out_one_airport(const fs::path& root, const std::string& ident) {
-    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport " + ident + " 1 1 1\n",
-                                    root.string());
+    scenery::build_from_description(
+        "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport " + ident + " 1 1 1\n",
+        root.string());
 }
 
-std::string table_of(const std::string& ident) { return test::as_table({test::line_at_one_degree(ident)}); }
+std::string table_of(const std::string& ident) {
+    return test::as_table({test::line_at_one_degree(ident)});
+}
 
 TEST(WinePrefixRun, UsualSetupFindsTheThirtyTwoBitViewInHomeWine) {
     if (test::on_windows) GTEST_SKIP() << "Windows reads its own registry";
@@ -35,17 +38,21 @@ TEST(WinePrefixRun, UsualSetupFindsTheThirtyTwoBitViewInHomeWine) {
     std::string registry = test::wine_registry_header;
     registry += std::string(test::wine_fs_section) + "\"EXE Path\"=\"C:\\\\View64\"\n\n";
     for (int i = 0; registry.size() < 2 * 1024 * 1024; ++i) {
-        registry += "[Software\\\\Classes\\\\Filler" + std::to_string(i) + "] 1700000000\n#time=1d9a3b0c4f00000\n"
+        registry += "[Software\\\\Classes\\\\Filler" + std::to_string(i) +
+                    "] 1700000000\n#time=1d9a3b0c4f00000\n"
                     "@=\"Filler of the registry\"\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n\n";
     }
-    registry += std::string(test::wine_fs_section32) +
-                "#time=1d9a3b0c4f00000\n\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\\\\\"\n";
-    registry += "\n[Software\\\\Wow6432Node\\\\Other] 1700000000\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n";
+    registry +=
+        std::string(test::wine_fs_section32) +
+        "#time=1d9a3b0c4f00000\n\"EXE Path\"=str(2):\"C:\\\\Spi\\xe9l\\xe9\\\\FS2002\\\\\"\n";
+    registry +=
+        "\n[Software\\\\Wow6432Node\\\\Other] 1700000000\n\"EXE Path\"=\"C:\\\\Not\\\\This\"\n";
     test::write_text(prefix / "system.reg", registry);
     const fs::path elsewhere = home / "elsewhere";
     fs::create_directories(elsewhere);
 
-    const test::Run run = test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", ""}, {"HOME", home.string()}});
+    const test::Run run =
+        test::run_fieldroll(elsewhere, {"/np"}, "", {{"WINEPREFIX", ""}, {"HOME", home.string()}});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test::read_file(elsewhere / "Airports.txt"), table_of("SPIE"));
 }
@@ -81,14 +88,18 @@ TEST(WinePrefixRun, ExePathOf259CharactersIsReadAndOneOf260IsNot) {
         {"260 characters", "\"" + test::registry_escaped(value + "x") + "\"", false},
     };
     for (const Case& c : cases) {
-        test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" + std::string(test::wine_fs_section) +
-                                                     "\"EXE Path\"=" + c.data + "\n");
+        test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" +
+                                                    std::string(test::wine_fs_section) +
+                                                    "\"EXE Path\"=" + c.data + "\n");
         fs::remove(run_folder / "Airports.txt");
-        const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
+        const test::Run run =
+            test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.output;
         // The folder of 259 characters is found, but its trees do not fit
         // the path buffers: nothing is read there.
-        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), c.located_there ? "" : table_of("FALL")) << c.what;
+        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"),
+                  c.located_there ? "" : table_of("FALL"))
+            << c.what;
     }
 }
 
@@ -102,19 +113,22 @@ TEST(WinePrefixRun, ValueNamingARootIsNotTheSimulatorFolder) {
     fs::create_directories(run_folder);
     const fs::path prefix = folder / "prefix";
     fs::create_directories(prefix / "drive_c" / "Program Files");
-    for (const std::string value : {"\\", "\\\\ \\", "/", "\\.", "c:\\", "C:", "c:\\Program Files\\..", "c:/"}) {
+    for (const std::string value :
+         {"\\", "\\\\ \\", "/", "\\.", "c:\\", "C:", "c:\\Program Files\\..", "c:/"}) {
         if (test::on_windows) {
-            ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                               value.c_str(), value.size() + 1));
+            ASSERT_TRUE(platform::write_machine_registry_value(
+                locator::registry_key, locator::registry_value, value.c_str(), value.size() + 1));
         } else {
-            test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" +
-                                                         std::string(test::wine_fs_section) + "\"EXE Path\"=\"" +
-                                                         test::registry_escaped(value) + "\"\n");
+            test::write_text(prefix / "system.reg",
+                             "WINE REGISTRY Version 2\n\n" + std::string(test::wine_fs_section) +
+                                 "\"EXE Path\"=\"" + test::registry_escaped(value) + "\"\n");
         }
         fs::remove(run_folder / "Airports.txt");
-        const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
+        const test::Run run =
+            test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
         EXPECT_EQ(run.status, 0) << "[" << value << "]\n" << run.output;
-        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), table_of("FALL")) << "[" << value << "]";
+        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), table_of("FALL"))
+            << "[" << value << "]";
     }
     if (test::on_windows) platform::delete_machine_registry_key(locator::registry_key);
 }
@@ -131,7 +145,8 @@ TEST(WinePrefixRun, NetworkPathsAndDotDotAsWindowsTakesThem) {
     const fs::path drive_c = test::on_windows ? fs::path("c:\\") : prefix / "drive_c";
     const std::string below_c = "fieldroll-dot-dot";
     lay_out_one_airport(drive_c / below_c / "FS2002", "INSD");
-    lay_out_one_airport(folder / below_c / "FS2002", "OUTS");  // where climbing out of drive_c leads (Linux)
+    // Where climbing out of drive_c leads (Linux)
+    lay_out_one_airport(folder / below_c / "FS2002", "OUTS");
     lay_out_one_airport(folder / "unc" / "FS2002", "UNCX");
     // The install above as a network path: its path without the drive or
     // the leading slash.
@@ -151,17 +166,20 @@ TEST(WinePrefixRun, NetworkPathsAndDotDotAsWindowsTakesThem) {
     };
     for (const Case& c : cases) {
         if (test::on_windows) {
-            ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                               c.value.c_str(), c.value.size() + 1));
+            ASSERT_TRUE(platform::write_machine_registry_value(
+                locator::registry_key, locator::registry_value, c.value.c_str(),
+                c.value.size() + 1));
         } else {
-            test::write_text(prefix / "system.reg", "WINE REGISTRY Version 2\n\n" +
-                                                         std::string(test::wine_fs_section) + "\"EXE Path\"=\"" +
-                                                         test::registry_escaped(c.value) + "\"\n");
+            test::write_text(prefix / "system.reg",
+                             "WINE REGISTRY Version 2\n\n" + std::string(test::wine_fs_section) +
+                                 "\"EXE Path\"=\"" + test::registry_escaped(c.value) + "\"\n");
         }
         fs::remove(run_folder / "Airports.txt");
-        const test::Run run = test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
+        const test::Run run =
+            test::run_fieldroll(run_folder, {"/np"}, "", {{"WINEPREFIX", prefix.string()}});
         EXPECT_EQ(run.status, 0) << "[" << c.value << "]\n" << run.output;
-        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), table_of(c.ident)) << "[" << c.value << "]";
+        EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), table_of(c.ident))
+            << "[" << c.value << "]";
     }
     if (test::on_windows) {
         platform::delete_machine_registry_key(locator::registry_key);

@@ -45,7 +45,8 @@ void lay_out_forked_tree(const fs::path& base) {
             fs::create_directory_symlink(base / "levels" / two_digits(level + 1), folder / "b");
         }
     }
-    fs::create_directory_symlink(base / "levels" / "00", base / "levels" / two_digits(last_level) / "top");
+    fs::create_directory_symlink(base / "levels" / "00",
+                                 base / "levels" / two_digits(last_level) / "top");
     fs::create_directory_symlink(base / "levels" / "00", root / "ADDON SCENERY" / "fork");
     fs::create_directory_symlink(base / "levels" / "20", root / "ADDON SCENERY" / "second");
     fs::create_directory_symlink(scenery, root / "ADDON SCENERY" / "again");
@@ -63,11 +64,13 @@ TEST(HostileTree, EachFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
 #endif
     const fs::path root = base / "FS2002";
     std::vector<std::string> lines;
-    test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl", {{"WRLD", 1, 1, 1}});
+    test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
+                         {{"WRLD", 1, 1, 1}});
     for (int level = 0; level <= last_level; ++level) {
         const std::string ident = "F0" + two_digits(level);
-        test::write_facility(base / "levels" / two_digits(level) / ("lv" + two_digits(level) + ".bgl"),
-                             {{ident, 1, 1, 1}});
+        test::write_facility(
+            base / "levels" / two_digits(level) / ("lv" + two_digits(level) + ".bgl"),
+            {{ident, 1, 1, 1}});
         lines.push_back(test::line_at_one_degree(ident));
     }
     lines.push_back(test::line_at_one_degree("WRLD"));
@@ -78,7 +81,8 @@ TEST(HostileTree, EachFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
     const test::Run run = test::run_fieldroll(run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test::read_file(run_folder / "Airports.txt"), test::as_table(lines));
-    EXPECT_NE(run.output.find(test::as_console("  Facility Files 32,  Airports 32\r\n")), std::string::npos)
+    EXPECT_NE(run.output.find(test::as_console("  Facility Files 32,  Airports 32\r\n")),
+              std::string::npos)
         << run.output;
 }
 

@@ -55,9 +55,9 @@ std::string described(const ScanReport& report) {
     std::ostringstream text;
     for (const FacilityFileNote& note : report.facility_files) {
         text << "facility " << note.path << " " << note.length << " " << note.airports << " end "
-             << static_cast<int>(note.walk.end) << "@" << note.walk.offset << " kind " << note.walk.kind << " stopped "
-             << note.walk.chains_stopped << " newest " << (note.newest != nullptr ? note.newest->ident.data() : "-")
-             << "\n";
+             << static_cast<int>(note.walk.end) << "@" << note.walk.offset << " kind "
+             << note.walk.kind << " stopped " << note.walk.chains_stopped << " newest "
+             << (note.newest != nullptr ? note.newest->ident.data() : "-") << "\n";
     }
     for (const FileNote& note : report.files_not_read) {
         text << "not read " << note.path << " " << inspect::code_of(note.reason) << " '"
@@ -81,7 +81,8 @@ Scanned scan(const ReadAheadLimits& limits) {
     AirportRecord* head = nullptr;
     std::int32_t total = 0;
     scanned.console = test::console_of([&] { collect_airports(&head, &total, &state); });
-    scanned.report = described(report);  // before the list is sorted: it names the newest record of each file
+    // Before the list is sorted: it names the newest record of each file
+    scanned.report = described(report);
     sort_airports(&head, static_cast<std::uint32_t>(total));
     std::array<char, airport_line_size> line{};
     for (const AirportRecord* record = head; record != nullptr; record = record->next) {
@@ -134,7 +135,8 @@ facility SCENEDB/AFDFILES/SCENERY/REGION00001/case.bgl
     }
     scenery::build_from_description(description, test::utf8(root));
     if (!test::on_windows) {
-        EXPECT_TRUE(platform::make_fifo((root / "Addon Scenery" / "Pack 00003" / "pipe.bgl").string().c_str()));
+        EXPECT_TRUE(platform::make_fifo(
+            (root / "Addon Scenery" / "Pack 00003" / "pipe.bgl").string().c_str()));
         // A name and a folder whose paths do not fit, among files read.
         const fs::path region = root / "SCENEDB" / "AFDFILES" / "SCENERY" / "REGION00002";
         test::write_facility(region / (std::string(230, 'n') + ".bgl"), {{"LONG", 1, 1, 1}});
@@ -242,8 +244,10 @@ TEST_F(ReadAhead, EachNameHoldingBglIsOpenedOnce) {
         for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         // Regular files whose names hold ".bgl", outside folders whose names
         // begin with a dot, whose paths fit.
-        if (!fs::is_regular_file(entry.symlink_status()) || folded.find(".bgl") == std::string::npos ||
-            entry.path().parent_path().string().find("/.") != std::string::npos || name.size() > 200) {
+        if (!fs::is_regular_file(entry.symlink_status()) ||
+            folded.find(".bgl") == std::string::npos ||
+            entry.path().parent_path().string().find("/.") != std::string::npos ||
+            name.size() > 200) {
             continue;
         }
         expected[entry.path().string()] = 1;
@@ -256,7 +260,8 @@ TEST_F(ReadAhead, EachNameHoldingBglIsOpenedOnce) {
         platform::OpenCount* count = platform::count_file_opens(folders_below(root));
         if (count == nullptr) GTEST_SKIP() << "this system does not count the files opened";
         scan(limits);
-        EXPECT_EQ(platform::file_opens_counted(count), expected) << (limits.workers == 0 ? "without threads" : "with threads");
+        EXPECT_EQ(platform::file_opens_counted(count), expected)
+            << (limits.workers == 0 ? "without threads" : "with threads");
     }
 }
 
@@ -265,8 +270,9 @@ TEST_F(ReadAhead, BytesInMemoryStayWithinTheirBound) {
     const fs::path root = test::fresh_folder() / "FS2002";
     std::string description;
     for (int i = 0; i < 40; ++i) {
-        description += "costly airports " + std::to_string(20000 + 1000 * i) + " SCENEDB/AFDFILES/SCENERY/part" +
-                       std::to_string(i % 5) + "/file" + std::to_string(i) + ".bgl\n";
+        description += "costly airports " + std::to_string(20000 + 1000 * i) +
+                       " SCENEDB/AFDFILES/SCENERY/part" + std::to_string(i % 5) + "/file" +
+                       std::to_string(i) + ".bgl\n";
     }
     scenery::build_from_description(description, test::utf8(root));
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
@@ -323,7 +329,9 @@ facility SCENEDB/AFDFILES/SCENERY/z.bgl
         ASSERT_NE(held, nullptr);
         const Scanned scanned = scan(limit);
         platform::release_file(held);
-        EXPECT_EQ(scanned.table, std::string("AAAA,N1* 0.00',E1* 0.00',3\nZZZZ,N1* 0.00',E1* 0.00',3\n")) << what;
+        EXPECT_EQ(scanned.table,
+                  std::string("AAAA,N1* 0.00',E1* 0.00',3\nZZZZ,N1* 0.00',E1* 0.00',3\n"))
+            << what;
         const std::string noted = "not read " + test::utf8(locked) + " locked";
         EXPECT_NE(scanned.report.find(noted), std::string::npos) << what << "\n" << scanned.report;
         if (limit.workers > 0 && !limit.scan_reads) {
@@ -392,9 +400,12 @@ scenery objects 5000 ADDON SCENERY/Pack/scenery/texture.bgl
     const auto [few, few_table] = run_with(3);    // two start
     fs::permissions(scenery / "shut", fs::perms::all);
     EXPECT_EQ(threads.status, 0) << threads.output;
-    EXPECT_NE(threads.output.find("  Facility Files 2,  Airports 2\r\n"), std::string::npos) << threads.output;
-    EXPECT_EQ(threads_table, test::as_table({test::line_at_one_degree("AAAA"), "BBBB,N2* 0.00',E2* 0.00',7"}));
-    for (const auto& [run, table] : {std::make_pair(none, none_table), std::make_pair(few, few_table)}) {
+    EXPECT_NE(threads.output.find("  Facility Files 2,  Airports 2\r\n"), std::string::npos)
+        << threads.output;
+    EXPECT_EQ(threads_table,
+              test::as_table({test::line_at_one_degree("AAAA"), "BBBB,N2* 0.00',E2* 0.00',7"}));
+    for (const auto& [run, table] :
+         {std::make_pair(none, none_table), std::make_pair(few, few_table)}) {
         EXPECT_EQ(run.status, threads.status);
         EXPECT_EQ(run.output, threads.output);
         EXPECT_EQ(table, threads_table);

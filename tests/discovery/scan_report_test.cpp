@@ -67,7 +67,8 @@ facility ADDON SCENERY/pack/other.bgl
     EXPECT_EQ(total, 3);
 
     std::map<std::string, const FacilityFileNote*> facility;
-    for (const FacilityFileNote& note : report.facility_files) facility[test::leaf(note.path)] = &note;
+    for (const FacilityFileNote& note : report.facility_files)
+        facility[test::leaf(note.path)] = &note;
     ASSERT_EQ(facility.size(), 2u);
     EXPECT_EQ(facility["good.bgl"]->airports, 2);
     EXPECT_EQ(facility["good.bgl"]->walk.end, WalkEnd::end_mark);
@@ -95,9 +96,11 @@ facility ADDON SCENERY/pack/other.bgl
     EXPECT_EQ(not_read["pipe.bgl"]->system_reason, "not a regular file");
 
     std::map<std::string, FolderNotEntered> folders;
-    for (const FolderNote& note : report.folders_not_entered) folders[test::leaf(note.path)] = note.reason;
-    EXPECT_EQ(folders, (std::map<std::string, FolderNotEntered>{{"up", FolderNotEntered::link_back},
-                                                                {"again", FolderNotEntered::walked_already}}));
+    for (const FolderNote& note : report.folders_not_entered)
+        folders[test::leaf(note.path)] = note.reason;
+    EXPECT_EQ(folders, (std::map<std::string, FolderNotEntered>{
+                           {"up", FolderNotEntered::link_back},
+                           {"again", FolderNotEntered::walked_already}}));
     release_airport_records();
 }
 
@@ -126,7 +129,8 @@ TEST_F(ScanReportTest, PathsThatDoNotFitAreNoted) {
     ASSERT_EQ(report.folders_not_entered.size(), 2u);
     EXPECT_EQ(report.folders_not_entered[0].reason, FolderNotEntered::path_too_long);
     EXPECT_EQ(test::leaf(report.folders_not_entered[0].path), folder_name);
-    EXPECT_EQ(report.folders_not_entered[1].reason, FolderNotEntered::missing) << "this install has no add-on tree";
+    EXPECT_EQ(report.folders_not_entered[1].reason, FolderNotEntered::missing)
+        << "this install has no add-on tree";
     EXPECT_EQ(test::leaf(report.folders_not_entered[1].path), "ADDON SCENERY");
 }
 

@@ -57,7 +57,8 @@ std::string last_progress(const std::string& console) {
     const std::size_t end = console.rfind('\r');
     if (end == std::string::npos) return "";
     const std::size_t start = console.rfind('\r', end - 1);
-    return console.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    return console.substr(start == std::string::npos ? 0 : start + 1,
+                          end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST_F(SceneryScanner, BothTreesWhateverTheCaseOfTheirNames) {
@@ -76,7 +77,8 @@ facility Addon Scenery/@[`{ Az aZ/Z@[`{a.BGL
   airport EDGE 1 1 1
 )");
     EXPECT_EQ(c.total, 6);
-    EXPECT_EQ(c.idents, (std::multiset<std::string>{"KSEA", "KPDX", "EGLL", "X01", "LZIB", "EDGE"}));
+    EXPECT_EQ(c.idents,
+              (std::multiset<std::string>{"KSEA", "KPDX", "EGLL", "X01", "LZIB", "EDGE"}));
     EXPECT_EQ(last_progress(c.console), "  Facility Files 5,  Airports 6");
     EXPECT_EQ(c.console.back(), '\n');
     EXPECT_EQ(std::count(c.console.begin(), c.console.end(), '\r'), 5);
@@ -144,7 +146,8 @@ facility Flight/fs2002/Addon Scenery/Pack/scenery/lower.bgl
 class ScratchFileSystem {
 public:
     explicit ScratchFileSystem(const fs::path& folder) : folder_(folder) {
-        mounted_ = mount_tool("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "fieldroll-test", folder.string()});
+        mounted_ = mount_tool("/bin/mount",
+                              {"-t", "tmpfs", "-o", "size=1m", "fieldroll-test", folder.string()});
     }
     ~ScratchFileSystem() {
         if (mounted_) mount_tool("/bin/umount", {folder_.string()});
@@ -177,14 +180,16 @@ TEST_F(SceneryScanner, SameInodeNumberOnAnotherFileSystemIsAnotherFolder) {
     const ScratchFileSystem scenery_file_system(scenery);
     const ScratchFileSystem other_file_system(other);
     if (!scenery_file_system.mounted() || !other_file_system.mounted()) {
-        GTEST_SKIP() << "no two folders with the same inode number on two file systems: mounting tmpfs needs root";
+        GTEST_SKIP() << "no two folders with the same inode number on two file systems: mounting "
+                        "tmpfs needs root";
     }
     platform::FolderIdentity walked;
     platform::FolderIdentity linked;
     ASSERT_TRUE(platform::folder_identity(scenery.string().c_str(), &walked));
     ASSERT_TRUE(platform::folder_identity(other.string().c_str(), &linked));
     if (walked.index != linked.index) {
-        GTEST_SKIP() << "this system numbers the roots of two tmpfs apart (" << walked.index[0] << ", " << linked.index[0]
+        GTEST_SKIP() << "this system numbers the roots of two tmpfs apart (" << walked.index[0]
+                     << ", " << linked.index[0]
                      << "): no two folders with the same inode number on two file systems";
     }
     ASSERT_NE(walked.volume, linked.volume);
@@ -205,7 +210,8 @@ TEST_F(SceneryScanner, NothingFoundPrintsOnlyTheLineEnd) {
     EXPECT_EQ(missing_trees.console, "\n");
     EXPECT_EQ(missing_trees.total, 0);
 
-    const Collected only_database = collect("facility SCENEDB/AFDFILES/SCENERY/a.bgl\n  airport AAAA 1 1 1\n");
+    const Collected only_database =
+        collect("facility SCENEDB/AFDFILES/SCENERY/a.bgl\n  airport AAAA 1 1 1\n");
     EXPECT_EQ(only_database.console, "  Facility Files 1,  Airports 1\r\n");
 }
 
@@ -216,7 +222,8 @@ TEST_F(SceneryScanner, LinkedFoldersAreEnteredButCyclesAreNot) {
     const fs::path fixture = test::link_fixture();
     const fs::path root = fixture / "FS2002";
     const fs::path outside = fixture / "outside";
-    test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl", {{"WRLD", 1, 1, 1}});
+    test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
+                         {{"WRLD", 1, 1, 1}});
     test::write_facility(outside / "linked.bgl", {{"LNK1", 1, 1, 1}});
     ASSERT_TRUE(copy_text(simulator_root, root.string().c_str()));
 
@@ -235,7 +242,8 @@ TEST_F(SceneryScanner, EntriesWhosePathDoesNotFitAreSkipped) {
     ASSERT_LT(base + 10, 250u);
     const std::vector<std::string> idents = {"FIT1", "FIT2", "LONG"};
     for (std::size_t i = 0; i < idents.size(); ++i) {
-        const std::string name = std::string(258 + i - base - 4, static_cast<char>('a' + i)) + ".bgl";
+        const std::string name =
+            std::string(258 + i - base - 4, static_cast<char>('a' + i)) + ".bgl";
         try {
             test::write_facility(scenery / name, {{idents[i], 1, 1, 1}});
         } catch (const std::exception&) {
@@ -281,8 +289,9 @@ TEST_F(SceneryScanner, PathsAreMeasuredInUtf16UnitsAsWindowsMeasuresThem) {
     for (const Case& c : cases) {
         const std::string relative = path_of_units(c.units - base, c.ident);
         try {
-            test::write_facility(root / "SCENEDB" / "AFDFILES" / "SCENERY" / scenery::path_of(relative),
-                                 {{c.ident, 1, 1, 1}});
+            test::write_facility(
+                root / "SCENEDB" / "AFDFILES" / "SCENERY" / scenery::path_of(relative),
+                {{c.ident, 1, 1, 1}});
         } catch (const std::exception&) {
             GTEST_SKIP() << "this file system takes no paths that long";
         }

@@ -60,8 +60,9 @@ protected:
         return buffer.data();
     }
     static void set_registry(const std::string& text, RegistryView view = RegistryView::bits64) {
-        ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                           text.c_str(), text.size() + 1, RegistryType::text, view));
+        ASSERT_TRUE(platform::write_machine_registry_value(
+            locator::registry_key, locator::registry_value, text.c_str(), text.size() + 1,
+            RegistryType::text, view));
     }
 
     test::ScopedSimulatorRoot saved_root_;
@@ -136,12 +137,13 @@ TEST_F(Locator, RegistryValueFillingTheBufferIsCutInsideIt) {
     // The type of the value is not looked at: raw bytes without a
     // terminator fill the whole buffer.
     const std::string full(platform::max_path, 'x');
-    ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value, full.data(),
+    ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key,
+                                                       locator::registry_value, full.data(),
                                                        full.size(), RegistryType::binary));
     std::array<char, platform::max_path + 8> buffer;
     buffer.fill('#');
-    ASSERT_TRUE(platform::read_machine_registry_text(locator::registry_key, locator::registry_value, buffer.data(),
-                                                     platform::max_path));
+    ASSERT_TRUE(platform::read_machine_registry_text(locator::registry_key, locator::registry_value,
+                                                     buffer.data(), platform::max_path));
     EXPECT_EQ(std::string(buffer.data()), std::string(platform::max_path - 1, 'x'));
     EXPECT_EQ(buffer[platform::max_path], '#');
 
@@ -162,15 +164,16 @@ TEST_F(Locator, RegistryValueFillingTheBufferIsCutInsideIt) {
     };
     const Case cases[] = {
         {letters(platform::max_path - 1) + '\0', letters(platform::max_path - 1)},
-        {letters(platform::max_path), letters(platform::max_path - 1)},  // no room for a terminator: cut
+        // No room for a terminator: cut
+        {letters(platform::max_path), letters(platform::max_path - 1)},
         {letters(platform::max_path) + '\0', ""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                           c.data.data(), c.data.size()));
+        ASSERT_TRUE(platform::write_machine_registry_value(
+            locator::registry_key, locator::registry_value, c.data.data(), c.data.size()));
         std::array<char, platform::path_buffer_size> text{};
-        ASSERT_TRUE(platform::read_machine_registry_text(locator::registry_key, locator::registry_value, text.data(),
-                                                         text.size()));
+        ASSERT_TRUE(platform::read_machine_registry_text(
+            locator::registry_key, locator::registry_value, text.data(), text.size()));
         EXPECT_EQ(std::string(text.data()), c.expected) << c.data.size() << " bytes";
     }
 }
@@ -205,7 +208,8 @@ TEST_F(Locator, RegistryIsReadAsThirtyTwoBitProgramsReadIt) {
 
 TEST_F(Locator, RegistryTextOfEveryTypeInAnyLanguage) {
     if (!windows) GTEST_SKIP() << "the registry is Wine's here; see the Wine prefix tests";
-    const std::string path = "D:\\Gry\\\xC5\x81\xC3\xB3\x64\xC5\xBA\\\xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź, 東京
+    // Łódź, 東京
+    const std::string path = "D:\\Gry\\\xC5\x81\xC3\xB3\x64\xC5\xBA\\\xE6\x9D\xB1\xE4\xBA\xAC";
     struct Case {
         RegistryType type;
         std::string data;
@@ -213,22 +217,25 @@ TEST_F(Locator, RegistryTextOfEveryTypeInAnyLanguage) {
     };
     const Case cases[] = {
         {RegistryType::text, path + '\0', path},
-        {RegistryType::expandable_text, "%ProgramFiles%\\" + path + '\0', "%ProgramFiles%\\" + path},
+        {RegistryType::expandable_text, "%ProgramFiles%\\" + path + '\0',
+         "%ProgramFiles%\\" + path},
         {RegistryType::text_list, path + '\0' + "second" + '\0' + '\0', path},
         // Other types: the bytes up to the first zero, as they are.
         {RegistryType::binary, std::string("raw \xC5\x81\0tail", 10), "raw \xC5\x81"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                           c.data.data(), c.data.size(), c.type));
+        ASSERT_TRUE(platform::write_machine_registry_value(
+            locator::registry_key, locator::registry_value, c.data.data(), c.data.size(), c.type));
         std::array<char, platform::path_buffer_size> text{};
-        ASSERT_TRUE(platform::read_machine_registry_text(locator::registry_key, locator::registry_value, text.data(),
-                                                         text.size()));
+        ASSERT_TRUE(platform::read_machine_registry_text(
+            locator::registry_key, locator::registry_value, text.data(), text.size()));
         EXPECT_EQ(std::string(text.data()), c.expected) << static_cast<int>(c.type);
     }
 
     // A simulator in a folder named in any language is found through it.
-    const fs::path installed = folder_ / scenery::path_of("\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC") / "FS2002";
+    const fs::path installed =
+        folder_ / scenery::path_of("\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC") /
+        "FS2002";
     fs::create_directories(installed);
     set_registry(test::utf8(installed) + "\\", RegistryView::bits32);
     EXPECT_EQ(located(), test::utf8(installed));
@@ -238,8 +245,10 @@ TEST_F(Locator, RegistryTextOfEveryTypeInAnyLanguage) {
 // value in "system.reg" (escaped), the simulator under "drive_c".
 fs::path make_wine_prefix(const fs::path& folder, const std::string& exe_path) {
     const fs::path prefix = folder / "prefix";
-    std::string registry = std::string(test::wine_registry_header) + test::wine_fs_section + "#time=1d9a3b0c4f00000\n";
-    if (!exe_path.empty()) registry += "\"EXE Path\"=\"" + test::registry_escaped(exe_path) + "\"\n";
+    std::string registry =
+        std::string(test::wine_registry_header) + test::wine_fs_section + "#time=1d9a3b0c4f00000\n";
+    if (!exe_path.empty())
+        registry += "\"EXE Path\"=\"" + test::registry_escaped(exe_path) + "\"\n";
     test::write_text(prefix / "system.reg", registry);
     fs::create_directories(prefix / "drive_c");
     return prefix;
@@ -294,7 +303,8 @@ TEST_F(Locator, DefaultFoldersInTurnWhenTheRegistryHasNone) {
         if (c.in_program_files) fs::create_directories(in_program_files);
         if (c.in_x86) fs::create_directories(in_x86);
         // Drive C's letter and the known folder's case are the system's.
-        EXPECT_TRUE(platform::same_folded(located(), c.expected)) << located() << " for " << c.expected;
+        EXPECT_TRUE(platform::same_folded(located(), c.expected))
+            << located() << " for " << c.expected;
     }
 
     // A registry value is the only folder tried before the last resort.
@@ -304,7 +314,8 @@ TEST_F(Locator, DefaultFoldersInTurnWhenTheRegistryHasNone) {
     } else {
         const fs::path prefix = make_wine_prefix(folder_, "C:\\Missing");
         platform::set_environment("WINEPREFIX", prefix.string().c_str());
-        fs::create_directories(prefix / "drive_c" / "Program Files (x86)" / "Microsoft Games" / "FS2002");
+        fs::create_directories(prefix / "drive_c" / "Program Files (x86)" / "Microsoft Games" /
+                               "FS2002");
     }
     EXPECT_EQ(located(), current() + "\\..");
 }

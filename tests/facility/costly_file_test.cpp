@@ -31,7 +31,8 @@ ssize_t counted_read(void* cookie, char* buffer, std::size_t size) {
     // Past ten times the file the stream reads as ended, so that a reader
     // without bounds fails the test rather than running for hours.
     if (file->bytes_read > 10 * file->bytes.size()) return 0;
-    const std::uint64_t left = file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
+    const std::uint64_t left =
+        file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
     const std::size_t given = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
     std::memcpy(buffer, file->bytes.data() + file->position, given);
     file->position += given;
@@ -82,7 +83,9 @@ TEST(CostlyFacilityFile, ReadingCostsASmallMultipleOfTheFileWhateverItsShape) {
             const std::int32_t airports = read_counted(file);
             const std::uint64_t length = file.bytes.size();
             const std::string what = shape + " of " + std::to_string(length) + " bytes";
-            EXPECT_EQ(airports, shape == "airports" ? static_cast<std::int32_t>((length - 176) / 80) : 0) << what;
+            EXPECT_EQ(airports,
+                      shape == "airports" ? static_cast<std::int32_t>((length - 176) / 80) : 0)
+                << what;
             EXPECT_LE(file.bytes_read, 3 * length + 4 * window) << what;
             EXPECT_LE(file.seeks, length / 1024 + 64) << what;
         }

@@ -74,7 +74,8 @@ TEST(FacilityHeader, AcceptsOnlyTheFacilityHeader) {
         {"any non-zero field at 0x9C", with([](auto& f) { f.required = 0xFFFFFFFF; }), 1},
         {"first record offset zero", with([](auto& f) { f.first_record_offset = 0; }), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(header_check(scenery::facility_header(c.fields)), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(header_check(scenery::facility_header(c.fields)), c.expected) << c.what;
 
     Bytes short_file = scenery::facility_header();
     short_file.pop_back();
@@ -87,9 +88,10 @@ TEST(FacilityWalk, AirportsInEitherOrderAndTheRecordsAroundThem) {
         scenery::add_record(b, 2, Bytes(40, 0x01));  // skipped by its length, sub-records unread
         scenery::add_airport(b, {"KSEA", 47.5, -122.5, 131});
         scenery::add_airport(b, {"EGLL", 51.5, -0.5, 25}, /*position_first=*/true);
-        scenery::add_airport_record(b, {scenery::other_subrecord(0x00010002, 12), scenery::identifier_subrecord("LFPG"),
-                                        scenery::other_subrecord(0x00020000, 3),
-                                        scenery::position_subrecord(49, 2.5, 119)});
+        scenery::add_airport_record(
+            b,
+            {scenery::other_subrecord(0x00010002, 12), scenery::identifier_subrecord("LFPG"),
+             scenery::other_subrecord(0x00020000, 3), scenery::position_subrecord(49, 2.5, 119)});
     });
     const auto found = airports_of(bytes);
     ASSERT_EQ(found.size(), 3u);
@@ -131,14 +133,16 @@ TEST(FacilityWalk, RecordsThatMakeNoAirport) {
          {"GOOD"}},
         {"a later identifier replaces an earlier one",
          [](Bytes& b) {
-             scenery::add_airport_record(b, {scenery::identifier_subrecord("OLD1"), scenery::identifier_subrecord("NEW1"),
-                                             scenery::position_subrecord(1, 1, 1)});
+             scenery::add_airport_record(
+                 b, {scenery::identifier_subrecord("OLD1"), scenery::identifier_subrecord("NEW1"),
+                     scenery::position_subrecord(1, 1, 1)});
          },
          {"NEW1"}},
         {"one airport per record",
          [](Bytes& b) {
-             scenery::add_airport_record(b, {scenery::identifier_subrecord("ONE1"), scenery::position_subrecord(1, 1, 1),
-                                             scenery::identifier_subrecord("TWO2"), scenery::position_subrecord(2, 2, 2)});
+             scenery::add_airport_record(
+                 b, {scenery::identifier_subrecord("ONE1"), scenery::position_subrecord(1, 1, 1),
+                     scenery::identifier_subrecord("TWO2"), scenery::position_subrecord(2, 2, 2)});
          },
          {"ONE1"}},
         {"empty, short and long identifiers",
@@ -157,7 +161,8 @@ TEST(FacilityWalk, RecordsThatMakeNoAirport) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> idents;
-        for (const AirportRecord& record : airports_of(file_with(c.records))) idents.push_back(ident_of(record));
+        for (const AirportRecord& record : airports_of(file_with(c.records)))
+            idents.push_back(ident_of(record));
         EXPECT_EQ(idents, c.idents) << c.what;
     }
 }
@@ -270,7 +275,8 @@ Bytes chains_past_the_last_record(std::size_t records, std::size_t run, std::siz
         scenery::Subrecord jump = scenery::other_subrecord(0x00010099, 0);
         jump.has_length = true;
         jump.length = static_cast<std::uint32_t>(target - jump_at - 8);
-        scenery::add_airport_record(bytes, {scenery::identifier_subrecord(std::to_string(1000 + i)), jump}, false);
+        scenery::add_airport_record(
+            bytes, {scenery::identifier_subrecord(std::to_string(1000 + i)), jump}, false);
     }
     scenery::add_chain_end(bytes);
     for (std::size_t i = 0; i < run; ++i) {
@@ -292,7 +298,8 @@ TEST(FacilityWalk, ChainsPastTheirRecordAreFollowedUpToTheBound) {
     const std::size_t length = chains_past_the_last_record(records, run, 0).size();
     const std::size_t bound = length / 8 + (std::size_t{1} << 17);
     ASSERT_GT(records * (run + 1), bound);
-    const std::size_t skipped_at_bound = records * (run + 1) - bound;  // the last step is the bound's
+    // The last step is the bound's
+    const std::size_t skipped_at_bound = records * (run + 1) - bound;
     ASSERT_LE(skipped_at_bound, run);
     struct Case {
         const char* what;
@@ -303,10 +310,12 @@ TEST(FacilityWalk, ChainsPastTheirRecordAreFollowedUpToTheBound) {
     const Case cases[] = {
         // 8 x 65 steps in a file of about 1 KiB: only the fixed part of the
         // bound keeps them all.
-        {"a small file, every chain past the last record", chains_past_the_last_record(8, 64, 0), 8, 0},
-        {"the bound falls on the last step", chains_past_the_last_record(records, run, skipped_at_bound), records, 0},
-        {"one step past the bound", chains_past_the_last_record(records, run, skipped_at_bound - 1), records - 1,
-         1},
+        {"a small file, every chain past the last record", chains_past_the_last_record(8, 64, 0), 8,
+         0},
+        {"the bound falls on the last step",
+         chains_past_the_last_record(records, run, skipped_at_bound), records, 0},
+        {"one step past the bound", chains_past_the_last_record(records, run, skipped_at_bound - 1),
+         records - 1, 1},
     };
     for (const Case& c : cases) {
         const FacilityWalk walked = walk_of(c.bytes);
@@ -353,7 +362,11 @@ TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
     const std::size_t first = scenery::header_size;
     const Bytes whole = file_with([](Bytes& b) { scenery::add_airport(b, {"KSEA", 1, 1, 1}); });
     const std::size_t airport_size = whole.size() - first - 8;  // 16 + 16 + 8 + 40 + 8
-    Bytes other_kind = file_with([](Bytes& b) { scenery::add_airport(b, {"KSEA", 1, 1, 1}); }, false);
+    Bytes other_kind = file_with(
+        [](Bytes& b) {
+            scenery::add_airport(b, {"KSEA", 1, 1, 1});
+        },
+        false);
     scenery::add_u32(other_kind, 7);
     scenery::add_u32(other_kind, 0);
     Bytes stalls = file_with([](Bytes& b) {
@@ -376,16 +389,18 @@ TEST(FacilityWalk, ReportsHowAndWhereTheWalkEnded) {
     const Case cases[] = {
         {"the end mark", whole, WalkEnd::end_mark, first + airport_size, 0},
         {"a record of kind 7", other_kind, WalkEnd::other_kind, first + airport_size, 7},
-        {"cut in the next record's head", Bytes(whole.begin(), whole.end() - 3), WalkEnd::record_cut_short,
-         first + airport_size, 0},
+        {"cut in the next record's head", Bytes(whole.begin(), whole.end() - 3),
+         WalkEnd::record_cut_short, first + airport_size, 0},
         {"cut in a sub-record head", Bytes(whole.begin(), whole.begin() + first + 16 + 4),
          WalkEnd::subrecord_cut_short, first + 16, 0},
-        {"cut in the position payload", Bytes(whole.begin(), whole.begin() + first + 16 + 16 + 8 + 20),
-         WalkEnd::payload_cut_short, first + 16 + 16, 0},
+        {"cut in the position payload",
+         Bytes(whole.begin(), whole.begin() + first + 16 + 16 + 8 + 20), WalkEnd::payload_cut_short,
+         first + 16 + 16, 0},
         {"cut in the identifier payload", Bytes(whole.begin(), whole.begin() + first + 16 + 8 + 3),
          WalkEnd::payload_cut_short, first + 16, 0},
         {"a record length that stands still", stalls, WalkEnd::record_stalls, first, 0},
-        {"a sub-record length that stands still", sub_stalls, WalkEnd::subrecord_stalls, first + 16, 0},
+        {"a sub-record length that stands still", sub_stalls, WalkEnd::subrecord_stalls, first + 16,
+         0},
     };
     for (const Case& c : cases) {
         const WalkReport report = walk_of(c.bytes).report;
@@ -417,16 +432,15 @@ TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
     const Case cases[] = {
         {{}, 100, "length", 100, false},  // cut before the signature
         {{}, 122, "length", 122, true},   // cut just after it
-        {format, 168, "format word", 2, false},
-        {signature, 168, "signature", 0, false},
-        {marker, 168, "section marker", 2, true},
-        {first, 168, "first record offset", 0, true},
-        {zeros, 168, "format word", 0, false},
-        {{}, 0, "length", 0, false},
+        {format, 168, "format word", 2, false},   {signature, 168, "signature", 0, false},
+        {marker, 168, "section marker", 2, true}, {first, 168, "first record offset", 0, true},
+        {zeros, 168, "format word", 0, false},    {{}, 0, "length", 0, false},
     };
     for (const Case& c : cases) {
         HeaderRejection rejection;
-        ASSERT_TRUE(explain_header_rejection(scenery::facility_header(c.fields).data(), c.size, &rejection)) << c.field;
+        ASSERT_TRUE(
+            explain_header_rejection(scenery::facility_header(c.fields).data(), c.size, &rejection))
+            << c.field;
         EXPECT_EQ(rejection.field, c.field);
         EXPECT_EQ(rejection.found, c.found) << c.field;
         EXPECT_EQ(rejection.facility_marked, c.marked) << c.field << " " << c.size;
@@ -434,15 +448,17 @@ TEST(FacilityHeader, RejectionNamesTheFirstFieldThatDoesNotMatch) {
     // The ordinary files of an install, of the facility files' file type or
     // not, are never taken for damaged facility files.
     for (const std::string& kind : scenery::ordinary_kinds()) {
-        const scenery::Bytes bytes = scenery::ordinary_scenery_file(kind, kind == "exclude" ? 130 : 6000, 7);
+        const scenery::Bytes bytes =
+            scenery::ordinary_scenery_file(kind, kind == "exclude" ? 130 : 6000, 7);
         HeaderRejection rejection;
-        ASSERT_TRUE(explain_header_rejection(bytes.data(), std::min<std::size_t>(bytes.size(), facility_header_size),
-                                             &rejection))
+        ASSERT_TRUE(explain_header_rejection(
+            bytes.data(), std::min<std::size_t>(bytes.size(), facility_header_size), &rejection))
             << kind;
         EXPECT_FALSE(rejection.facility_marked) << kind;
     }
     HeaderRejection none;
-    EXPECT_FALSE(explain_header_rejection(scenery::facility_header().data(), facility_header_size, &none));
+    EXPECT_FALSE(
+        explain_header_rejection(scenery::facility_header().data(), facility_header_size, &none));
 }
 
 TEST(DecodePosition, WorkedValuesAndCarries) {
@@ -474,7 +490,8 @@ TEST(DecodePosition, WorkedValuesAndCarries) {
         std::int32_t lon_degrees = 99;
         float lat_minutes = 99;
         float lon_minutes = 99;
-        decode_position(c.latitude, c.longitude, &lat_degrees, &lat_minutes, &lon_degrees, &lon_minutes);
+        decode_position(c.latitude, c.longitude, &lat_degrees, &lat_minutes, &lon_degrees,
+                        &lon_minutes);
         EXPECT_EQ(lat_degrees, c.lat_degrees) << c.what;
         EXPECT_EQ(lat_minutes, c.lat_minutes) << c.what;
         EXPECT_EQ(lon_degrees, c.lon_degrees) << c.what;
@@ -501,8 +518,10 @@ TEST(DecodeElevation, RoundsHalfUpThenTruncatesTowardZero) {
         double metres;
         std::int32_t expected;
     };
-    const Case cases[] = {{25.3, 25}, {-3.7, -3}, {2.5, 3}, {0, 0}, {-0.4, 0}, {-3.0, -2}, {8848.9, 8849}};
-    for (const Case& c : cases) EXPECT_EQ(decode_elevation(scenery::altitude_units(c.metres)), c.expected) << c.metres;
+    const Case cases[] = {{25.3, 25}, {-3.7, -3}, {2.5, 3},      {0, 0},
+                          {-0.4, 0},  {-3.0, -2}, {8848.9, 8849}};
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_elevation(scenery::altitude_units(c.metres)), c.expected) << c.metres;
     EXPECT_EQ(decode_elevation(INT64_MAX), INT32_MAX);
     EXPECT_EQ(decode_elevation(INT64_MIN), INT32_MIN + 1);  // -2^31 + 0.5 truncates up
 }
@@ -533,7 +552,8 @@ TEST(FacilityRoundTrip, RandomAirportsComeBackAsWritten) {
         EXPECT_EQ(ident_of(r), w.ident);
         EXPECT_NEAR(r.lat_degrees + r.lat_minutes / 60.0, w.latitude, 1e-6) << w.ident;
         EXPECT_NEAR(r.lon_degrees + r.lon_minutes / 60.0, w.longitude, 1e-6) << w.ident;
-        EXPECT_TRUE(r.lat_degrees == 0 || r.lat_minutes == 0 || (r.lat_degrees < 0) == (r.lat_minutes < 0));
+        EXPECT_TRUE(r.lat_degrees == 0 || r.lat_minutes == 0 ||
+                    (r.lat_degrees < 0) == (r.lat_minutes < 0));
         // Whole metres come back, but for the half-up rounding of negative
         // values, which moves them one metre up.
         EXPECT_EQ(r.elevation_m, w.elevation < 0 ? w.elevation + 1 : w.elevation);

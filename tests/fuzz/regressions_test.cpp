@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 // `work`.
 std::vector<fs::path> saved_inputs(const char* target, const fs::path& work = {}) {
     std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(fs::path(FIELDROLL_SOURCE_DIR) / "fuzz" / "regressions" / target)) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(FIELDROLL_SOURCE_DIR) / "fuzz" / "regressions" / target)) {
         if (!entry.is_regular_file() || entry.path().filename() == "README") continue;
         if (entry.path().extension() != ".scenery") {
             inputs.push_back(entry.path());

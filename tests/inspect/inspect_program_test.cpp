@@ -35,7 +35,8 @@ constexpr bool windows = test::on_windows;
 // Runs fieldroll-inspect in `folder`; without a Wine prefix unless
 // `environment` names one.
 test::Run inspect(const fs::path& folder, const std::vector<std::string>& arguments,
-                  std::vector<std::pair<std::string, std::string>> environment = {}, bool unprivileged = false) {
+                  std::vector<std::pair<std::string, std::string>> environment = {},
+                  bool unprivileged = false) {
     platform::ProgramRun how;
     how.program = FIELDROLL_INSPECT_PROGRAM;
     how.environment = std::move(environment);
@@ -45,8 +46,9 @@ test::Run inspect(const fs::path& folder, const std::vector<std::string>& argume
 
 Json json_of(const test::Run& run) {
     Json document = Json::parse(run.output, nullptr, false);
-    EXPECT_FALSE(document.is_discarded()) << "status " << run.status << (run.overdue ? " (overdue)" : "") << "\n"
-                                          << run.output << run.error;
+    EXPECT_FALSE(document.is_discarded())
+        << "status " << run.status << (run.overdue ? " (overdue)" : "") << "\n"
+        << run.output << run.error;
     if (!document.is_discarded()) {
         EXPECT_EQ(document["format"], 1);
     }
@@ -69,8 +71,10 @@ std::string line_starting(const std::string& output, const std::string& start) {
 // and names them so.
 std::string on_disk(std::string path) {
     if (windows) {
-        for (const auto& [disk, program] : {std::pair<std::string, std::string>{"SceneDB/AfdFiles/Scenery/", "SCENEDB/AFDFILES/SCENERY/"},
-                                            {"Addon Scenery/", "ADDON SCENERY/"}}) {
+        for (const auto& [disk, program] :
+             {std::pair<std::string, std::string>{"SceneDB/AfdFiles/Scenery/",
+                                                  "SCENEDB/AFDFILES/SCENERY/"},
+              {"Addon Scenery/", "ADDON SCENERY/"}}) {
             if (path.compare(0, disk.size(), disk) == 0) path.replace(0, disk.size(), program);
         }
         std::replace(path.begin(), path.end(), '/', '\\');
@@ -103,40 +107,58 @@ facility Addon Scenery/Pack/scenery/objects.bgl
     // The folder a user can go to.
     const std::string real = windows ? root : test::utf8(fs::canonical(install.root));
     // Where a run from this folder writes the table, whole.
-    const std::string table_here = (windows ? test::utf8(install.run_folder) : test::utf8(fs::canonical(install.run_folder))) +
-                                   (windows ? "\\" : "/") + "Airports.txt";
+    const std::string table_here =
+        (windows ? test::utf8(install.run_folder) : test::utf8(fs::canonical(install.run_folder))) +
+        (windows ? "\\" : "/") + "Airports.txt";
     const std::string text =
-        std::string("fieldroll-inspect ") + fieldroll_version + ": what fieldroll finds, and why\n"
+        std::string("fieldroll-inspect ") + fieldroll_version +
+        ": what fieldroll finds, and why\n"
         "\n"
         "Summary\n"
-        "  Simulator folder: " + real + ", named on the command line\n"
+        "  Simulator folder: " +
+        real +
+        ", named on the command line\n"
         "  Problems: 1, each listed below with what to do\n"
         "  Facility files: 3 files, 5 airports; 1 cut short\n"
         "  Other scenery: 1 .bgl file that is not a facility file\n"
         "  Folders not entered: 0\n"
         "  Duplicates: 1 identifier found more than once\n"
         "  Scenery library: no scenery.cfg\n"
-        "  The table: " + table_here + ": there is none yet: it will be created\n"
+        "  The table: " +
+        table_here +
+        ": there is none yet: it will be created\n"
         "\n"
         "Problems (1)\n"
-        "  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + " (2 airports): a payload is cut short: the file ends inside the "
-        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not made)\n"
-        "    What to do: a damaged facility file: the table has the airports before the cut, not those after it; "
+        "  " +
+        on_disk("Addon Scenery/Pack/scenery/broken.bgl") +
+        " (2 airports): a payload is cut short: the file ends inside the "
+        "identifier or position of the sub-record at offset 360 (0x168) (that airport is not "
+        "made)\n"
+        "    What to do: a damaged facility file: the table has the airports before the cut, not "
+        "those after it; "
         "install its scenery again\n"
         "\n"
         "Discovery\n"
-        "  The simulator folder was named on the command line: " + root + "\n"
+        "  The simulator folder was named on the command line: " +
+        root +
+        "\n"
         "\n"
         "Files\n"
         "  Facility files read (3, 5 airports), each listed with --verbose\n"
         "  Other scenery: 1 .bgl file that is not a facility file, each listed with --verbose\n"
         "\n"
         "Duplicates\n"
-        "  Identifiers found more than once, without regard to case; the first line is the one the suite's\n"
-        "  tools find first in Airports.txt (the airport found latest: add-on scenery before the database).\n"
+        "  Identifiers found more than once, without regard to case; the first line is the one the "
+        "suite's\n"
+        "  tools find first in Airports.txt (the airport found latest: add-on scenery before the "
+        "database).\n"
         "  ksea (2 airports):\n"
-        "    ksea,N47* 15.00',W122* 15.00',427  " + on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") + "\n"
-        "    KSEA,N47* 30.00',W122* 30.00',430  " + on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") + "\n"
+        "    ksea,N47* 15.00',W122* 15.00',427  " +
+        on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") +
+        "\n"
+        "    KSEA,N47* 30.00',W122* 30.00',430  " +
+        on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") +
+        "\n"
         "\n"
         "Scenery library: there is no scenery.cfg in the simulator folder\n"
         "\n"
@@ -149,11 +171,19 @@ facility Addon Scenery/Pack/scenery/objects.bgl
     const std::string files =
         "Files\n"
         "  Facility files read (3, 5 airports):\n"
-        "         2  " + on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") + "\n"
-        "         1  " + on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") + "\n"
-        "         2  " + on_disk("Addon Scenery/Pack/scenery/broken.bgl") + "\n"
+        "         2  " +
+        on_disk("SceneDB/AfdFiles/Scenery/world/apt.bgl") +
+        "\n"
+        "         1  " +
+        on_disk("Addon Scenery/Pack/scenery/af2_ksea.bgl") +
+        "\n"
+        "         2  " +
+        on_disk("Addon Scenery/Pack/scenery/broken.bgl") +
+        "\n"
         "  Other scenery: 1 .bgl file that is not a facility file:\n"
-        "    " + on_disk("Addon Scenery/Pack/scenery/objects.bgl") + ": not a facility file: its format word (at 0x00) is 0x0002, a "
+        "    " +
+        on_disk("Addon Scenery/Pack/scenery/objects.bgl") +
+        ": not a facility file: its format word (at 0x00) is 0x0002, a "
         "facility file has 0x0001\n"
         "\n";
     EXPECT_NE(verbose.output.find(test::as_console(files)), std::string::npos) << verbose.output;
@@ -227,7 +257,8 @@ dir ADDON SCENERY
         fs::permissions(world / "locked", fs::perms::none);
     }
     // Unprivileged, so that the locked folder is locked for it too.
-    const test::Run run = inspect(install.run_folder, {test::utf8(install.root), "--json", "/np"}, {}, true);
+    const test::Run run =
+        inspect(install.run_folder, {test::utf8(install.root), "--json", "/np"}, {}, true);
     if (!windows) fs::permissions(world / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.status, 2) << run.error;
     const Json report = json_of(run);
@@ -242,10 +273,14 @@ dir ADDON SCENERY
         int airports;
     };
     const Walk walks[] = {
-        {"good.bgl", "end_mark", 248, 1},           {"payload.bgl", "payload_cut_short", 360, 2},
-        {"record-cut.bgl", "record_cut_short", 328, 2}, {"subrecord-cut.bgl", "subrecord_cut_short", 360, 2},
-        {"no-end.bgl", "no_end_mark", 248, 1},      {"past-end.bgl", "past_end_of_file", 100000, 0},
-        {"other-kind.bgl", "other_kind", 164, 0},   {"record-loop.bgl", "record_stalls", 248, 1},
+        {"good.bgl", "end_mark", 248, 1},
+        {"payload.bgl", "payload_cut_short", 360, 2},
+        {"record-cut.bgl", "record_cut_short", 328, 2},
+        {"subrecord-cut.bgl", "subrecord_cut_short", 360, 2},
+        {"no-end.bgl", "no_end_mark", 248, 1},
+        {"past-end.bgl", "past_end_of_file", 100000, 0},
+        {"other-kind.bgl", "other_kind", 164, 0},
+        {"record-loop.bgl", "record_stalls", 248, 1},
         {"subrecord-loop.bgl", "subrecord_stalls", 200, 0},
     };
     for (const Walk& walk : walks) {
@@ -291,11 +326,21 @@ dir ADDON SCENERY
     // one: the facility format word and signature, then a wrong field or
     // the end of the file inside the header.
     const std::pair<const char*, const char*> kinds[] = {
-        {"payload.bgl", "cut_short"},      {"chains.bgl", "cut_short"},         {"cut-header.bgl", "file_too_short"},
-        {"marker.bgl", "damaged_header"},  {"required.bgl", "damaged_header"},  {"first0.bgl", "damaged_header"},
-        {"tiny.bgl", nullptr},             {"objects.bgl", nullptr},            {"empty.bgl", nullptr},
-        {"ordinary-objects.bgl", nullptr}, {"ordinary-synth.bgl", nullptr},     {"ordinary-exclude.bgl", nullptr},
-        {"ordinary-navaids.bgl", nullptr}, {"ordinary-menu.bgl", nullptr},      {"ordinary-fs2004.bgl", nullptr},
+        {"payload.bgl", "cut_short"},
+        {"chains.bgl", "cut_short"},
+        {"cut-header.bgl", "file_too_short"},
+        {"marker.bgl", "damaged_header"},
+        {"required.bgl", "damaged_header"},
+        {"first0.bgl", "damaged_header"},
+        {"tiny.bgl", nullptr},
+        {"objects.bgl", nullptr},
+        {"empty.bgl", nullptr},
+        {"ordinary-objects.bgl", nullptr},
+        {"ordinary-synth.bgl", nullptr},
+        {"ordinary-exclude.bgl", nullptr},
+        {"ordinary-navaids.bgl", nullptr},
+        {"ordinary-menu.bgl", nullptr},
+        {"ordinary-fs2004.bgl", nullptr},
         {"good.bgl", nullptr},
     };
     for (const auto& [file, kind] : kinds) {
@@ -306,10 +351,12 @@ dir ADDON SCENERY
     }
 
     std::map<std::string, Json> folders;
-    for (const Json& folder : report["folders_not_entered"]) folders[test::leaf(folder["path"])] = folder;
+    for (const Json& folder : report["folders_not_entered"])
+        folders[test::leaf(folder["path"])] = folder;
     // Each file and folder named has its system path beside it, which
     // names it on disk as it is.
-    for (const char* list : {"facility_files", "files_not_read", "folders_not_entered", "problems"}) {
+    for (const char* list :
+         {"facility_files", "files_not_read", "folders_not_entered", "problems"}) {
         for (const Json& entry : report[list]) {
             if (entry.contains("kind") && entry["kind"] == "table_not_written") continue;
             ASSERT_TRUE(entry["system_path"].is_string()) << entry;
@@ -352,7 +399,8 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
 
     // In the table, not loaded by the simulator: each file and why.
     std::map<std::string, std::pair<std::string, Json>> not_loaded;
-    for (const Json& file : library["not_loaded"]) not_loaded[test::leaf(file["path"])] = {file["load"], file["area"]};
+    for (const Json& file : library["not_loaded"])
+        not_loaded[test::leaf(file["path"])] = {file["load"], file["area"]};
     EXPECT_EQ(not_loaded, (std::map<std::string, std::pair<std::string, Json>>{
                               {"below.bgl", {"below_scenery_folder", "Area.3"}},
                               {"beside.bgl", {"outside_scenery_folder", "Area.3"}},
@@ -363,18 +411,21 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     // Loaded by the simulator, not in the table: the areas outside both trees.
     std::map<std::string, Json> not_in_table;
     for (const Json& file : library["not_in_table"]) {
-        not_in_table[test::leaf(file["path"])] = Json{file["area"], file["layer"], file["airports"]};
+        not_in_table[test::leaf(file["path"])] =
+            Json{file["area"], file["layer"], file["airports"]};
     }
-    EXPECT_EQ(not_in_table, (std::map<std::string, Json>{{"o.bgl", Json{"Area.1", 5, {"OUTR"}}},
-                                                          {"alp.bgl", Json{"Area.8", 30, {"ALPS", "KSEA"}}}}));
+    EXPECT_EQ(not_in_table,
+              (std::map<std::string, Json>{{"o.bgl", Json{"Area.1", 5, {"OUTR"}}},
+                                           {"alp.bgl", Json{"Area.8", 30, {"ALPS", "KSEA"}}}}));
     // The copy of the highest layer (the one fieldroll /library writes
     // first), of equal layers the area of the higher number; the database
     // below every area. A file disabled by renaming is never that copy.
     std::map<std::string, std::pair<std::string, bool>> used;
     for (const Json& duplicate : library["duplicates"]) {
         const Json& copy = duplicate["copies"][duplicate["used"].get<std::size_t>()];
-        used[duplicate["ident"]] = {test::leaf(copy["file"]) + " " + copy["line"].get<std::string>(),
-                                    duplicate["used_is_table_first"]};
+        used[duplicate["ident"]] = {
+            test::leaf(copy["file"]) + " " + copy["line"].get<std::string>(),
+            duplicate["used_is_table_first"]};
     }
     EXPECT_EQ(used, (std::map<std::string, std::pair<std::string, bool>>{
                         {"ACTV", {"a.bgl ACTV,N1* 0.00',E1* 0.00',3", false}},
@@ -389,8 +440,9 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
         order.push_back(area["section"]);
         areas[area["section"]] = area;
     }
-    std::vector<std::string> expected_order = {"Area.12", "Area.10", "Area.6", "Area.8", "Area.4", "Area.3",
-                                               "Area.7",  "Area.5",  "Area.2", "Area.1", "Area.9", "Area.11"};
+    std::vector<std::string> expected_order = {"Area.12", "Area.10", "Area.6", "Area.8",
+                                               "Area.4",  "Area.3",  "Area.7", "Area.5",
+                                               "Area.2",  "Area.1",  "Area.9", "Area.11"};
     if (!windows) expected_order.insert(expected_order.begin(), "Area.13");
     EXPECT_EQ(order, expected_order);
     EXPECT_EQ(areas["Area.10"]["folder_state"], "missing");
@@ -405,12 +457,15 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
         EXPECT_EQ(areas["Area.13"]["folder_state"], "not_mapped");
         // Drive D of the Wine prefix.
         EXPECT_EQ(areas["Area.8"]["system_path"],
-                  test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" / "Alpine")));
+                  test::utf8(fs::canonical(made.install.root.parent_path() / "drive" / "FS Addons" /
+                                           "Alpine")));
         // The text shows a folder outside the simulator folder whole, as the
         // system names it, and one that is not there as scenery.cfg does.
-        const std::string text = inspect(made.install.run_folder, {"/np", "--verbose"}, made.environment).output;
+        const std::string text =
+            inspect(made.install.run_folder, {"/np", "--verbose"}, made.environment).output;
         for (const std::string& line :
-             {"      " + areas["Area.8"]["system_path"].get<std::string>() + ": there\n      as scenery.cfg names it: D:\\FS Addons\\Alpine\n",
+             {"      " + areas["Area.8"]["system_path"].get<std::string>() +
+                  ": there\n      as scenery.cfg names it: D:\\FS Addons\\Alpine\n",
               std::string("      Addon Scenery/Gone: not there\n")}) {
             EXPECT_NE(text.find(line), std::string::npos) << line << text;
         }
@@ -435,13 +490,15 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     EXPECT_EQ(report["summary"]["library"],
               Json::parse(R"({"state": "read", "areas": )" + std::to_string(order.size()) +
                           R"(, "used": )" + std::to_string(order.size() - 1) + R"(, "active": )" +
-                          std::to_string(order.size() - 2) + R"(, "folders_missing": )" + (windows ? "2" : "3") +
+                          std::to_string(order.size() - 2) + R"(, "folders_missing": )" +
+                          (windows ? "2" : "3") +
                           R"(, "not_loaded": 6, "not_in_table": 2, "used_copy_not_first": 3})"));
 
     // A folder named scenery.cfg is no library.
     fs::rename(made.install.root / "scenery.cfg", made.install.root / "kept.cfg");
     fs::create_directories(made.install.root / "scenery.cfg");
-    const test::Run folder_run = inspect(made.install.run_folder, {"--json", "/np"}, made.environment);
+    const test::Run folder_run =
+        inspect(made.install.run_folder, {"--json", "/np"}, made.environment);
     const Json folder = json_of(folder_run);
     EXPECT_EQ(folder["library"]["state"], "folder");
     EXPECT_EQ(folder["summary"]["library"], Json::parse(R"({"state": "folder"})"));
@@ -460,17 +517,21 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
     for (const Json& problem : no_area["problems"]) {
         if (problem["kind"] != "library_unreadable") continue;
         problem_named = true;
-        EXPECT_NE(problem["words"].dump().find("no [Area.NNN] section can be read"), std::string::npos) << problem;
+        EXPECT_NE(problem["words"].dump().find("no [Area.NNN] section can be read"),
+                  std::string::npos)
+            << problem;
     }
     EXPECT_TRUE(problem_named) << no_area["problems"];
 
     // A header it cannot read ends the area above it, and is named.
     fs::rename(made.install.root / "kept.cfg", made.install.root / "scenery.cfg");
     std::string text = test::read_file(made.install.root / "scenery.cfg");
-    text.insert(0, "[Area.999]\r\nLocal=Scenery\\World\r\nLayer=1\r\n[Area.998\r\nLocal=Elsewhere\r\n");
+    text.insert(
+        0, "[Area.999]\r\nLocal=Scenery\\World\r\nLayer=1\r\n[Area.998\r\nLocal=Elsewhere\r\n");
     test::write_text(made.install.root / "scenery.cfg", text);
     const std::string cut = inspect(made.install.run_folder, {"/np"}, made.environment).output;
-    EXPECT_NE(cut.find("line 4: opens a section that cannot be read (no closing ], a zero byte, or longer than 8192 "
+    EXPECT_NE(cut.find("line 4: opens a section that cannot be read (no closing ], a zero byte, or "
+                       "longer than 8192 "
                        "bytes): the keys below it belong to no area"),
               std::string::npos)
         << cut;
@@ -482,14 +543,18 @@ TEST(InspectProgram, LibrarySectionSaysWhereTheTableAndTheSimulatorPartWays) {
 // of the simulator's resources. By default the section shows what needs a
 // decision; the areas one by one come with --verbose.
 TEST(InspectProgram, LibrarySectionOfARealSizedLibraryShowsWhatNeedsADecision) {
-    std::string description = "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 1 1 1\n";
+    std::string description =
+        "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 1 1 1\n";
     std::vector<scenery::LibraryArea> areas;
     for (int i = 0; i < 118; ++i) {
         const std::string name = "Region" + std::to_string(i);
-        const std::string title = i % 10 == 0 ? "@IDS_SCENERY_REGION_" + std::to_string(i) : "Region " + std::to_string(i);
+        const std::string title = i % 10 == 0 ? "@IDS_SCENERY_REGION_" + std::to_string(i)
+                                              : "Region " + std::to_string(i);
         areas.push_back(scenery::LibraryArea{title, "Scenery\\" + name, i + 1, true});
         // Two of the simulator's folders are gone.
-        if (i % 40 != 39) description += "scenery objects 3000 Scenery/" + name + "/scenery/OBJ" + std::to_string(i) + ".bgl\n";
+        if (i % 40 != 39)
+            description += "scenery objects 3000 Scenery/" + name + "/scenery/OBJ" +
+                           std::to_string(i) + ".bgl\n";
     }
     description += "facility Addon Scenery/Pack/scenery/af2_pack.bgl\n  airport PACK 2 2 2\n";
     description += "facility Addon Scenery/Off/scenery/af2_off.bgl\n  airport OFFA 3 3 3\n";
@@ -511,40 +576,51 @@ TEST(InspectProgram, LibrarySectionOfARealSizedLibraryShowsWhatNeedsADecision) {
     ASSERT_NE(start, std::string::npos) << text;
     ASSERT_NE(end, std::string::npos) << text;
     const std::string section = text.substr(start, end - start);
-    for (const std::string& part : {
-             std::string("120 areas (120 used, 119 active); 2 used areas whose folder is not there\n"),
-             "  In the table, not loaded by the simulator (1 facility file):\n"
-             "    Area.00120 \"Off\", layer 201 (1 file):\n"
-             "      " + on_disk("Addon Scenery/Off/scenery/af2_off.bgl") + ": its area, Area.00120 \"Off\", is inactive\n"
-             "        OFFA,N3* 0.00',E3* 0.00',10\n",
-             std::string("  Loaded by the simulator, not in the table (0 facility files):\n    none\n"),
-             std::string("  Areas: 120 used areas, each listed with --verbose\n")}) {
+    for (const std::string& part :
+         {std::string("120 areas (120 used, 119 active); 2 used areas whose folder is not there\n"),
+          "  In the table, not loaded by the simulator (1 facility file):\n"
+          "    Area.00120 \"Off\", layer 201 (1 file):\n"
+          "      " +
+              on_disk("Addon Scenery/Off/scenery/af2_off.bgl") +
+              ": its area, Area.00120 \"Off\", is inactive\n"
+              "        OFFA,N3* 0.00',E3* 0.00',10\n",
+          std::string(
+              "  Loaded by the simulator, not in the table (0 facility files):\n    none\n"),
+          std::string("  Areas: 120 used areas, each listed with --verbose\n")}) {
         EXPECT_NE(section.find(test::as_console(part)), std::string::npos) << part << section;
     }
     // The section reads at a glance: no area is listed one by one.
     EXPECT_LT(std::count(section.begin(), section.end(), '\n'), 16) << section;
-    EXPECT_NE(text.find("  Scenery library: 120 areas used, 119 active, 2 whose folder is not there; 1 facility files "
-                        "in the table not loaded, 0 loaded not in the table; 0 identifiers whose first line is not the "
+    EXPECT_NE(text.find("  Scenery library: 120 areas used, 119 active, 2 whose folder is not "
+                        "there; 1 facility files "
+                        "in the table not loaded, 0 loaded not in the table; 0 identifiers whose "
+                        "first line is not the "
                         "highest layer's"),
               std::string::npos)
         << text;
 
     const std::string verbose = inspect(install.run_folder, {"--no-pause", "--verbose"}).output;
     std::size_t listed = 0;
-    for (std::size_t at = verbose.find("\n    layer "); at != std::string::npos; at = verbose.find("\n    layer ", at + 1)) {
+    for (std::size_t at = verbose.find("\n    layer "); at != std::string::npos;
+         at = verbose.find("\n    layer ", at + 1)) {
         ++listed;
     }
     EXPECT_EQ(listed, 120u);
     // A string of the simulator's resources is no name.
-    EXPECT_NE(verbose.find("layer 11, Area.00011 (resource string @IDS_SCENERY_REGION_10): active"), std::string::npos)
+    EXPECT_NE(verbose.find("layer 11, Area.00011 (resource string @IDS_SCENERY_REGION_10): active"),
+              std::string::npos)
         << verbose;
     EXPECT_EQ(verbose.find("\"@IDS_"), std::string::npos);
 
     // A file named on the command line says why it is no facility file.
-    const test::Run named = inspect(install.run_folder, {test::utf8(install.root / "Scenery" / "Region0" / "scenery" / "OBJ0.bgl"), "--no-pause"});
+    const test::Run named = inspect(
+        install.run_folder,
+        {test::utf8(install.root / "Scenery" / "Region0" / "scenery" / "OBJ0.bgl"), "--no-pause"});
     EXPECT_EQ(named.status, 0) << named.error;
-    EXPECT_NE(named.output.find("not a facility file: its signature (at 0x76) is 0x0, a facility file has 0x87654321"),
-              std::string::npos)
+    EXPECT_NE(
+        named.output.find(
+            "not a facility file: its signature (at 0x76) is 0x0, a facility file has 0x87654321"),
+        std::string::npos)
         << named.output;
 }
 
@@ -618,28 +694,33 @@ text scenery.cfg
     }
     // An inactive area's file outside both trees is loaded by nobody.
     std::set<std::string> loaded_not_in_table;
-    for (const Json& file : library["not_in_table"]) loaded_not_in_table.insert(test::leaf(file["path"]));
+    for (const Json& file : library["not_in_table"])
+        loaded_not_in_table.insert(test::leaf(file["path"]));
     EXPECT_EQ(loaded_not_in_table, (std::set<std::string>{"o1.bgl", "o2.bgl"}));
 
     const test::Run text = inspect(install.run_folder, {"--no-pause", "--verbose"});
     // Every line that gives nothing is counted, those not kept too.
-    EXPECT_NE(text.output.find(test::as_console("  Lines that give nothing (1500):\n")), std::string::npos);
+    EXPECT_NE(text.output.find(test::as_console("  Lines that give nothing (1500):\n")),
+              std::string::npos);
     EXPECT_NE(text.output.find(test::as_console("    and 500 more\n")), std::string::npos);
     EXPECT_EQ(library["notes"].size() + library["notes_left_out"].get<std::size_t>(), 1500u);
     // An area without a scenery folder is said to lack it, once.
     const std::string bare = text.output.substr(text.output.find("Area.4 \"Bare\""));
     const std::string bare_area = bare.substr(0, bare.find("\n    layer "));
     EXPECT_NE(bare_area.find("there, without a scenery folder"), std::string::npos) << bare_area;
-    EXPECT_EQ(bare_area.find("no facility file in its scenery folder"), std::string::npos) << bare_area;
+    EXPECT_EQ(bare_area.find("no facility file in its scenery folder"), std::string::npos)
+        << bare_area;
 }
 
 // A folder whose path Windows cannot take: what it holds is not in the
 // table, which needs attention.
 TEST(InspectProgram, FolderWhosePathIsTooLongIsAProblem) {
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
     const std::string root = test::utf8(install.root);
     const std::size_t base = root.size() + std::string("\\ADDON SCENERY\\").size();
-    const fs::path deep = install.root / "ADDON SCENERY" / std::string(platform::max_path - base - 1, 'd');
+    const fs::path deep =
+        install.root / "ADDON SCENERY" / std::string(platform::max_path - base - 1, 'd');
     try {
         test::write_facility(deep / "af2.bgl", {{"DEEP", 1, 1, 1}});
     } catch (const std::exception&) {
@@ -655,8 +736,8 @@ TEST(InspectProgram, FolderWhosePathIsTooLongIsAProblem) {
 // The sample install looks like a real one: its ordinary scenery files
 // are no problem, only the download cut short that is there on purpose.
 TEST(InspectProgram, SampleInstallShowsOnlyItsDamagedFileAsAProblem) {
-    const test::Install install =
-        test::make_install(test::read_file(fs::path(FIELDROLL_SOURCE_DIR) / "samples" / "sample-install.txt"));
+    const test::Install install = test::make_install(
+        test::read_file(fs::path(FIELDROLL_SOURCE_DIR) / "samples" / "sample-install.txt"));
     const test::Run run = inspect(install.run_folder, {"--json", "--no-pause"});
     EXPECT_EQ(run.status, 2) << run.error;
     const Json report = json_of(run);
@@ -698,11 +779,13 @@ TEST(InspectProgram, LinksBackAreNamedOnWindows) {
     // Empty, as the build lays them out: a scanner test that ran before
     // may have written airports into them (entries stay, for tests that
     // list the fixture meanwhile).
-    for (const fs::path& file : {fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
-                                 fixture / "outside" / "linked.bgl"}) {
+    for (const fs::path& file :
+         {fixture / "FS2002" / "SCENEDB" / "AFDFILES" / "SCENERY" / "world" / "apt.bgl",
+          fixture / "outside" / "linked.bgl"}) {
         fs::resize_file(file, 0);
     }
-    const test::Run run = inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
+    const test::Run run =
+        inspect(test::fresh_folder(), {test::utf8(fixture / "FS2002"), "--json", "/np"});
     const Json report = json_of(run);
     // The fixture's .bgl files are empty, other scenery (some add-ons blank
     // a stock file on purpose); the links back are no problem either.
@@ -726,7 +809,8 @@ TEST(InspectProgram, NoSimulatorShowsWhereItLookedAndEndsWithStatusOne) {
     // What to do comes after where it looked: where to run fieldroll instead.
     const std::size_t to_do = text.output.find("  What to do:");
     EXPECT_NE(to_do, std::string::npos) << text.output;
-    EXPECT_NE(text.output.find("the Corvane suite's folder inside the simulator folder", to_do), std::string::npos);
+    EXPECT_NE(text.output.find("the Corvane suite's folder inside the simulator folder", to_do),
+              std::string::npos);
 
     const test::Run run = inspect(folder, {"--json", "--no-pause"});
     EXPECT_EQ(run.status, 1);
@@ -738,7 +822,8 @@ TEST(InspectProgram, NoSimulatorShowsWhereItLookedAndEndsWithStatusOne) {
         routes.push_back(route["route"]);
         EXPECT_EQ(route["found"], false) << route.dump();
     }
-    EXPECT_EQ(routes, (std::vector<std::string>{"default_folder", "x86_default_folder", "parent_folder"}));
+    EXPECT_EQ(routes,
+              (std::vector<std::string>{"default_folder", "x86_default_folder", "parent_folder"}));
     EXPECT_EQ(report["discovery"]["routes"][2]["folder"], test::utf8(folder) + "\\..");
 }
 
@@ -753,21 +838,22 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
         for (const auto view : {platform::RegistryView::bits64, platform::RegistryView::bits32}) {
             platform::delete_machine_registry_key(locator::registry_key, view);
         }
-        ASSERT_TRUE(platform::write_machine_registry_value(locator::registry_key, locator::registry_value,
-                                                           registered.c_str(), registered.size() + 1,
-                                                           platform::RegistryType::text, platform::RegistryView::bits32));
+        ASSERT_TRUE(platform::write_machine_registry_value(
+            locator::registry_key, locator::registry_value, registered.c_str(),
+            registered.size() + 1, platform::RegistryType::text, platform::RegistryView::bits32));
     } else {
         // A 64-bit prefix whose value is in the key's own view only.
         const fs::path prefix = folder / "prefix";
         installed = prefix / "drive_c" / "games" / "fs2002";
         registered = "C:\\Games\\FS2002\\ ";
         test::write_text(prefix / "system.reg",
-                         std::string("WINE REGISTRY Version 2\n#arch=win64\n\n") + test::wine_fs_section +
+                         std::string("WINE REGISTRY Version 2\n#arch=win64\n\n") +
+                             test::wine_fs_section +
                              "\"EXE Path\"=\"C:\\\\Games\\\\FS2002\\\\ \"\n");
         environment.emplace_back("WINEPREFIX", test::utf8(prefix));
     }
-    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport REGY 1 1 1\n",
-                                    test::utf8(installed));
+    scenery::build_from_description(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport REGY 1 1 1\n", test::utf8(installed));
     fs::create_directories(folder / "run");
     const test::Run run = inspect(folder / "run", {"--json", "/np"}, environment);
     const test::Run text_run = inspect(folder / "run", {"/np"}, environment);
@@ -805,22 +891,27 @@ TEST(InspectProgram, RegistryRouteNamesTheViewAndTheFolder) {
     }
     EXPECT_EQ(report["summary"]["airports"], 1);
     // The text report marks the view whose value was taken, and only it.
-    const std::string taken = std::string("  Registry, ") + (windows ? "32-bit" : "64-bit") + " view: ";
+    const std::string taken =
+        std::string("  Registry, ") + (windows ? "32-bit" : "64-bit") + " view: ";
     const std::string taken_line = line_starting(text_run.output, taken);
     ASSERT_GT(taken_line.size(), taken.size()) << text_run.output;
-    EXPECT_EQ(taken_line.substr(taken_line.size() - std::string(" (taken)").size()), " (taken)") << taken_line;
-    EXPECT_EQ(text_run.output.find(" (taken)"), text_run.output.rfind(" (taken)")) << text_run.output;
+    EXPECT_EQ(taken_line.substr(taken_line.size() - std::string(" (taken)").size()), " (taken)")
+        << taken_line;
+    EXPECT_EQ(text_run.output.find(" (taken)"), text_run.output.rfind(" (taken)"))
+        << text_run.output;
 }
 
 TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
     // Found as "...\Fieldroll\..", its folders spelled otherwise on disk.
-    const test::Install install = test::make_install("facility SceneDB/AfdFiles/Scenery/apt.bgl\n  airport ONE 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SceneDB/AfdFiles/Scenery/apt.bgl\n  airport ONE 1 1 1\n");
     const test::Run run = inspect(install.run_folder, {"/np"});
     EXPECT_EQ(run.status, 0) << run.error;
     // The folder a user can go to.
     const std::string real = test::utf8(windows ? install.root : fs::canonical(install.root));
     EXPECT_EQ(line_starting(run.output, "  Simulator folder: "),
-              "  Simulator folder: " + real + ", found as the parent of the current folder, which holds SCENEDB");
+              "  Simulator folder: " + real +
+                  ", found as the parent of the current folder, which holds SCENEDB");
 
     // Each path of the JSON has the path the system names it by beside it,
     // which other programs can take as it is; a folder that is not there
@@ -829,7 +920,9 @@ TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
     ASSERT_EQ(report["facility_files"].size(), 1u);
     const Json& file = report["facility_files"][0];
     const fs::path apt = install.root / "SceneDB" / "AfdFiles" / "Scenery" / "apt.bgl";
-    EXPECT_EQ(test::read_file(scenery::path_of(file["system_path"].get<std::string>())), test::read_file(apt)) << file;
+    EXPECT_EQ(test::read_file(scenery::path_of(file["system_path"].get<std::string>())),
+              test::read_file(apt))
+        << file;
     if (!windows) {
         EXPECT_EQ(file["system_path"], test::utf8(fs::canonical(apt)));
     }
@@ -844,11 +937,12 @@ TEST(InspectProgram, SimulatorFoundAsTheParentOfTheCurrentFolderIsSummedUpSo) {
 // in the table by what they hold, not by what is shown: the table fieldroll
 // just wrote is unchanged all the same.
 TEST(InspectProgram, UnchangedTableWithIdentifiersShownAsQuestionMarksIsUnchanged) {
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n"
-                                                     "  airport A,B 1 1 1\n"
-                                                     "  airport A\x01Z 2 2 2\n"
-                                                     "  airport A1B 3 3 3\n"
-                                                     "  airport A@B 4 4 4\n");
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n"
+        "  airport A,B 1 1 1\n"
+        "  airport A\x01Z 2 2 2\n"
+        "  airport A1B 3 3 3\n"
+        "  airport A@B 4 4 4\n");
     const test::Run written = test::run_fieldroll(install.run_folder, {"/np"});
     ASSERT_EQ(written.status, 0) << written.output;
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
@@ -867,20 +961,23 @@ TEST(InspectProgram, OldTableIsKeptOnceWhileItIsCompared) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own memory is no measure of the program's";
 #endif
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport KSEA 1 1 1\n");
     std::string table;
     table.reserve(60u << 20);
     std::array<char, 64> line{};
     for (std::uint32_t i = 0; table.size() < (57u << 20); ++i) {
-        std::snprintf(line.data(), line.size(), "%c%c%c%c,N%u* %u.00',E%u* 0.00',%u\r\n", 'A' + i % 26,
-                      'A' + i / 26 % 26, 'A' + i / 676 % 26, 'A' + i / 17576 % 26, i % 89, i % 60, i % 179, i % 9000);
+        std::snprintf(line.data(), line.size(), "%c%c%c%c,N%u* %u.00',E%u* 0.00',%u\r\n",
+                      'A' + i % 26, 'A' + i / 26 % 26, 'A' + i / 676 % 26, 'A' + i / 17576 % 26,
+                      i % 89, i % 60, i % 179, i % 9000);
         table += line.data();
     }
     test::write_text(install.run_folder / "Airports.txt", table);
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_GT(run.output.size(), table.size() / 2);
-    EXPECT_LT(run.peak_bytes, table.size() + table.size() / 3 + (16u << 20)) << "table " << table.size();
+    EXPECT_LT(run.peak_bytes, table.size() + table.size() / 3 + (16u << 20))
+        << "table " << table.size();
 }
 
 TEST(InspectProgram, ChangesAgainstAnOldTableMatchIdentifiersAsTheTableDoes) {
@@ -925,7 +1022,8 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
     // line by chance) is no airport table: nothing is compared.
     const fs::path readme = install.root / "README.md";
     test::write_text(readme, "# Notes\n\nKSEA,N47* 30.00',W122* 30.00',430\nsee above\n");
-    const test::Run run = inspect(install.run_folder, {"--json", "/np", "--table", test::utf8(readme)});
+    const test::Run run =
+        inspect(install.run_folder, {"--json", "/np", "--table", test::utf8(readme)});
     EXPECT_EQ(run.status, 0) << run.error;
     const Json report = json_of(run);
     EXPECT_EQ(report["changes"]["not_a_table"], true);
@@ -934,8 +1032,9 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
     EXPECT_EQ(report["changes"]["moved"], Json::array());
     EXPECT_TRUE(report["summary"]["changes"].is_null());
     const test::Run text = inspect(install.run_folder, {"/np", "--table", test::utf8(readme)});
-    EXPECT_NE(text.output.find(test::as_console("  It is not an airport table: 3 of its 4 lines are not table lines "
-                                                "(the first: line 1), so nothing is compared\n")),
+    EXPECT_NE(text.output.find(test::as_console(
+                  "  It is not an airport table: 3 of its 4 lines are not table lines "
+                  "(the first: line 1), so nothing is compared\n")),
               std::string::npos)
         << text.output;
 }
@@ -943,7 +1042,8 @@ facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl
 TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
     const auto all = fs::perms::all;
     const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    const auto closed_folder = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const auto closed_folder =
+        read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     // A foreign link: Airports.txt links elsewhere, made by another user
     // in the folder, which is sticky and writable by all.
     enum class Table { none, plain, read_only, hard_linked, folder, held_open, foreign_link };
@@ -961,22 +1061,30 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         {"a table with another name", Table::hard_linked, true, "written_over_in_place", "none"},
         {"a folder of that name", Table::folder, true, "not_written", "folder"},
         {"a table held open", Table::held_open, true, "written_over_in_place", "none"},
-        {"a table in a folder closed to writing", Table::plain, false, "written_over_in_place", "none"},
+        {"a table in a folder closed to writing", Table::plain, false, "written_over_in_place",
+         "none"},
         {"no table in a folder closed to writing", Table::none, false, "not_written", "none"},
-        {"another user's link in a shared folder", Table::foreign_link, true, "not_written", "foreign_link"},
+        {"another user's link in a shared folder", Table::foreign_link, true, "not_written",
+         "foreign_link"},
     };
     for (const Case& c : cases) {
         // Windows folders are not closed by their attributes; POSIX lets
         // others replace a file held open.
-        if (windows ? !c.folder_writable || c.table == Table::foreign_link : c.table == Table::held_open) continue;
-        const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+        if (windows ? !c.folder_writable || c.table == Table::foreign_link
+                    : c.table == Table::held_open)
+            continue;
+        const test::Install install =
+            test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
         const fs::path table = install.run_folder / "Airports.txt";
         if (c.table == Table::folder) fs::create_directories(table);
-        const bool plain_file = c.table != Table::none && c.table != Table::folder && c.table != Table::foreign_link;
+        const bool plain_file =
+            c.table != Table::none && c.table != Table::folder && c.table != Table::foreign_link;
         if (plain_file) test::write_text(table, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
-        if (c.table == Table::hard_linked) fs::create_hard_link(table, install.root / "other name.txt");
+        if (c.table == Table::hard_linked)
+            fs::create_hard_link(table, install.root / "other name.txt");
         if (plain_file) fs::permissions(table, c.table == Table::read_only ? read_only : all);
-        std::FILE* reader = c.table == Table::held_open ? std::fopen(table.string().c_str(), "r") : nullptr;
+        std::FILE* reader =
+            c.table == Table::held_open ? std::fopen(table.string().c_str(), "r") : nullptr;
         fs::permissions(install.run_folder, c.folder_writable ? all : closed_folder);
         if (c.table == Table::foreign_link) {
             test::write_text(install.root / "mine.txt", "MINE\r\n");
@@ -1013,10 +1121,12 @@ TEST(InspectProgram, TableStateIsWhatFieldrollMeets) {
         if (c.table == Table::folder || c.table == Table::none) {
             EXPECT_TRUE(summed_up.is_null()) << c.name << summed_up.dump();
         } else if (c.table == Table::plain) {
-            EXPECT_EQ(summed_up, Json::parse(R"({"added": 1, "removed": 1, "moved": 0})")) << c.name;
+            EXPECT_EQ(summed_up, Json::parse(R"({"added": 1, "removed": 1, "moved": 0})"))
+                << c.name;
         }
         // What fieldroll then does.
-        EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0) << c.name << fieldroll.output;
+        EXPECT_EQ(fieldroll.status, std::string(c.fate) == "not_written" ? 1 : 0)
+            << c.name << fieldroll.output;
     }
 }
 
@@ -1032,13 +1142,15 @@ TEST(InspectProgram, VirtualStoreCopyUnderProgramFilesIsNamedWithItsAge) {
     const fs::path copy = store / run_folder.relative_path() / "Airports.txt";
     fs::remove_all(base);
     fs::remove_all(store / base.relative_path());
-    scenery::build_from_description("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n", test::utf8(root));
+    scenery::build_from_description(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n", test::utf8(root));
     fs::create_directories(run_folder);
     test::write_text(run_folder / "Airports.txt", "OLD ,N1* 0.00',E1* 0.00',3\r\n");
     for (const bool with_copy : {false, true}) {
         if (with_copy) {
             test::write_text(copy, "OLD ,N1* 0.00',E1* 0.00',3\r\n");
-            fs::last_write_time(copy, fs::last_write_time(run_folder / "Airports.txt") - std::chrono::hours(72));
+            fs::last_write_time(
+                copy, fs::last_write_time(run_folder / "Airports.txt") - std::chrono::hours(72));
         }
         const test::Run run = inspect(run_folder, {"--json", "/np"});
         EXPECT_EQ(run.status, 0) << run.error;
@@ -1051,10 +1163,12 @@ TEST(InspectProgram, VirtualStoreCopyUnderProgramFilesIsNamedWithItsAge) {
         if (with_copy) {
             EXPECT_EQ(state["newer_than_table_by_seconds"], -72 * 3600);
             const test::Run text = inspect(run_folder, {"/np"});
-            EXPECT_NE(text.output.find("  Its VirtualStore copy, " + test::utf8(copy) +
-                                       ": there, written 3 days before the table here; the suite's tools, run as a "
-                                       "standard user, read it and not Airports.txt here; fieldroll replaces it too"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.output.find(
+                    "  Its VirtualStore copy, " + test::utf8(copy) +
+                    ": there, written 3 days before the table here; the suite's tools, run as a "
+                    "standard user, read it and not Airports.txt here; fieldroll replaces it too"),
+                std::string::npos)
                 << text.output;
         } else {
             EXPECT_TRUE(state["newer_than_table_by_seconds"].is_null());
@@ -1072,18 +1186,20 @@ facility SCENEDB/AFDFILES/SCENERY/a.bgl
 facility SCENEDB/AFDFILES/SCENERY/held.bgl
   airport HELD 1 1 1
 )");
-    platform::HeldFile* held =
-        platform::hold_file(test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "held.bgl"));
+    platform::HeldFile* held = platform::hold_file(
+        test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "held.bgl"));
     ASSERT_NE(held, nullptr);
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
     const test::Run fieldroll = test::run_fieldroll(install.run_folder, {"/np"});
     platform::release_file(held);
     // fieldroll skips it, as a file that does not open.
     EXPECT_EQ(fieldroll.status, 0) << fieldroll.output;
-    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"), test::as_table({test::line_at_one_degree("AAAA")}));
+    EXPECT_EQ(test::read_file(install.run_folder / "Airports.txt"),
+              test::as_table({test::line_at_one_degree("AAAA")}));
     const Json skipped = json_of(run)["files_not_read"];
     ASSERT_EQ(skipped.size(), 1u) << run.output;
-    EXPECT_NE(skipped[0]["path"].get<std::string>().find("SCENERY\\held.bgl"), std::string::npos) << skipped[0];
+    EXPECT_NE(skipped[0]["path"].get<std::string>().find("SCENERY\\held.bgl"), std::string::npos)
+        << skipped[0];
     EXPECT_EQ(skipped[0]["reason"], "locked");
     EXPECT_FALSE(skipped[0]["system_reason"].get<std::string>().empty());
 }
@@ -1091,9 +1207,12 @@ facility SCENEDB/AFDFILES/SCENERY/held.bgl
 TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
     // Names in any language, as the report shows them: PowerShell 5.1's ">"
     // would have turned them into UTF-16.
-    const std::string folder = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+    const std::string folder =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
     const test::Install install =
-        test::make_install("dir SCENEDB/AFDFILES/SCENERY\nfacility \"ADDON SCENERY/" + folder + "/apt.bgl\"\n  airport ONE 1 1 1\n");
+        test::make_install("dir SCENEDB/AFDFILES/SCENERY\nfacility \"ADDON SCENERY/" + folder +
+                           "/apt.bgl\"\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     for (const bool json : {false, true}) {
         std::vector<std::string> arguments = {root, "/np", "--verbose"};
@@ -1105,11 +1224,13 @@ TEST(InspectProgram, OutputFileHoldsTheReportInUtf8) {
         const test::Run written = inspect(install.run_folder, arguments);
         EXPECT_EQ(written.status, 0) << written.error;
         EXPECT_EQ(written.output, "");
-        EXPECT_EQ(test::read_file(install.run_folder / "report.txt"), shown.output) << "json " << json;
+        EXPECT_EQ(test::read_file(install.run_folder / "report.txt"), shown.output)
+            << "json " << json;
         fs::remove(install.run_folder / "report.txt");
     }
     // A file that cannot be written: said on standard error, status 1.
-    const test::Run unwritable = inspect(install.run_folder, {root, "/np", "--output", "no folder/report.txt"});
+    const test::Run unwritable =
+        inspect(install.run_folder, {root, "/np", "--output", "no folder/report.txt"});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.error.find("no folder"), std::string::npos) << unwritable.error;
     EXPECT_EQ(unwritable.output, "");
@@ -1134,8 +1255,8 @@ TEST(InspectProgram, ReportNotWrittenWholeEndsWithStatusOne) {
         struct Case {
             const char* name;
             std::vector<std::string> output;  // --output and its file, or none
-            bool limited;                      // written beyond the file size limit
-            bool unread;                       // into a pipe whose reader has gone
+            bool limited;                     // written beyond the file size limit
+            bool unread;                      // into a pipe whose reader has gone
         };
         const Case cases[] = {
             {"standard output, file size limit", {}, true, false},
@@ -1155,12 +1276,13 @@ TEST(InspectProgram, ReportNotWrittenWholeEndsWithStatusOne) {
             const test::Run cut = test::run_fieldroll_as(how, install.run_folder, run_arguments);
             EXPECT_EQ(cut.signal, 0) << what;
             EXPECT_EQ(cut.status, 1) << what << ": " << cut.error;
-            EXPECT_NE(cut.error.find("the report could not be written whole"), std::string::npos) << what << ": "
-                                                                                                 << cut.error;
+            EXPECT_NE(cut.error.find("the report could not be written whole"), std::string::npos)
+                << what << ": " << cut.error;
             EXPECT_EQ(test::read_file(kept), "kept\n") << what;
             EXPECT_FALSE(fs::exists(install.run_folder / "new.txt")) << what;
             std::vector<std::string> left;
-            for (const auto& entry : fs::directory_iterator(install.run_folder)) left.push_back(entry.path().filename().string());
+            for (const auto& entry : fs::directory_iterator(install.run_folder))
+                left.push_back(entry.path().filename().string());
             EXPECT_EQ(left, std::vector<std::string>{"kept.txt"}) << what;
         }
     }
@@ -1170,7 +1292,8 @@ TEST(InspectProgram, ReportNotWrittenWholeEndsWithStatusOne) {
 // fieldroll would write here, by any name: it is refused before the scan,
 // and the table stays as it was.
 TEST(InspectProgram, OutputNamingTheTableIsRefused) {
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
+    const test::Install install =
+        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
     const fs::path table = install.run_folder / "Airports.txt";
     const fs::path other = install.run_folder / "old.txt";
@@ -1206,7 +1329,8 @@ TEST(InspectProgram, OutputNamingTheTableIsRefused) {
         arguments.insert(arguments.end(), refused.arguments.begin(), refused.arguments.end());
         const test::Run run = inspect(install.run_folder, arguments);
         EXPECT_EQ(run.status, 1) << what;
-        EXPECT_NE(run.error.find(std::string("names the airport table ") + refused.named), std::string::npos)
+        EXPECT_NE(run.error.find(std::string("names the airport table ") + refused.named),
+                  std::string::npos)
             << what << ": " << run.error;
         EXPECT_EQ(run.output, "") << what;
         EXPECT_EQ(fs::exists(table), refused.table_there) << what;
@@ -1255,12 +1379,15 @@ TEST(InspectProgram, ProgramsShortOfMemoryEndWithAMessage) {
         if (fieldroll.status == 127 && fieldroll.output.empty()) continue;
         if (fieldroll.status == 1) {
             ++fieldroll_ran_out;
-            EXPECT_NE(fieldroll.output.find("\n\nERROR: Unable to "), std::string::npos) << what << ": " << fieldroll.output;
+            EXPECT_NE(fieldroll.output.find("\n\nERROR: Unable to "), std::string::npos)
+                << what << ": " << fieldroll.output;
             EXPECT_EQ(test::read_file(table), previous) << what;
         } else {
             EXPECT_EQ(fieldroll.status, 0) << what << ": " << fieldroll.output;
         }
-        EXPECT_EQ(fieldroll.output.substr(fieldroll.output.size() - std::min<std::size_t>(fieldroll.output.size(), test::prompt.size())),
+        EXPECT_EQ(fieldroll.output.substr(
+                      fieldroll.output.size() -
+                      std::min<std::size_t>(fieldroll.output.size(), test::prompt.size())),
                   test::prompt)
             << what;
 
@@ -1270,9 +1397,11 @@ TEST(InspectProgram, ProgramsShortOfMemoryEndWithAMessage) {
         if (inspected.status == 127 && inspected.output.empty()) continue;
         if (inspected.status == 1) {
             ++inspect_ran_out;
-            EXPECT_NE(inspected.error.find("fieldroll-inspect: "), std::string::npos) << what << ": " << inspected.error;
+            EXPECT_NE(inspected.error.find("fieldroll-inspect: "), std::string::npos)
+                << what << ": " << inspected.error;
         } else {
-            EXPECT_TRUE(inspected.status == 0 || inspected.status == 2) << what << ": " << inspected.status;
+            EXPECT_TRUE(inspected.status == 0 || inspected.status == 2)
+                << what << ": " << inspected.status;
             json_of(inspected);
         }
     }
@@ -1288,15 +1417,18 @@ TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
     std::string description =
         "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
         "text scenery.cfg\n"
-        "|[Area.001]\n|Title=Gone\n|Local=..\\Corvane\\..\\Scenery\\Nowhere\n|Layer=1\n|Active=TRUE\n";
-    if (!windows) description += "|[Area.002]\n|Title=Own\n|Local=/proc/self\n|Layer=2\n|Active=TRUE\n";
+        "|[Area.001]\n|Title=Gone\n|Local=..\\Corvane\\..\\Scenery\\Nowhere\n|Layer=1\n|Active="
+        "TRUE\n";
+    if (!windows)
+        description += "|[Area.002]\n|Title=Own\n|Local=/proc/self\n|Layer=2\n|Active=TRUE\n";
     const test::Install install = test::make_install(description);
     fs::create_directories(install.root / "Corvane");
     // POSIX names are bytes: this one is Latin-1, as an old archive leaves it.
     const std::string latin = "Caf\xE9";
     if (!windows) {
         fs::create_directories(install.root / "ADDON SCENERY" / latin);
-        test::write_facility(install.root / "ADDON SCENERY" / latin / "apt.bgl", {{"TWO", 2, 2, 2}});
+        test::write_facility(install.root / "ADDON SCENERY" / latin / "apt.bgl",
+                             {{"TWO", 2, 2, 2}});
     }
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
     const Json report = json_of(run);
@@ -1309,12 +1441,14 @@ TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
 
     const Json* latin_file = nullptr;
     for (const Json& file : report["facility_files"]) {
-        if (test::leaf(file["path"]) == "apt.bgl" && file.contains("system_path_bytes")) latin_file = &file;
+        if (test::leaf(file["path"]) == "apt.bgl" && file.contains("system_path_bytes"))
+            latin_file = &file;
     }
     ASSERT_NE(latin_file, nullptr) << run.output;
     std::string bytes;
     const std::string hex = (*latin_file)["system_path_bytes"];
-    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
     EXPECT_EQ(bytes, (install.root / "ADDON SCENERY" / latin / "apt.bgl").string());
     EXPECT_TRUE(fs::is_regular_file(bytes));
     // Names that are UTF-8 need no such field.
@@ -1326,10 +1460,11 @@ TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
 }
 
 TEST(InspectProgram, CommandLine) {
-    const test::Install install =
-        test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ZED 2 2 2\n  airport ONE 1 1 1\n");
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ZED 2 2 2\n  airport ONE 1 1 1\n");
     const std::string root = test::utf8(install.root);
-    const std::string file = test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
+    const std::string file =
+        test::utf8(install.root / "SCENEDB" / "AFDFILES" / "SCENERY" / "apt.bgl");
     const std::string prompt = "Press ENTER key to finish...";
     // Larger than any table is compared (sparse: it takes no room).
     const fs::path big = install.root / "big.txt";
@@ -1365,7 +1500,8 @@ TEST(InspectProgram, CommandLine) {
         const std::string shown = testing::PrintToString(c.arguments);
         EXPECT_EQ(run.status, c.status) << shown << run.error;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << shown << run.error;
-        EXPECT_EQ(run.error.find(prompt) != std::string::npos, windows && c.pauses) << shown << run.error;
+        EXPECT_EQ(run.error.find(prompt) != std::string::npos, windows && c.pauses)
+            << shown << run.error;
         // An argument that cannot be used stops the run before any report.
         if (c.status != 0) {
             EXPECT_EQ(run.output, "") << shown;
@@ -1428,7 +1564,8 @@ TEST(InspectProgram, CommandLine) {
     EXPECT_EQ(report["facility_files"][0]["records"][1]["line"], "ONE ,N1* 0.00',E1* 0.00',3");
     EXPECT_TRUE(report["table"].is_null());
     // Named by a relative path: its full path beside it, shown whole.
-    const std::string relative = windows ? "..\\SCENEDB\\AFDFILES\\SCENERY\\apt.bgl" : "../SCENEDB/AFDFILES/SCENERY/apt.bgl";
+    const std::string relative =
+        windows ? "..\\SCENEDB\\AFDFILES\\SCENERY\\apt.bgl" : "../SCENEDB/AFDFILES/SCENERY/apt.bgl";
     const Json named = json_of(inspect(install.run_folder, {relative, "--json", "/np"}));
     const std::string full = named["facility_files"][0]["system_path"];
     EXPECT_TRUE(scenery::path_of(full).is_absolute()) << full;
@@ -1439,15 +1576,17 @@ TEST(InspectProgram, CommandLine) {
     fs::rename(big, install.run_folder / "Airports.txt");
     const test::Run run = inspect(install.run_folder, {root, "/np"});
     EXPECT_EQ(run.status, 0) << run.error;
-    EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("It could not be read: larger than 256 MiB"), std::string::npos)
+        << run.output;
 }
 
 TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
     if (windows) GTEST_SKIP() << "Wine gives no pseudo console the standard output";
     // A facility file that ends inside its header: a problem.
-    const test::Install install = test::make_install("facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
-                                                     "facility SCENEDB/AFDFILES/SCENERY/tiny.bgl\n  airport TWO 2 2 2\n"
-                                                     "  truncate 150\n");
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport ONE 1 1 1\n"
+        "facility SCENEDB/AFDFILES/SCENERY/tiny.bgl\n  airport TWO 2 2 2\n"
+        "  truncate 150\n");
     struct Case {
         const char* no_color;  // null: unset
         bool colour;
@@ -1461,14 +1600,19 @@ TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
         how.terminal_path = "terminal";
         how.output_on_terminal = true;
         // An empty value removes it.
-        how.environment = {{"NO_COLOR", c.no_color == nullptr || c.no_color[0] == '\0' ? "" : c.no_color}};
+        how.environment = {
+            {"NO_COLOR", c.no_color == nullptr || c.no_color[0] == '\0' ? "" : c.no_color}};
         if (c.no_color != nullptr && c.no_color[0] == '\0') how.set_empty = {"NO_COLOR"};
-        const test::Run run = test::run_fieldroll_as(how, install.run_folder, {test::utf8(install.root), "/np"});
-        const std::string shown = c.no_color == nullptr ? "unset" : "\"" + std::string(c.no_color) + "\"";
+        const test::Run run =
+            test::run_fieldroll_as(how, install.run_folder, {test::utf8(install.root), "/np"});
+        const std::string shown =
+            c.no_color == nullptr ? "unset" : "\"" + std::string(c.no_color) + "\"";
         EXPECT_EQ(run.status, 2) << run.error;
         const std::string problems = "\x1B[1;31mProblems (1)\x1B[0m";
-        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour) << shown << run.terminal;
-        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour) << shown << run.terminal;
+        EXPECT_EQ(run.terminal.find(problems) != std::string::npos, c.colour)
+            << shown << run.terminal;
+        EXPECT_EQ(run.terminal.find("\x1B[") != std::string::npos, c.colour)
+            << shown << run.terminal;
         EXPECT_NE(run.terminal.find("tiny.bgl"), std::string::npos) << run.terminal;
     }
     // Run from a terminal, the report written to a file holds no colour.
@@ -1478,8 +1622,8 @@ TEST(InspectProgram, ProblemsInColourOnATerminalOnly) {
     how.output_on_terminal = true;
     how.environment = {{"NO_COLOR", ""}};
     const fs::path file = install.run_folder / "report.txt";
-    const test::Run run = test::run_fieldroll_as(how, install.run_folder,
-                                                 {test::utf8(install.root), "/np", "--output", test::utf8(file)});
+    const test::Run run = test::run_fieldroll_as(
+        how, install.run_folder, {test::utf8(install.root), "/np", "--output", test::utf8(file)});
     EXPECT_EQ(run.status, 2) << run.error;
     const std::string written = test::read_file(file);
     EXPECT_NE(written.find("Problems (1)"), std::string::npos) << written;
@@ -1492,24 +1636,28 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
     // the text report shows each of them as visible escapes.
     const std::string controls = "\x1B]0;TITLE\x07\x1B[2J";
     const std::string shown = "\\x1B]0;TITLE\\x07\\x1B[2J";
-    const test::Install install =
-        test::make_install("facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 47.5 -122.5 131\n");
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/world/apt.bgl\n  airport KSEA 47.5 -122.5 131\n");
     test::write_text(install.run_folder / "Airports.txt",
-                     test::as_table({"KSEA,N1* 0.00',E1* 0.00',3" + controls, "GONE,N1* 0.00',E1* 0.00',3\xC2\x9B\xFF",
-                                     controls}));
+                     test::as_table({"KSEA,N1* 0.00',E1* 0.00',3" + controls,
+                                     "GONE,N1* 0.00',E1* 0.00',3\xC2\x9B\xFF", controls}));
     std::vector<std::string> expected = {
-        "    KSEA,N1* 0.00',E1* 0.00',3" + shown + "\n      now KSEA,N47* 30.00',W122* 30.00',430\n",
+        "    KSEA,N1* 0.00',E1* 0.00',3" + shown +
+            "\n      now KSEA,N47* 30.00',W122* 30.00',430\n",
         "    GONE,N1* 0.00',E1* 0.00',3\\u009B\\xFF\n",
     };
     if (!windows) {
         // Windows names hold none of these.
-        const fs::path addon = install.root / "ADDON SCENERY" / "csi\x9B" "2J\xC2\x9B";
+        const fs::path addon = install.root / "ADDON SCENERY" /
+                               "csi\x9B"
+                               "2J\xC2\x9B";
         test::write_text(addon / ("x" + controls + ".bgl"), "too short");
         expected.push_back("  ADDON SCENERY/csi\\x9B2J\\u009B/x" + shown + ".bgl: too short");
     }
     const auto check = [](const test::Run& run, const std::vector<std::string>& expected) {
         for (const std::string& text : expected) {
-            EXPECT_NE(run.output.find(test::as_console(text)), std::string::npos) << text << "\n" << run.output;
+            EXPECT_NE(run.output.find(test::as_console(text)), std::string::npos) << text << "\n"
+                                                                                  << run.output;
         }
         for (const std::string raw : {"\x1B", "\x07", "\xC2\x9B", "\x9B", "\xFF"}) {
             EXPECT_EQ(run.output.find(raw), std::string::npos) << testing::PrintToString(raw);
@@ -1522,7 +1670,8 @@ TEST(InspectProgram, TextReportShowsOutsideTextWithoutTerminalControls) {
     // maps no network path, and says so.
     const fs::path folder = test::fresh_folder();
     test::write_text(folder / "prefix" / "system.reg",
-                     std::string(test::wine_registry_header) + test::wine_fs_section + "\"EXE Path\"=\"" +
+                     std::string(test::wine_registry_header) + test::wine_fs_section +
+                         "\"EXE Path\"=\"" +
                          test::registry_escaped("\\\\server\\share\\FS" + controls) + "\"\n");
     const test::Run run = inspect(folder, {"/np"}, {{"WINEPREFIX", test::utf8(folder / "prefix")}});
     EXPECT_EQ(run.status, 1);

@@ -29,26 +29,38 @@ TEST(ReportText, OutsideTextIsShownWithoutControlCharacters) {
     };
     const Case cases[] = {
         {"AF2_KSEA.BGL", "AF2_KSEA.BGL"},
-        {"\xE6\x9D\xB1\xE4\xBA\xAC \xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE6\x9D\xB1\xE4\xBA\xAC \xC5\x81\xC3\xB3" "d\xC5\xBA"},
-        {"emoji \xF0\x9F\x98\x80, no-break\xC2\xA0space", "emoji \xF0\x9F\x98\x80, no-break\xC2\xA0space"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC \xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "\xE6\x9D\xB1\xE4\xBA\xAC \xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"emoji \xF0\x9F\x98\x80, no-break\xC2\xA0space",
+         "emoji \xF0\x9F\x98\x80, no-break\xC2\xA0space"},
         // Retitles the terminal and clears it, shown raw.
         {"x\x1B]0;TITLE\x07\x1B[2J.bgl", "x\\x1B]0;TITLE\\x07\\x1B[2J.bgl"},
         {"tab\there\nline\rend", "tab\\x09here\\x0Aline\\x0Dend"},
         {std::string("nul\0del\x7F", 8), "nul\\x00del\\x7F"},
         // C1 characters, as UTF-8 encodes them: the ends of their range.
-        {"csi\xC2\x9B" "2J \xC2\x80\xC2\x9F", "csi\\u009B2J \\u0080\\u009F"},
+        {"csi\xC2\x9B"
+         "2J \xC2\x80\xC2\x9F",
+         "csi\\u009B2J \\u0080\\u009F"},
         // Bytes that are not UTF-8, one escape each: Latin-1, an 8-bit CSI,
         // a character cut short, an overlong form, a surrogate, beyond
         // U+10FFFF, a continuation byte alone.
         {"caf\xE9", "caf\\xE9"},
-        {"\x9B" "2J", "\\x9B2J"},
+        {"\x9B"
+         "2J",
+         "\\x9B2J"},
         {"cut \xE6\x9D", "cut \\xE6\\x9D"},
-        {"cut \xE6\x9D" "ok", "cut \\xE6\\x9Dok"},
+        {"cut \xE6\x9D"
+         "ok",
+         "cut \\xE6\\x9Dok"},
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
         // Overlong forms of three and four bytes, and one of a control.
         {"overlong \xE0\x80\xAF", "overlong \\xE0\\x80\\xAF"},
         {"overlong \xF0\x80\x80\xAF", "overlong \\xF0\\x80\\x80\\xAF"},
-        {"overlong \xE0\x80\x9B" "2J", "overlong \\xE0\\x80\\x9B2J"},
+        {"overlong \xE0\x80\x9B"
+         "2J",
+         "overlong \\xE0\\x80\\x9B2J"},
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"beyond \xF4\x90\x80\x80", "beyond \\xF4\\x90\\x80\\x80"},
         {"\xBF", "\\xBF"},
@@ -88,14 +100,17 @@ TEST(ReportText, PathsAreShownAsTheSystemNamesThemWithinTheSimulatorFolder) {
         {"D:\\\x1B[2J.bgl", "", "D:\\\\x1B[2J.bgl"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(inspect::shown_path(c.path, c.system_path, report), c.shown) << c.path << " " << c.system_path;
+        EXPECT_EQ(inspect::shown_path(c.path, c.system_path, report), c.shown)
+            << c.path << " " << c.system_path;
     }
 }
 
 // The changes as one text, to compare two of them.
 std::string flattened(const inspect::TableChanges& changes) {
     std::string text;
-    const auto add = [&](std::string_view what, std::string_view line) { (text += what).append(line) += '\n'; };
+    const auto add = [&](std::string_view what, std::string_view line) {
+        (text += what).append(line) += '\n';
+    };
     for (const std::string& line : changes.added) add("added ", line);
     inspect::for_each_line(changes.removed, [&](std::string_view line) { add("removed ", line); });
     for (const inspect::MovedAirport& moved : changes.moved) {
@@ -113,11 +128,15 @@ TEST(ReportText, EachWayDiscoveryFailsSaysWhatToDo) {
     // The traces the locator leaves when it finds nothing, as each system
     // and Wine prefix gives them; the parent of the current folder is
     // always tried last.
-    const RouteTried parent{LocatorRoute::parent_folder, "/home/me/Downloads\\..", true, "", "", false};
-    const RouteTried gone{LocatorRoute::registry_folder, "C:\\FS2002", true, "", "/home/me/.wine/drive_c/FS2002", false};
+    const RouteTried parent{
+        LocatorRoute::parent_folder, "/home/me/Downloads\\..", true, "", "", false};
+    const RouteTried gone{LocatorRoute::registry_folder,   "C:\\FS2002", true, "",
+                          "/home/me/.wine/drive_c/FS2002", false};
     const platform::RegistryViewRead no_value{"32-bit", "Software\\Wow6432Node", true, false, ""};
-    const platform::RegistryViewRead value{"32-bit", "Software\\Wow6432Node", true, true, "C:\\FS2002"};
-    const auto wine = [](const char* named_by, bool found, bool read, std::vector<platform::RegistryViewRead> views) {
+    const platform::RegistryViewRead value{"32-bit", "Software\\Wow6432Node", true, true,
+                                           "C:\\FS2002"};
+    const auto wine = [](const char* named_by, bool found, bool read,
+                         std::vector<platform::RegistryViewRead> views) {
         platform::RegistryRead registry;
         registry.wine_prefix = "/home/me/.wine";
         registry.wine_prefix_named_by = named_by;
@@ -138,17 +157,28 @@ TEST(ReportText, EachWayDiscoveryFailsSaysWhatToDo) {
         std::string first_step;
     };
     const Case cases[] = {
-        {platform::RegistryRead{}, {parent}, "No Wine prefix is named (neither WINEPREFIX nor HOME is set): set WINEPREFIX"},
-        {wine("WINEPREFIX", false, false, {}), {parent}, "The Wine prefix /home/me/.wine is not there: set WINEPREFIX"},
-        {wine("HOME", true, false, {}), {parent}, "The Wine prefix /home/me/.wine has no registry (system.reg): set WINEPREFIX"},
-        {wine("HOME", true, true, {no_value}), {parent},
+        {platform::RegistryRead{},
+         {parent},
+         "No Wine prefix is named (neither WINEPREFIX nor HOME is set): set WINEPREFIX"},
+        {wine("WINEPREFIX", false, false, {}),
+         {parent},
+         "The Wine prefix /home/me/.wine is not there: set WINEPREFIX"},
+        {wine("HOME", true, false, {}),
+         {parent},
+         "The Wine prefix /home/me/.wine has no registry (system.reg): set WINEPREFIX"},
+        {wine("HOME", true, true, {no_value}),
+         {parent},
          "The Wine prefix /home/me/.wine does not have FS2002 in its registry: set WINEPREFIX"},
-        {wine("WINEPREFIX", true, true, {value}), {gone, parent},
-         "The registry names a folder that is not there: the simulator was moved or removed; install it again, or "
+        {wine("WINEPREFIX", true, true, {value}),
+         {gone, parent},
+         "The registry names a folder that is not there: the simulator was moved or removed; "
+         "install it again, or "
          "set WINEPREFIX"},
         {windows({no_value, no_value}), {parent}, "The registry does not name FS2002's folder"},
-        {windows({value}), {gone, parent}, "The registry names a folder that is not there: the simulator was moved or "
-                                           "removed; install it again"},
+        {windows({value}),
+         {gone, parent},
+         "The registry names a folder that is not there: the simulator was moved or "
+         "removed; install it again"},
     };
     for (const Case& c : cases) {
         LocatorTrace trace;
@@ -158,7 +188,8 @@ TEST(ReportText, EachWayDiscoveryFailsSaysWhatToDo) {
         ASSERT_EQ(steps.size(), 3u) << c.first_step;
         EXPECT_EQ(steps[0].rfind(c.first_step, 0), 0u) << steps[0];
         // Each says where to run fieldroll instead, and how to try a folder.
-        EXPECT_NE(steps[1].find("the Corvane suite's folder inside the simulator folder"), std::string::npos);
+        EXPECT_NE(steps[1].find("the Corvane suite's folder inside the simulator folder"),
+                  std::string::npos);
         EXPECT_NE(steps[1].find("SCENEDB"), std::string::npos);
         EXPECT_NE(steps[2].find("fieldroll-inspect FOLDER"), std::string::npos);
     }
@@ -182,14 +213,18 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
         "KDUP,N3* 0.00',E3* 0.00',10\r\n"  // KDUP's lines matched in their order
         "\r\n"
         "KDUP,N9* 0.00',E9* 0.00',13\r\n"
-        "kdup,N7* 0.00',E7* 0.00',1\n"     // one KDUP more than now: removed
+        "kdup,N7* 0.00',E7* 0.00',1\n"  // one KDUP more than now: removed
         "MOVE,N2* 0.00',E2* 0.00',99\r\n" +
-        std::string(100000, 'x') + "\r\n"  // a long line that is no table line
-        "LONG," + std::string(100000, 'x') + "\r\n"  // nor one far longer than any table line
+        std::string(100000, 'x') +
+        "\r\n"  // a long line that is no table line
+        "LONG," +
+        std::string(100000, 'x') +
+        "\r\n"  // nor one far longer than any table line
         "OLDA,N6* 0.00',E6* 0.00',3\r\n";
     for (int i = 0; i < 12; ++i) old_table += "# not a table line\r\n";
     // Table lines enough that it is still a table (most of its lines).
-    for (int i = 1; i <= 8; ++i) old_table += "TKP" + std::to_string(i) + ",N1* 0.00',E1* 0.00',1\r\n";
+    for (int i = 1; i <= 8; ++i)
+        old_table += "TKP" + std::to_string(i) + ",N1* 0.00',E1* 0.00',1\r\n";
     old_table += "same,N1* 0.00',E1* 0.00',3";  // the last line, without its line end
 
     inspect::TableChanges whole;
@@ -209,7 +244,8 @@ TEST(TableChanges, OldTableTakenInPiecesOfAnySizeGivesTheSameChanges) {
     for (const std::size_t size : {1, 2, 3, 5, 7, 64, 4096, 65536}) {
         inspect::TableChanges pieces;
         inspect::TableComparison comparison(new_lines, &pieces);
-        for (std::string_view rest = old_table; !rest.empty(); rest.remove_prefix(std::min(size, rest.size()))) {
+        for (std::string_view rest = old_table; !rest.empty();
+             rest.remove_prefix(std::min(size, rest.size()))) {
             comparison.take(rest.substr(0, size));
         }
         comparison.finish();
@@ -228,7 +264,8 @@ TEST(TableChanges, RemovedLinesOfALongTableAreWrittenWhole) {
     changes.table = "old.txt";
     changes.read = true;
     std::vector<std::string> removed;
-    for (int i = 0; i < 5000; ++i) removed.push_back(test::numbered_ident(i) + ",N1* 0.00',E1* 0.00',3");
+    for (int i = 0; i < 5000; ++i)
+        removed.push_back(test::numbered_ident(i) + ",N1* 0.00',E1* 0.00',3");
     removed[4000] += "\x1B[2J";
     for (const std::string& line : removed) inspect::add_line(&changes.removed, line);
 
@@ -252,7 +289,8 @@ TEST(TableChanges, RemovedLinesOfALongTableAreWrittenWhole) {
 
     const std::string text = rendered(false);
     std::string listed = "  Removed (5000):\n";
-    for (const std::string& line : removed) (listed += "    ").append(inspect::shown_text(line)) += '\n';
+    for (const std::string& line : removed)
+        (listed += "    ").append(inspect::shown_text(line)) += '\n';
     EXPECT_NE(text.find(listed), std::string::npos);
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }

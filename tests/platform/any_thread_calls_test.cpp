@@ -26,7 +26,8 @@ std::vector<platform::ListedEntry> listed_by_the_scan_thread(const std::string& 
     platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
     EXPECT_TRUE(listing) << folder;
     platform::FolderEntry entry;
-    while (listing && platform::next_entry(listing.get(), &entry)) entries.push_back({entry.name.data(), entry.is_directory});
+    while (listing && platform::next_entry(listing.get(), &entry))
+        entries.push_back({entry.name.data(), entry.is_directory});
     return entries;
 }
 
@@ -58,7 +59,8 @@ TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
     EXPECT_TRUE(contents.identified);
     EXPECT_EQ(contents.identity, identity);
 
-    platform::list_folder(platform::real_entry_path(platform::real_path(program_folder.c_str()), "up"), &contents);
+    platform::list_folder(
+        platform::real_entry_path(platform::real_path(program_folder.c_str()), "up"), &contents);
     ASSERT_TRUE(contents.listed) << "a link to a folder is listed as the folder";
     ASSERT_TRUE(platform::folder_identity(test::utf8(scenery).c_str(), &identity));
     EXPECT_EQ(contents.identity, identity);
@@ -74,10 +76,12 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
     const fs::path root = test::fresh_folder();
     test::write_text(root / "SceneDB" / "Region" / "AP.BGL", "airports");
     // The program's path in another case: POSIX matches it to the real one.
-    const std::string asked = test::utf8(root) + (test::on_windows ? "\\SCENEDB\\region" : "/SCENEDB/region");
+    const std::string asked =
+        test::utf8(root) + (test::on_windows ? "\\SCENEDB\\region" : "/SCENEDB/region");
     const std::string folder = platform::real_path(asked.c_str());
     std::uint64_t length = 0;
-    platform::FileGuard file(platform::open_real_file(platform::real_entry_path(folder, "AP.BGL"), &length));
+    platform::FileGuard file(
+        platform::open_real_file(platform::real_entry_path(folder, "AP.BGL"), &length));
     ASSERT_TRUE(file);
     EXPECT_EQ(length, 8u);
     std::string text(8, '\0');
@@ -110,12 +114,15 @@ TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
     for (const std::string& name : names) {
         std::uint64_t length = 0;
         platform::Failure failure;
-        EXPECT_EQ(platform::open_real_file((folder / name).string(), &length, false, false, &failure), nullptr)
+        EXPECT_EQ(
+            platform::open_real_file((folder / name).string(), &length, false, false, &failure),
+            nullptr)
             << name;
         EXPECT_EQ(failure.words, "not a regular file") << name;
         // As fieldroll-inspect opens the files and the table it is given.
         failure = {};
-        EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb", &failure), nullptr) << name;
+        EXPECT_EQ(platform::open_file((folder / name).string().c_str(), "rb", &failure), nullptr)
+            << name;
         EXPECT_EQ(failure.words, "not a regular file") << name;
     }
     EXPECT_EQ(platform::file_opens_counted(count), (std::map<std::string, int>{}));
@@ -134,7 +141,8 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
     for (const auto& entry : contents.entries) listed_as_file[entry.name] = entry.listed_as_file;
     EXPECT_TRUE(listed_as_file["plain.bgl"]);
     EXPECT_FALSE(listed_as_file["sub.bgl"]);
-    if (test::on_windows) GTEST_SKIP() << "Windows folders hold no FIFOs, and links are not swapped in here";
+    if (test::on_windows)
+        GTEST_SKIP() << "Windows folders hold no FIFOs, and links are not swapped in here";
 
     // What each name became after the listing, and whether it still reads.
     ASSERT_TRUE(platform::make_fifo((folder / "pipe").string().c_str()));
@@ -145,11 +153,17 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
         const char* read;  // null: refused as not a regular file
     };
     const Case cases[] = {
-        {"link to a file", [&](const fs::path& p) { fs::create_symlink(folder / "target", p); }, "target"},
-        {"link to a FIFO", [&](const fs::path& p) { fs::create_symlink(folder / "pipe", p); }, nullptr},
-        {"FIFO", [&](const fs::path& p) { ASSERT_TRUE(platform::make_fifo(p.string().c_str())); }, nullptr},
+        {"link to a file", [&](const fs::path& p) { fs::create_symlink(folder / "target", p); },
+         "target"},
+        {"link to a FIFO", [&](const fs::path& p) { fs::create_symlink(folder / "pipe", p); },
+         nullptr},
+        {"FIFO", [&](const fs::path& p) { ASSERT_TRUE(platform::make_fifo(p.string().c_str())); },
+         nullptr},
         {"folder", [&](const fs::path& p) { fs::create_directories(p); }, nullptr},
-        {"device", [&](const fs::path& p) { if (!platform::make_device(p.string().c_str())) fs::create_directories(p); },
+        {"device",
+         [&](const fs::path& p) {
+             if (!platform::make_device(p.string().c_str())) fs::create_directories(p);
+         },
          nullptr},
     };
     for (const Case& c : cases) {
@@ -157,7 +171,8 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
         c.swap(path);
         std::uint64_t length = 0;
         platform::Failure failure;
-        platform::FileGuard file(platform::open_real_file(path.string(), &length, true, false, &failure));
+        platform::FileGuard file(
+            platform::open_real_file(path.string(), &length, true, false, &failure));
         if (c.read == nullptr) {
             EXPECT_FALSE(file) << c.name;
             EXPECT_EQ(failure.words, "not a regular file") << c.name;
@@ -171,7 +186,9 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
     // Gone since: missing, as for any name.
     std::uint64_t length = 0;
     platform::Failure failure;
-    EXPECT_EQ(platform::open_real_file((folder / "gone.bgl").string(), &length, true, false, &failure), nullptr);
+    EXPECT_EQ(
+        platform::open_real_file((folder / "gone.bgl").string(), &length, true, false, &failure),
+        nullptr);
     EXPECT_NE(failure.words, "not a regular file");
     EXPECT_EQ(failure.kind, platform::FailureKind::other);
 }
@@ -180,8 +197,9 @@ TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
     // The sanitizer builds see any state these calls would share.
     const fs::path root = test::fresh_folder();
     for (int i = 0; i < 20; ++i) {
-        test::write_text(root / ("folder" + std::to_string(i % 4)) / ("file" + std::to_string(i) + ".bgl"),
-                         std::to_string(i));
+        test::write_text(
+            root / ("folder" + std::to_string(i % 4)) / ("file" + std::to_string(i) + ".bgl"),
+            std::to_string(i));
     }
     const std::string real_root = platform::real_path(test::utf8(root).c_str());
     platform::FolderContents expected;
@@ -198,13 +216,15 @@ TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
             for (const auto& folder : contents.entries) {
                 if (folder.name[0] == '.') continue;
                 platform::FolderContents inner;
-                platform::list_folder(platform::real_entry_path(real_root, folder.name.c_str()), &inner);
+                platform::list_folder(platform::real_entry_path(real_root, folder.name.c_str()),
+                                      &inner);
                 for (const auto& file : inner.entries) {
                     if (file.is_directory) continue;
                     std::uint64_t length = 0;
                     platform::FileGuard stream(platform::open_real_file(
-                        platform::real_entry_path(platform::real_entry_path(real_root, folder.name.c_str()),
-                                                  file.name.c_str()),
+                        platform::real_entry_path(
+                            platform::real_entry_path(real_root, folder.name.c_str()),
+                            file.name.c_str()),
                         &length));
                     if (stream) ++files_read[t];
                 }

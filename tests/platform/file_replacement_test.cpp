@@ -31,7 +31,8 @@ Replacement written_beside(const fs::path& old, const std::string& text) {
     Replacement replacement;
     replacement.file = platform::find_file_to_replace(old.string().c_str());
     bool may_write_over = false;
-    std::FILE* stream = platform::create_beside(replacement.file, &replacement.new_path, &may_write_over);
+    std::FILE* stream =
+        platform::create_beside(replacement.file, &replacement.new_path, &may_write_over);
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) return replacement;
     std::fputs(text.c_str(), stream);
@@ -104,7 +105,8 @@ TEST(FileReplacement, NameLeadsToWhatOpeningItForWritingWouldReach) {
         {"folder", platform::ReplaceBy::cannot_be_written, ""},
     };
     for (const Case& c : cases) {
-        const platform::FileToReplace file = platform::find_file_to_replace((folder / c.name).string().c_str());
+        const platform::FileToReplace file =
+            platform::find_file_to_replace((folder / c.name).string().c_str());
         EXPECT_EQ(file.how, c.how) << c.name;
         if (!c.path.empty()) {
             EXPECT_EQ(file.path, c.path) << c.name;
@@ -119,11 +121,16 @@ TEST(FileReplacement, StaleFilesOfProcessesThatAreGoneAreRemovedAndNothingElse) 
     // No system numbers a process so high.
     const std::string gone = "2147483644";
     const std::string running = std::to_string(platform::this_process_id());
-    const std::vector<std::string> removed = {"fieldroll-" + gone + "-0.tmp", "fieldroll-" + gone + "-99.tmp"};
+    const std::vector<std::string> removed = {"fieldroll-" + gone + "-0.tmp",
+                                              "fieldroll-" + gone + "-99.tmp"};
     // A run that goes on, then names that the program never makes.
     std::vector<std::string> kept = {
-        "fieldroll-" + running + "-0.tmp", "fieldroll-" + gone + "-01.tmp", "fieldroll-" + gone + "-100.tmp",
-        "fieldroll-" + gone + "-2.tmp.bak", "FIELDROLL-" + gone + "-3.tmp", "fieldroll-" + gone + "-.tmp",
+        "fieldroll-" + running + "-0.tmp",
+        "fieldroll-" + gone + "-01.tmp",
+        "fieldroll-" + gone + "-100.tmp",
+        "fieldroll-" + gone + "-2.tmp.bak",
+        "FIELDROLL-" + gone + "-3.tmp",
+        "fieldroll-" + gone + "-.tmp",
         "fieldroll--4.tmp",
     };
     // The first process of the system, which always runs.
@@ -139,7 +146,8 @@ TEST(FileReplacement, StaleFilesOfProcessesThatAreGoneAreRemovedAndNothingElse) 
         fs::create_symlink(table, folder / ("fieldroll-" + gone + "-6.tmp"));
         left.push_back("fieldroll-" + gone + "-6.tmp");
         test::write_text(folder / ("fieldroll-" + gone + "-7.tmp"), "theirs");
-        if (platform::set_file_owner(test::utf8(folder / ("fieldroll-" + gone + "-7.tmp")), 12345, 12345)) {
+        if (platform::set_file_owner(test::utf8(folder / ("fieldroll-" + gone + "-7.tmp")), 12345,
+                                     12345)) {
             left.push_back("fieldroll-" + gone + "-7.tmp");
         } else {
             fs::remove(folder / ("fieldroll-" + gone + "-7.tmp"));
@@ -148,7 +156,8 @@ TEST(FileReplacement, StaleFilesOfProcessesThatAreGoneAreRemovedAndNothingElse) 
 
     platform::remove_stale_files_beside(platform::find_file_to_replace(test::utf8(table).c_str()));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(test::utf8(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(test::utf8(entry.path().filename()));
     std::sort(names.begin(), names.end());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(names, left);

@@ -39,7 +39,8 @@ TEST(Interrupts, EndTheProgramAfterRemovingTheNewFileOrOnceTheWriteIsDone) {
     };
     const Case cases[] = {
         {"the new file is removed", OnInterrupt::remove_file, OnInterrupt::end_now, false, false},
-        {"held, then the new file is removed", OnInterrupt::hold, OnInterrupt::remove_file, false, true},
+        {"held, then the new file is removed", OnInterrupt::hold, OnInterrupt::remove_file, false,
+         true},
         {"the write goes on to its end", OnInterrupt::finish, OnInterrupt::end_now, true, true},
         {"held until the write is done", OnInterrupt::hold, OnInterrupt::finish, true, true},
     };
@@ -82,8 +83,10 @@ TEST(Interrupts, NewFileStillOpenIsRemovedAndTheProgramEnds) {
     // The console events as the system numbers them.
     constexpr unsigned long ctrl_break_event = 1;
     constexpr unsigned long ctrl_close_event = 2;
-    cases.push_back({"Ctrl+Break", [=] { platform::interrupts::take_console_event(ctrl_break_event); }});
-    cases.push_back({"the console window closed", [=] { platform::interrupts::take_console_event(ctrl_close_event); }});
+    cases.push_back(
+        {"Ctrl+Break", [=] { platform::interrupts::take_console_event(ctrl_break_event); }});
+    cases.push_back({"the console window closed",
+                     [=] { platform::interrupts::take_console_event(ctrl_close_event); }});
 #endif
     for (const Case& c : cases) {
         const fs::path folder = test::fresh_folder();
@@ -92,7 +95,8 @@ TEST(Interrupts, NewFileStillOpenIsRemovedAndTheProgramEnds) {
         test::write_text(table, "OLD TABLE\r\n");
         EXPECT_EXIT(
             {
-                const platform::FileToReplace file = platform::find_file_to_replace(test::utf8(table).c_str());
+                const platform::FileToReplace file =
+                    platform::find_file_to_replace(test::utf8(table).c_str());
                 std::string new_path;
                 bool may_write_over = false;
                 std::FILE* stream = platform::create_beside(file, &new_path, &may_write_over);
@@ -107,7 +111,8 @@ TEST(Interrupts, NewFileStillOpenIsRemovedAndTheProgramEnds) {
             interrupted, "")
             << c.name;
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(test::utf8(entry.path().filename()));
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(test::utf8(entry.path().filename()));
         EXPECT_EQ(names, std::vector<std::string>{"Airports.txt"}) << c.name;
         EXPECT_EQ(test::read_file(table), "OLD TABLE\r\n") << c.name;
     }

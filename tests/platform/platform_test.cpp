@@ -29,7 +29,8 @@ TEST(Platform, BlockThatCannotBeHadThrowsBadAlloc) {
     // AddressSanitizer's heap ends the process itself for a size so large.
     sizes.push_back(std::size_t{1} << 62);
 #endif
-    for (const std::size_t size : sizes) EXPECT_THROW(platform::alloc_zeroed(size), std::bad_alloc) << size;
+    for (const std::size_t size : sizes)
+        EXPECT_THROW(platform::alloc_zeroed(size), std::bad_alloc) << size;
 }
 
 TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
@@ -59,15 +60,17 @@ TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
     const fs::path folder = test::fresh_folder();
     // 'z' and 'Z' alike, before "[ ] ^ _ `" (which lie between 'Z' and
     // 'a'); a name before a longer one it begins in another case.
-    for (const char* name : {"zeta.bgl", "\xC4\x80.bgl", "caribbean", "b.BGL", "A_B.bgl", "\xC3\xBF.bgl", "Alpine",
-                             "ab.bgl", "_x", "0", "Z`.bgl", "z]", "ZZ.bgl", "Z^", "z[", "ALPS2"}) {
+    for (const char* name :
+         {"zeta.bgl", "\xC4\x80.bgl", "caribbean", "b.BGL", "A_B.bgl", "\xC3\xBF.bgl", "Alpine",
+          "ab.bgl", "_x", "0", "Z`.bgl", "z]", "ZZ.bgl", "Z^", "z[", "ALPS2"}) {
         test::write_text(folder / scenery::path_of(name), "x");
     }
     fs::create_directories(folder / "Sub");
     fs::create_directories(folder / "Alps");
     const std::vector<std::string> expected = {
-        ".",  "..", "0",  "ab.bgl", "Alpine", "Alps",   "ALPS2", "A_B.bgl",      "b.BGL",        "caribbean",
-        "Sub", "zeta.bgl", "ZZ.bgl", "z[", "z]", "Z^", "Z`.bgl", "_x", "\xC3\xBF.bgl", "\xC4\x80.bgl"};
+        ".",       "..",    "0",         "ab.bgl", "Alpine",       "Alps",        "ALPS2",
+        "A_B.bgl", "b.BGL", "caribbean", "Sub",    "zeta.bgl",     "ZZ.bgl",      "z[",
+        "z]",      "Z^",    "Z`.bgl",    "_x",     "\xC3\xBF.bgl", "\xC4\x80.bgl"};
 
     platform::FolderContents contents;
     platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
@@ -95,11 +98,14 @@ TEST(Platform, NameAskedForInAnotherCaseReachesTheOneItsFolderLists) {
     };
     const Case cases[] = {
         {{"Addon Scenery", "SceneDB", "Fieldroll"}, "SCENEDB", "SceneDB"},
-        {{"addon scenery", "Addon Scenery", "ADDON SCENERY"}, "ADDON SCENERY", "ADDON SCENERY"},  // as spelled
-        {{"scenery", "Scenery", "sCENERY"}, "SCENERY", "Scenery"},  // the smallest bytes, in any listing order
+        // As spelled
+        {{"addon scenery", "Addon Scenery", "ADDON SCENERY"}, "ADDON SCENERY", "ADDON SCENERY"},
+        // The smallest bytes, in any listing order
+        {{"scenery", "Scenery", "sCENERY"}, "SCENERY", "Scenery"},
         {{"sCENERY", "scenery", "Scenery"}, "SCENERY", "Scenery"},
         {{"AFDFILES2", "AFDFILE"}, "AFDFILES", ""},
-        {{"\xC3\x89T\xC3\x89"}, "\xC3\xA9T\xC3\xA9", ""},  // only a-z fold, as Windows folds them here
+        // Only a-z fold, as Windows folds them here
+        {{"\xC3\x89T\xC3\x89"}, "\xC3\xA9T\xC3\xA9", ""},
         {{}, "SCENEDB", ""},
     };
     for (const Case& c : cases) {
@@ -125,10 +131,26 @@ TEST(Platform, FolderIdentityIsTheFirstOfWhatTheSystemTellsThatIdentifiesIt) {
     };
     const Case cases[] = {
         {"a 128-bit ID", &id, &index, "\\\\nas\\fs\\a", true, id, ""},
-        {"a 64-bit index where the ID is none", &no_id, &index, "\\\\nas\\fs\\a", true, {42, 0}, ""},
-        {"the final path where a share gives no index", &no_id, &no_index, "\\\\nas\\fs\\a", true, {0, 0},
+        {"a 64-bit index where the ID is none",
+         &no_id,
+         &index,
+         "\\\\nas\\fs\\a",
+         true,
+         {42, 0},
+         ""},
+        {"the final path where a share gives no index",
+         &no_id,
+         &no_index,
+         "\\\\nas\\fs\\a",
+         true,
+         {0, 0},
          "\\\\nas\\fs\\a"},
-        {"all bits set identify nothing either", &all_bits, &all_bits_index, "\\\\nas\\fs\\a", true, {0, 0},
+        {"all bits set identify nothing either",
+         &all_bits,
+         &all_bits_index,
+         "\\\\nas\\fs\\a",
+         true,
+         {0, 0},
          "\\\\nas\\fs\\a"},
         {"nothing told", nullptr, nullptr, "", false, {0, 0}, ""},
         {"no index and no path", &no_id, &no_index, "", false, {0, 0}, ""},
@@ -172,17 +194,20 @@ TEST(Platform, PathsAreMeasuredInUtf16Units) {
     const Case cases[] = {
         {"", 0},
         {"c:\\FS2002", 9},
-        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 4},        // Łódź: two-byte letters
-        {"\xE6\x9D\xB1\xE4\xBA\xAC", 2},            // 東京: three-byte letters
-        {"\xF0\x9F\x9B\xA9", 2},                    // beyond the BMP: a surrogate pair
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", 4},  // Łódź: two-byte letters
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", 2},      // 東京: three-byte letters
+        {"\xF0\x9F\x9B\xA9", 2},              // beyond the BMP: a surrogate pair
         // Bytes that are not UTF-8 (POSIX names may hold them) count one each.
-        {"\xFF\xFE" "a", 3},
-        {"\xE6\x9D", 2},                            // a sequence cut short
-        {"\xC0\xAF", 2},                            // an overlong form
-        {"\xED\xA0\x80", 3},                        // an encoded surrogate
-        {"\xF4\x90\x80\x80", 4},                    // beyond U+10FFFF
+        {"\xFF\xFE"
+         "a",
+         3},
+        {"\xE6\x9D", 2},          // a sequence cut short
+        {"\xC0\xAF", 2},          // an overlong form
+        {"\xED\xA0\x80", 3},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", 4},  // beyond U+10FFFF
     };
-    for (const Case& c : cases) EXPECT_EQ(path_units(c.text), c.units) << testing::PrintToString(std::string(c.text));
+    for (const Case& c : cases)
+        EXPECT_EQ(path_units(c.text), c.units) << testing::PrintToString(std::string(c.text));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(PosixPaths, ComponentsMatchWithoutRegardToCase) {
     const fs::path root = test::fresh_folder();
     test::write_text(root / "SceneDB" / "AfdFiles" / "APT.BGL", "airports");
     const std::string base = program_path(root);
-    platform::FileGuard file(platform::open_file((base + "\\SCENEDB\\afdfiles\\apt.bgl").c_str(), "rb"));
+    platform::FileGuard file(
+        platform::open_file((base + "\\SCENEDB\\afdfiles\\apt.bgl").c_str(), "rb"));
     ASSERT_TRUE(file);
     EXPECT_TRUE(platform::path_exists((base + "\\scenedb").c_str()));
     EXPECT_TRUE(platform::path_exists((base + "/sceneDB\\\\AFDFILES\\").c_str()));
@@ -65,7 +66,8 @@ TEST(PosixPaths, FoldingTakesInEveryLetterAndNothingAroundThem) {
         EXPECT_EQ(static_cast<bool>(file), c.found) << c.on_disk << " asked as " << c.asked;
         if (!file) continue;
         std::array<char, 32> text{};
-        EXPECT_EQ(std::string(text.data(), std::fread(text.data(), 1, text.size() - 1, file.get())), c.on_disk);
+        EXPECT_EQ(std::string(text.data(), std::fread(text.data(), 1, text.size() - 1, file.get())),
+                  c.on_disk);
     }
 }
 
@@ -75,7 +77,8 @@ TEST(PosixPaths, AnExactMatchWins) {
     test::write_text(root / "APT.BGL", "upper");
     test::write_text(root / "Apt.Bgl", "mixed");
     for (const std::string name : {"apt.bgl", "APT.BGL", "Apt.Bgl"}) {
-        platform::FileGuard file(platform::open_file((program_path(root) + "\\" + name).c_str(), "rb"));
+        platform::FileGuard file(
+            platform::open_file((program_path(root) + "\\" + name).c_str(), "rb"));
         ASSERT_TRUE(file);
         std::array<char, 8> text{};
         std::fread(text.data(), 1, 5, file.get());
@@ -85,7 +88,8 @@ TEST(PosixPaths, AnExactMatchWins) {
 
 TEST(PosixPaths, OpeningEveryFileOfAFolderListsItOnce) {
     const fs::path root = test::fresh_folder();
-    for (int i = 0; i < 300; ++i) test::write_text(root / "Mixed" / ("FILE" + std::to_string(i) + ".BGL"), "x");
+    for (int i = 0; i < 300; ++i)
+        test::write_text(root / "Mixed" / ("FILE" + std::to_string(i) + ".BGL"), "x");
     const std::string folder = program_path(root) + "\\mixed\\";
     platform::ListingGuard listing(platform::open_listing((folder + "*.*").c_str()));
     ASSERT_TRUE(listing);
@@ -117,19 +121,23 @@ TEST(PosixPaths, ListingReportsFolderLinksAsFolders) {
         platform::CallPlan plan;
         plan.types_unknown = types_unknown;
         platform::plan_calls(platform::PlannedCall::listing, plan);
-        platform::ListingGuard listing(platform::open_listing((program_path(root) + "\\*.*").c_str()));
+        platform::ListingGuard listing(
+            platform::open_listing((program_path(root) + "\\*.*").c_str()));
         platform::FolderContents contents;
         platform::list_folder(root.string(), &contents);
         platform::end_call_plans();
         ASSERT_TRUE(listing);
         platform::FolderEntry entry;
         std::map<std::string, bool> directories;
-        while (platform::next_entry(listing.get(), &entry)) directories[entry.name.data()] = entry.is_directory;
-        const std::map<std::string, bool> expected = {{".", true},    {"..", true},          {"real", true},
-                                                      {"link", true}, {"file.bgl", false}, {"file-link.bgl", false}};
+        while (platform::next_entry(listing.get(), &entry))
+            directories[entry.name.data()] = entry.is_directory;
+        const std::map<std::string, bool> expected = {
+            {".", true},    {"..", true},        {"real", true},
+            {"link", true}, {"file.bgl", false}, {"file-link.bgl", false}};
         EXPECT_EQ(directories, expected) << "types unknown: " << types_unknown;
         directories.clear();
-        for (const platform::ListedEntry& listed : contents.entries) directories[listed.name] = listed.is_directory;
+        for (const platform::ListedEntry& listed : contents.entries)
+            directories[listed.name] = listed.is_directory;
         EXPECT_EQ(directories, expected) << "types unknown: " << types_unknown;
     }
 }
@@ -138,10 +146,25 @@ TEST(PosixPaths, ListingGivesTheOrderOfNtfs) {
     // Upper-case forms compared byte by byte: '_' (0x5F) after the letters,
     // digits before them, '[' and '`' around them once folded; bytes from
     // 0x80 up after everything ASCII, by value.
-    const std::vector<std::string> expected = {
-        ".",      "..",     "0.bgl",  "9z.bgl", "@.bgl", "a.bgl",  "ab.bgl", "aZ.bgl", "A_B.bgl", "B.BGL",
-        "b0.bgl", "Z.bgl",  "[.bgl",  "_.bgl",  "`.bgl", "{.bgl",  "\x7F.bgl", "\xC3\x89t\xC3\xA9.bgl",
-        "\xE6\x9D\xB1.bgl"};
+    const std::vector<std::string> expected = {".",
+                                               "..",
+                                               "0.bgl",
+                                               "9z.bgl",
+                                               "@.bgl",
+                                               "a.bgl",
+                                               "ab.bgl",
+                                               "aZ.bgl",
+                                               "A_B.bgl",
+                                               "B.BGL",
+                                               "b0.bgl",
+                                               "Z.bgl",
+                                               "[.bgl",
+                                               "_.bgl",
+                                               "`.bgl",
+                                               "{.bgl",
+                                               "\x7F.bgl",
+                                               "\xC3\x89t\xC3\xA9.bgl",
+                                               "\xE6\x9D\xB1.bgl"};
     const fs::path root = test::fresh_folder();
     // Made in an order of their own, so that the file system's order is
     // not the expected one by chance.
@@ -162,7 +185,8 @@ TEST(PosixPaths, DriveLettersNeedAWinePrefix) {
     EXPECT_EQ(platform::posix::native_path("c:\\Program Files"), "");
     fs::create_directories(root / "prefix" / "drive_c" / "PROGRAM FILES");
     fs::create_directories(root / "prefix" / "dosdevices");
-    fs::create_directory_symlink(root / "prefix" / "drive_c", root / "prefix" / "dosdevices" / "c:");
+    fs::create_directory_symlink(root / "prefix" / "drive_c",
+                                 root / "prefix" / "dosdevices" / "c:");
     fs::create_directories(root / "d-drive" / "Games");
     fs::create_directory_symlink(root / "d-drive", root / "prefix" / "dosdevices" / "d:");
     platform::set_environment("WINEPREFIX", (root / "prefix").string().c_str());
@@ -203,7 +227,8 @@ TEST(PosixPaths, DotDotStopsAtTheDrivesRootAndNetworkPathsMapToNothing) {
     EXPECT_TRUE(platform::path_exists("C:\\..\\..\\Games\\FS2002\\..\\FS2002"));
     fs::remove_all(drive_c / "Games");
     EXPECT_FALSE(platform::path_exists("C:\\..\\..\\Games\\FS2002"));
-    EXPECT_FALSE(platform::path_exists(("\\\\" + program_path(root / "Games" / "FS2002").substr(1)).c_str()));
+    EXPECT_FALSE(platform::path_exists(
+        ("\\\\" + program_path(root / "Games" / "FS2002").substr(1)).c_str()));
 }
 
 }  // namespace

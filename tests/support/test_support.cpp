@@ -20,7 +20,9 @@ ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value)
     platform::set_environment(name, value.c_str());
 }
 
-ScopedEnvironment::~ScopedEnvironment() { platform::set_environment(name_.c_str(), saved_.c_str()); }
+ScopedEnvironment::~ScopedEnvironment() {
+    platform::set_environment(name_.c_str(), saved_.c_str());
+}
 
 ScopedSimulatorRoot::ScopedSimulatorRoot() : saved_(simulator_root) {}
 
@@ -90,8 +92,9 @@ file "Scenery/a file" 10
     // The drive: on POSIX drive D of a Wine prefix, on Windows the drive the
     // tests' folders are on.
     const std::filesystem::path drive = made.install.root.parent_path() / "drive";
-    scenery::build_from_description("facility FS Addons/Alpine/scenery/alp.bgl\n  airport ALPS 1 1 1\n  airport KSEA 4 4 4\n",
-                                    utf8(drive));
+    scenery::build_from_description(
+        "facility FS Addons/Alpine/scenery/alp.bgl\n  airport ALPS 1 1 1\n  airport KSEA 4 4 4\n",
+        utf8(drive));
     std::string drive_folder = "D:\\FS Addons\\Alpine";
     if (on_windows) {
         drive_folder = utf8(drive / "FS Addons" / "Alpine");
@@ -109,12 +112,15 @@ file "Scenery/a file" 10
         "[Area.5]\nTitle=Equal B\nLocal=ADDON SCENERY\\EqualB\nLayer=15\nActive=TRUE\n"
         "[Area.6]\nTitle=Inactive\nLocal=ADDON SCENERY\\Inactive\nLayer=40\nActive=FALSE\n"
         "[Area.7]\nTitle=Equal A\nLocal=ADDON SCENERY\\EqualA\nLayer=15\nActive=TRUE\n"
-        "[Area.8]\nTitle=Alpine\nLocal=" + drive_folder + "\nLayer=30\nActive=TRUE\n"
+        "[Area.8]\nTitle=Alpine\nLocal=" +
+        drive_folder +
+        "\nLayer=30\nActive=TRUE\n"
         "[Area.9]\nTitle=Database\nLocal=SCENEDB\\AFDFILES\\SCENERY\\world\nLayer=1\nActive=TRUE\n"
         "[Area.10]\nTitle=Gone\nLocal=Addon Scenery\\Gone\nLayer=50\nActive=TRUE\n"
         "[Area.11]\nTitle=CD\nRemote=E:\\Scenery\nLayer=51\nActive=TRUE\n"
         "[Area.12]\nTitle=A file\nLocal=Scenery\\a file\nLayer=52\nActive=TRUE\n";
-    if (!on_windows) areas += "[Area.13]\nTitle=Share\nLocal=\\\\server\\share\\Pack\nLayer=60\nActive=TRUE\n";
+    if (!on_windows)
+        areas += "[Area.13]\nTitle=Share\nLocal=\\\\server\\share\\Pack\nLayer=60\nActive=TRUE\n";
     write_text(made.install.root / "scenery.cfg", areas);
     return made;
 }
@@ -129,7 +135,8 @@ std::filesystem::path link_fixture() {
     fs::create_directories(scenery / "world");
     fs::create_directories(fixture / "FS2002" / "ADDON SCENERY");
     fs::create_directories(fixture / "outside");
-    fs::create_directory_symlink(fixture / "outside", fixture / "FS2002" / "ADDON SCENERY" / "linked");
+    fs::create_directory_symlink(fixture / "outside",
+                                 fixture / "FS2002" / "ADDON SCENERY" / "linked");
     fs::create_directory_symlink(scenery, scenery / "world" / "up");
     fs::create_directory_symlink(scenery / "world", scenery / "world" / "self");
     write_text(scenery / "world" / "apt.bgl", "");
@@ -157,7 +164,8 @@ std::string console_of(const std::function<void()>& action) {
     return testing::internal::GetCapturedStdout();
 }
 
-const std::string banner = std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
+const std::string banner =
+    std::string("FS2002 Fieldroll for Corvane, version ") + fieldroll_version + "\n\n";
 const std::string prompt = "Press ENTER key to finish...";
 
 std::string as_console(const std::string& text) {
@@ -206,7 +214,8 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     write_text(input_path, input);
 
     bool prefix_named = false;
-    for (const auto& [name, value] : how.environment) prefix_named = prefix_named || name == "WINEPREFIX";
+    for (const auto& [name, value] : how.environment)
+        prefix_named = prefix_named || name == "WINEPREFIX";
     if (!prefix_named) how.environment.emplace_back("WINEPREFIX", utf8(folder) + ".no-wine-prefix");
 
     if (how.program.empty()) how.program = FIELDROLL_PROGRAM;
@@ -227,7 +236,8 @@ Run run_fieldroll_as(platform::ProgramRun how, const std::filesystem::path& fold
     constexpr std::uint32_t system_failure = 0xC0000000u;
     if (on_windows && status_bits >= system_failure && read_file(output_path).empty() &&
         read_file(error_path).empty() && read_file(terminal_path).empty()) {
-        std::fprintf(stderr, "note: %s ended with status 0x%08X before it wrote anything; run once more\n",
+        std::fprintf(stderr,
+                     "note: %s ended with status 0x%08X before it wrote anything; run once more\n",
                      how.program.c_str(), static_cast<unsigned>(status_bits));
         write_text(input_path, input);
         usage = platform::ProgramUsage{};
@@ -252,21 +262,24 @@ std::string error_so_far(const std::filesystem::path& folder) {
 }
 
 Run run_fieldroll(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                  const std::string& input, std::vector<std::pair<std::string, std::string>> environment) {
+                  const std::string& input,
+                  std::vector<std::pair<std::string, std::string>> environment) {
     platform::ProgramRun how;
     how.environment = std::move(environment);
     return run_fieldroll_as(how, folder, arguments, input);
 }
 
-Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                              const std::string& input, bool output_on_terminal) {
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder,
+                              const std::vector<std::string>& arguments, const std::string& input,
+                              bool output_on_terminal) {
     platform::ProgramRun how;
     how.terminal_path = "terminal";  // named in run_fieldroll_as
     how.output_on_terminal = output_on_terminal;
     return run_fieldroll_as(how, folder, arguments, input);
 }
 
-void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports) {
+void write_facility(const std::filesystem::path& path,
+                    const std::vector<scenery::Airport>& airports) {
     scenery::write_file(utf8(path), scenery::facility_file(airports));
 }
 
@@ -285,7 +298,8 @@ std::string registry_hex(const std::string& bytes, std::size_t per_line) {
         static const char digits[] = "0123456789abcdef";
         hex += digits[static_cast<unsigned char>(bytes[i]) >> 4];
         hex += digits[static_cast<unsigned char>(bytes[i]) & 15];
-        if (i + 1 < bytes.size()) hex += (per_line != 0 && (i + 1) % per_line == 0) ? ",\\\n  " : ",";
+        if (i + 1 < bytes.size())
+            hex += (per_line != 0 && (i + 1) % per_line == 0) ? ",\\\n  " : ",";
     }
     return hex;
 }

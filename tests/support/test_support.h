@@ -70,11 +70,11 @@ Install make_install(const std::string& description);
 // pack no area names, files below and beside an area's scenery folder,
 // one identifier (KSEA) in the database and three areas, another (ACTV)
 // in the database and one area (and in a file of that area disabled by
-// renaming, read after the area's own), two areas of one layer, an area that names a folder of the facility database, two areas
-// that name one folder, files disabled by renaming (in the database tree
-// and in an active area), and areas fieldroll cannot read (missing, a
-// file, a CD, and on POSIX a network path). `environment` is what a run needs
-// to find the drive (POSIX: a Wine prefix whose drive D holds it).
+// renaming, read after the area's own), two areas of one layer, an area that names a folder of the
+// facility database, two areas that name one folder, files disabled by renaming (in the database
+// tree and in an active area), and areas fieldroll cannot read (missing, a file, a CD, and on POSIX
+// a network path). `environment` is what a run needs to find the drive (POSIX: a Wine prefix whose
+// drive D holds it).
 struct LibraryInstall {
     Install install;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -121,11 +121,11 @@ std::string numbered_ident(int index);
 struct Run {
     int status = -1;
     std::string output;
-    std::string error;  // its standard error
-    std::string terminal;  // what appeared on its terminal, when it had one
-    bool answered = false;  // see platform::ProgramRun::answer_when_shown
-    int signal = 0;         // POSIX: the signal that ended it, if one did
-    bool overdue = false;   // ended at platform::ProgramRun::deadline
+    std::string error;             // its standard error
+    std::string terminal;          // what appeared on its terminal, when it had one
+    bool answered = false;         // see platform::ProgramRun::answer_when_shown
+    int signal = 0;                // POSIX: the signal that ended it, if one did
+    bool overdue = false;          // ended at platform::ProgramRun::deadline
     std::uint64_t peak_bytes = 0;  // the largest resident memory it reached
 };
 
@@ -148,11 +148,13 @@ std::string error_so_far(const std::filesystem::path& folder);
 // Runs fieldroll as run_fieldroll does, on a terminal of its own (a console
 // window, as the user sees it): standard output goes to the terminal, or to
 // a file as with "fieldroll > log.txt".
-Run run_fieldroll_on_terminal(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                              const std::string& input, bool output_on_terminal);
+Run run_fieldroll_on_terminal(const std::filesystem::path& folder,
+                              const std::vector<std::string>& arguments, const std::string& input,
+                              bool output_on_terminal);
 
 // The airport facility file of `airports` written at `path`.
-void write_facility(const std::filesystem::path& path, const std::vector<scenery::Airport>& airports);
+void write_facility(const std::filesystem::path& path,
+                    const std::vector<scenery::Airport>& airports);
 
 // Wine's "system.reg" as the tests write it: the first lines of a 64-bit
 // prefix's file, and the line that opens the simulator's key in the 64-bit
@@ -162,7 +164,8 @@ constexpr const char* wine_registry_header =
 constexpr const char* wine_fs_section =
     "[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
 constexpr const char* wine_fs_section32 =
-    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] 1700000000\n";
+    "[Software\\\\Wow6432Node\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\8.0] "
+    "1700000000\n";
 
 // A value's text as Wine writes it in "system.reg": backslashes and quotes
 // escaped.

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         scenery::InstallSize size;
-        int* counts[] = {&size.facility_files, &size.airports, &size.other_bgl_files, &size.other_files};
+        int* counts[] = {&size.facility_files, &size.airports, &size.other_bgl_files,
+                         &size.other_files};
         for (int i = 0; i < 4 && 3 + i < argc; ++i) *counts[i] = std::atoi(argv[3 + i]);
         if (argc > 7) size.seed = static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 10));
         try {

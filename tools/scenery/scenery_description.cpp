@@ -36,7 +36,8 @@ void finish(std::optional<PendingFacility>& pending, const std::string& root) {
     Bytes bytes = facility_header(pending->header);
     bytes.insert(bytes.end(), pending->records.begin(), pending->records.end());
     if (pending->chain_end) add_chain_end(bytes);
-    if (pending->truncate_at && *pending->truncate_at < bytes.size()) bytes.resize(*pending->truncate_at);
+    if (pending->truncate_at && *pending->truncate_at < bytes.size())
+        bytes.resize(*pending->truncate_at);
     write_file(root + "/" + pending->path, bytes);
     pending.reset();
 }
@@ -69,7 +70,8 @@ std::string path_word(std::istringstream& words, bool rest_of_line) {
         std::getline(words, path, '"');
     } else if (rest_of_line) {
         std::getline(words, path);
-        while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.pop_back();
+        while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r'))
+            path.pop_back();
     } else {
         words >> path;
     }
@@ -86,7 +88,8 @@ Airport airport(std::istringstream& words) {
     return result;
 }
 
-void facility_statement(PendingFacility& facility, const std::string& verb, std::istringstream& words) {
+void facility_statement(PendingFacility& facility, const std::string& verb,
+                        std::istringstream& words) {
     Bytes& records = facility.records;
     if (verb == "airport" || verb == "airport-position-first") {
         add_airport(records, airport(words), verb != "airport");
@@ -146,7 +149,8 @@ void build_from_description(const std::string& description, const std::string& r
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A line of a text file is taken whole, '#' and all.
-        if (const std::size_t bar = line.find_first_not_of(" \t"); text && bar != std::string::npos && line[bar] == '|') {
+        if (const std::size_t bar = line.find_first_not_of(" \t");
+            text && bar != std::string::npos && line[bar] == '|') {
             text->text += line.substr(bar + 1) + "\r\n";
             continue;
         }
@@ -159,7 +163,8 @@ void build_from_description(const std::string& description, const std::string& r
             if (verb == "hostile") {
                 finish(pending, root);
                 const std::string folder = root + "/" + path_word(words, true);
-                for (const auto& [name, bytes] : hostile_files()) write_file(folder + "/" + name, bytes);
+                for (const auto& [name, bytes] : hostile_files())
+                    write_file(folder + "/" + name, bytes);
                 // Folders named like facility files are entered, not read.
                 std::filesystem::create_directories(path_of(folder + "/folder.bgl"));
                 write_file(folder + "/folder.bgl/inside.bgl", facility_file({{"INSD", 7, 7, 7}}));
@@ -167,16 +172,19 @@ void build_from_description(const std::string& description, const std::string& r
                 finish(pending, root);
                 const std::string kind = word(words);
                 const std::size_t size = number(words);
-                write_file(root + "/" + path_word(words, true),
-                           ordinary_scenery_file(kind, size, static_cast<std::uint32_t>(line_number)));
+                write_file(
+                    root + "/" + path_word(words, true),
+                    ordinary_scenery_file(kind, size, static_cast<std::uint32_t>(line_number)));
             } else if (verb == "costly") {
                 finish(pending, root);
                 const std::string shape = word(words);
                 const std::size_t size = number(words);
                 write_file(root + "/" + path_word(words, true), costly_facility_file(shape, size));
-            } else if (verb == "facility" || verb == "file" || verb == "dir" || verb == "link" || verb == "text") {
+            } else if (verb == "facility" || verb == "file" || verb == "dir" || verb == "link" ||
+                       verb == "text") {
                 finish(pending, root);
-                const std::string path = path_word(words, verb == "facility" || verb == "dir" || verb == "text");
+                const std::string path =
+                    path_word(words, verb == "facility" || verb == "dir" || verb == "text");
                 if (verb == "text") {
                     text = PendingText{path, {}};
                 } else if (verb == "facility") {
@@ -191,7 +199,8 @@ void build_from_description(const std::string& description, const std::string& r
                 } else {
                     const std::filesystem::path link = path_of(root + "/" + path);
                     std::filesystem::create_directories(link.parent_path());
-                    std::filesystem::create_directory_symlink(path_of(path_word(words, true)), link);
+                    std::filesystem::create_directory_symlink(path_of(path_word(words, true)),
+                                                              link);
                 }
             } else if (pending) {
                 facility_statement(*pending, verb, words);

@@ -16,7 +16,9 @@ constexpr double two_32 = 4294967296.0;
 constexpr double two_64 = 18446744073709551616.0;
 }  // namespace
 
-std::int64_t latitude_units(double degrees) { return std::llround(degrees * 10001750.0 * two_32 / 90.0); }
+std::int64_t latitude_units(double degrees) {
+    return std::llround(degrees * 10001750.0 * two_32 / 90.0);
+}
 
 std::int64_t longitude_units(double degrees) {
     // 180 degrees east is the same place as 180 west, the largest unit below.
@@ -48,11 +50,13 @@ void add_u64(Bytes& bytes, std::uint64_t value) {
 
 Subrecord identifier_subrecord(const std::string& ident) {
     Subrecord sub{identifier_id, Bytes(8, 0)};
-    for (std::size_t i = 0; i < ident.size() && i < 8; ++i) sub.payload[i] = static_cast<std::uint8_t>(ident[i]);
+    for (std::size_t i = 0; i < ident.size() && i < 8; ++i)
+        sub.payload[i] = static_cast<std::uint8_t>(ident[i]);
     return sub;
 }
 
-Subrecord raw_position_subrecord(std::int64_t latitude, std::int64_t longitude, std::int64_t altitude) {
+Subrecord raw_position_subrecord(std::int64_t latitude, std::int64_t longitude,
+                                 std::int64_t altitude) {
     Subrecord sub{position_id, {}};
     add_u64(sub.payload, static_cast<std::uint64_t>(latitude));
     add_u64(sub.payload, static_cast<std::uint64_t>(longitude));
@@ -62,7 +66,8 @@ Subrecord raw_position_subrecord(std::int64_t latitude, std::int64_t longitude, 
 }
 
 Subrecord position_subrecord(double latitude, double longitude, double elevation) {
-    return raw_position_subrecord(latitude_units(latitude), longitude_units(longitude), altitude_units(elevation));
+    return raw_position_subrecord(latitude_units(latitude), longitude_units(longitude),
+                                  altitude_units(elevation));
 }
 
 Subrecord other_subrecord(std::uint32_t id, std::size_t payload_size) {
@@ -89,7 +94,8 @@ std::size_t add_record(Bytes& bytes, std::uint32_t type, const Bytes& body) {
     return offset;
 }
 
-std::size_t add_airport_record(Bytes& bytes, const std::vector<Subrecord>& subrecords, bool terminated) {
+std::size_t add_airport_record(Bytes& bytes, const std::vector<Subrecord>& subrecords,
+                               bool terminated) {
     Bytes body;
     for (const Subrecord& sub : subrecords) {
         add_u32(body, sub.id);
@@ -137,8 +143,8 @@ std::vector<std::pair<std::string, Bytes>> hostile_files() {
         const std::size_t start = whole.size();
         add_airport(whole, {position_first ? "PFST" : "IDFS", 12.5, -45.25, 100}, position_first);
         // Record head, each sub-record head and payload, the end mark.
-        for (std::size_t at : {start, start + 8, start + 16, start + 24, start + 32, start + 40, start + 56,
-                               start + 72, start + 80}) {
+        for (std::size_t at : {start, start + 8, start + 16, start + 24, start + 32, start + 40,
+                               start + 56, start + 72, start + 80}) {
             mark(at, at + 7);
         }
     }
@@ -147,7 +153,8 @@ std::vector<std::pair<std::string, Bytes>> hostile_files() {
     add_chain_end(whole);
     for (std::size_t cut : cuts) {
         if (cut <= whole.size()) {
-            files.emplace_back("cut-" + std::to_string(cut) + ".bgl", Bytes(whole.begin(), whole.begin() + cut));
+            files.emplace_back("cut-" + std::to_string(cut) + ".bgl",
+                               Bytes(whole.begin(), whole.begin() + cut));
         }
     }
     files.emplace_back("whole.bgl", whole);
@@ -165,7 +172,8 @@ std::vector<std::pair<std::string, Bytes>> hostile_files() {
         Subrecord odd = other_subrecord(0x00010077, 0);
         odd.has_length = true;
         odd.length = length;
-        add_airport_record(sub_length, {identifier_subrecord("SLEN"), odd, position_subrecord(3, 3, 3)});
+        add_airport_record(sub_length,
+                           {identifier_subrecord("SLEN"), odd, position_subrecord(3, 3, 3)});
         add_chain_end(sub_length);
         files.emplace_back("subrecord-length-" + std::to_string(length) + ".bgl", sub_length);
     }
@@ -227,8 +235,9 @@ Bytes jump_chain(std::size_t size) {
     std::size_t steps = 19;
     while (steps > 1 && header_size + 16 * record_bytes + (steps - 1) * spacing + 8 > size) --steps;
     const std::size_t chain_bytes = (steps - 1) * spacing + 8;
-    const std::size_t records =
-        size > header_size + chain_bytes + record_bytes ? (size - header_size - chain_bytes) / record_bytes : 1;
+    const std::size_t records = size > header_size + chain_bytes + record_bytes
+                                    ? (size - header_size - chain_bytes) / record_bytes
+                                    : 1;
     const std::size_t chain = header_size + records * record_bytes;
     Bytes bytes = facility_header();
     bytes.reserve(chain + chain_bytes);
@@ -258,8 +267,8 @@ Bytes scattered_jumps(std::size_t size) {
 }  // namespace
 
 std::vector<std::string> costly_shapes() {
-    return {"jump-chain", "scattered-jumps", "to-the-end", "record-skips", "tiny-records", "subrecord-steps",
-            "airports"};
+    return {"jump-chain",   "scattered-jumps", "to-the-end", "record-skips",
+            "tiny-records", "subrecord-steps", "airports"};
 }
 
 Bytes costly_facility_file(const std::string& shape, std::size_t size) {
@@ -293,8 +302,8 @@ Bytes costly_facility_file(const std::string& shape, std::size_t size) {
         for (std::size_t i = 0; i < airports.size(); ++i) {
             std::array<char, 8> ident{};
             std::snprintf(ident.data(), ident.size(), "A%03d", static_cast<int>(i % 1000));
-            airports[i] = {ident.data(), static_cast<double>(i % 170) - 85.0, static_cast<double>(i % 350) - 175.0,
-                           static_cast<double>(i % 3000)};
+            airports[i] = {ident.data(), static_cast<double>(i % 170) - 85.0,
+                           static_cast<double>(i % 350) - 175.0, static_cast<double>(i % 3000)};
         }
         return facility_file(airports);
     } else {
@@ -318,8 +327,8 @@ constexpr std::size_t exceptions_at = 114;
 Bytes basic_header(std::uint16_t type, std::size_t size) {
     Bytes bytes(std::max(size, basic_header_size), 0);
     put_u16(bytes, 0, type);
-    put_u32(bytes, 2, 0x004C4EAB);  // north bound
-    put_u32(bytes, 6, 0x00400000);  // south bound
+    put_u32(bytes, 2, 0x004C4EAB);   // north bound
+    put_u32(bytes, 6, 0x00400000);   // south bound
     put_u32(bytes, 10, 0xCF000000);  // east bound
     put_u32(bytes, 14, 0xBF000000);  // west bound
     return bytes;
@@ -333,12 +342,15 @@ void fill_from(Bytes& bytes, std::size_t from, std::uint32_t seed) {
 
 }  // namespace
 
-std::vector<std::string> ordinary_kinds() { return {"objects", "synth", "exclude", "navaids", "menu", "fs2004", "bmp"}; }
+std::vector<std::string> ordinary_kinds() {
+    return {"objects", "synth", "exclude", "navaids", "menu", "fs2004", "bmp"};
+}
 
 Bytes ordinary_scenery_file(const std::string& kind, std::size_t size, std::uint32_t seed) {
     const auto data_at = static_cast<std::uint32_t>(basic_header_size);
     Bytes bytes;
-    if (kind == "objects" || kind == "synth" || kind == "exclude" || kind == "navaids" || kind == "menu") {
+    if (kind == "objects" || kind == "synth" || kind == "exclude" || kind == "navaids" ||
+        kind == "menu") {
         const std::uint16_t type = kind == "navaids" ? 3 : kind == "menu" ? 4 : 1;
         bytes = basic_header(type, std::max<std::size_t>(size, basic_header_size + 2));
         fill_from(bytes, basic_header_size, seed);
@@ -347,7 +359,8 @@ Bytes ordinary_scenery_file(const std::string& kind, std::size_t size, std::uint
         if (kind == "navaids") put_u32(bytes, vor_data_at, data_at);
         if (kind == "menu") put_u32(bytes, misc_data_at, data_at);
         if (kind == "synth") {
-            for (std::size_t level = 0; level < 8; ++level) put_u32(bytes, seeds_at + 4 * level, data_at);
+            for (std::size_t level = 0; level < 8; ++level)
+                put_u32(bytes, seeds_at + 4 * level, data_at);
         }
     } else if (kind == "fs2004") {
         // Header (0x38 bytes), then one section pointer of 20 bytes each.
@@ -381,7 +394,8 @@ Bytes ordinary_scenery_file(const std::string& kind, std::size_t size, std::uint
         put_u32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
         put_u32(bytes, 10, static_cast<std::uint32_t>(pixels_at));
         put_u32(bytes, 14, 40);
-        const auto side = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(bytes.size() - pixels_at)));
+        const auto side =
+            static_cast<std::uint32_t>(std::sqrt(static_cast<double>(bytes.size() - pixels_at)));
         put_u32(bytes, 18, side);
         put_u32(bytes, 22, side);
         put_u16(bytes, 26, 1);
@@ -414,13 +428,16 @@ std::string numbered(const char* stem, int number, const char* suffix) {
 // a part of it.
 constexpr int packs = 150;
 constexpr int parts = 7;
-std::string addon_area(int i) { return numbered("Pack ", i % packs, "") + "/" + numbered("Part", i % parts, ""); }
+std::string addon_area(int i) {
+    return numbered("Pack ", i % packs, "") + "/" + numbered("Part", i % parts, "");
+}
 
 // Where the i-th of `count` files of a tree goes: a few levels of folders;
 // in the add-on tree the "scenery" folder of an area of the Scenery Library.
 std::string nested_folder(bool database, int i) {
     if (database) {
-        return "SCENEDB/AFDFILES/SCENERY/" + numbered("REGION", i % 12, "") + "/" + numbered("AREA", i % 97, "");
+        return "SCENEDB/AFDFILES/SCENERY/" + numbered("REGION", i % 12, "") + "/" +
+               numbered("AREA", i % 97, "");
     }
     return "Addon Scenery/" + addon_area(i) + "/scenery";
 }
@@ -444,17 +461,20 @@ void generate_install(const std::string& root, const InstallSize& size) {
         for (int k = 0; k < in_file; ++k) {
             const int number = size.airports - airports_left - in_file + k;
             std::string ident(4, 'A');
-            for (int c = 3, n = number; c >= 0; --c, n /= 36) ident[c] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
+            for (int c = 3, n = number; c >= 0; --c, n /= 36)
+                ident[c] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
             // A runway sub-record before the identifier and position, and a
             // record of another kind after each airport, as real files have.
-            add_airport_record(bytes, {other_subrecord(0x00010002, 40), identifier_subrecord(ident),
-                                       position_subrecord(random.between(-89, 89), random.between(-179.9, 179.9),
-                                                          random.between(-30, 4000))});
+            add_airport_record(
+                bytes, {other_subrecord(0x00010002, 40), identifier_subrecord(ident),
+                        position_subrecord(random.between(-89, 89), random.between(-179.9, 179.9),
+                                           random.between(-30, 4000))});
             add_record(bytes, 3, Bytes(120, 0x21));
         }
         add_chain_end(bytes);
         const bool database = i % 5 < 3;
-        write_file(root + "/" + folder_of(database, i) + "/" + numbered(database ? "AP" : "ap_", i, ".BGL"),
+        write_file(root + "/" + folder_of(database, i) + "/" +
+                       numbered(database ? "AP" : "ap_", i, ".BGL"),
                    bytes);
     }
     // Ordinary scenery: three in four in the add-on tree. Sizes as real
@@ -463,13 +483,19 @@ void generate_install(const std::string& root, const InstallSize& size) {
     const std::vector<std::string> kinds = ordinary_kinds();
     for (int i = 0; i < size.other_bgl_files; ++i) {
         const bool database = i % 4 == 0;
-        const std::string& kind = kinds[static_cast<std::size_t>(i) % (kinds.size() - 1)];  // no bitmaps here
+        // No bitmaps here
+        const std::string& kind = kinds[static_cast<std::size_t>(i) % (kinds.size() - 1)];
         std::size_t bytes = 2048 + static_cast<std::size_t>(random.below(62 * 1024));
         if (kind == "exclude") bytes = 130 + static_cast<std::size_t>(random.below(4)) * 20;
-        if (kind == "objects" && i % 97 == 0) bytes = 1024 * 1024 + static_cast<std::size_t>(random.below(2 * 1024 * 1024));
+        if (kind == "objects" && i % 97 == 0)
+            bytes = 1024 * 1024 + static_cast<std::size_t>(random.below(2 * 1024 * 1024));
         const std::string path = root + "/" + folder_of(database, i) + "/" +
-                                 numbered(database ? "OBJ" : kind == "fs2004" ? "Obj_" : "Scenery_", i, ".bgl");
-        write_file(path, i % 50 == 49 ? noise(bytes, random.next()) : ordinary_scenery_file(kind, bytes, random.next()));
+                                 numbered(database           ? "OBJ"
+                                          : kind == "fs2004" ? "Obj_"
+                                                             : "Scenery_",
+                                          i, ".bgl");
+        write_file(path, i % 50 == 49 ? noise(bytes, random.next())
+                                      : ordinary_scenery_file(kind, bytes, random.next()));
     }
     // Textures beside each add-on area's scenery folder; other files.
     for (int i = 0; i < size.other_files; ++i) {
@@ -477,12 +503,14 @@ void generate_install(const std::string& root, const InstallSize& size) {
         const std::size_t bytes = 1024 + static_cast<std::size_t>(random.below(7 * 1024));
         if (!database && i % 3 != 0) {
             std::string folder = folder_of(false, i);
-            folder.replace(folder.size() - std::string("scenery").size(), std::string::npos, "texture");
+            folder.replace(folder.size() - std::string("scenery").size(), std::string::npos,
+                           "texture");
             write_file(root + "/" + folder + "/" + numbered("tex", i, ".bmp"),
                        ordinary_scenery_file("bmp", bytes, random.next()));
             continue;
         }
-        write_file(root + "/" + folder_of(database, i) + "/" + numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
+        write_file(root + "/" + folder_of(database, i) + "/" +
+                       numbered("file", i, i % 3 == 0 ? ".bmp" : ".txt"),
                    noise(bytes, random.next()));
     }
     // Every add-on area that holds files, active, so that the library's
@@ -491,19 +519,21 @@ void generate_install(const std::string& root, const InstallSize& size) {
     for (const int area : areas_used) {
         const std::string pack = numbered("Pack ", area / parts, "");
         const std::string part = numbered("Part", area % parts, "");
-        areas.push_back(
-            LibraryArea{pack + " " + part, "Addon Scenery\\" + pack + "\\" + part, static_cast<int>(areas.size()) + 10, true});
+        areas.push_back(LibraryArea{pack + " " + part, "Addon Scenery\\" + pack + "\\" + part,
+                                    static_cast<int>(areas.size()) + 10, true});
     }
     const std::string library = scenery_cfg(areas);
     write_file(root + "/scenery.cfg", Bytes(library.begin(), library.end()));
 }
 
 std::string scenery_cfg(const std::vector<LibraryArea>& areas) {
-    std::string text = "[General]\r\nTitle=FS2002 World Scenery\r\nDescription=FS2002 Scenery Data\r\n";
+    std::string text =
+        "[General]\r\nTitle=FS2002 World Scenery\r\nDescription=FS2002 Scenery Data\r\n";
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const LibraryArea& area = areas[i];
         text += "\r\n" + numbered("[Area.", static_cast<int>(i + 1), "]") + "\r\n";
-        text += "Title=" + area.title + "\r\nLocal=" + area.local + "\r\nActive=" + (area.active ? "TRUE" : "FALSE") +
+        text += "Title=" + area.title + "\r\nLocal=" + area.local +
+                "\r\nActive=" + (area.active ? "TRUE" : "FALSE") +
                 "\r\nLayer=" + std::to_string(area.layer) + "\r\n";
     }
     return text;
@@ -529,7 +559,8 @@ void write_file(const std::string& path, const Bytes& bytes) {
     const std::filesystem::path target = path_of(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -49,7 +49,8 @@ struct Subrecord {
 
 Subrecord identifier_subrecord(const std::string& ident);
 Subrecord position_subrecord(double latitude, double longitude, double elevation);
-Subrecord raw_position_subrecord(std::int64_t latitude, std::int64_t longitude, std::int64_t altitude);
+Subrecord raw_position_subrecord(std::int64_t latitude, std::int64_t longitude,
+                                 std::int64_t altitude);
 Subrecord other_subrecord(std::uint32_t id, std::size_t payload_size);
 
 void put_u16(Bytes& bytes, std::size_t at, std::uint16_t value);
@@ -66,7 +67,8 @@ Bytes facility_header(const HeaderFields& fields = {});
 std::size_t add_record(Bytes& bytes, std::uint32_t type, const Bytes& body);
 // An airport record made of `subrecords`, ended by a zero id unless
 // `terminated` is false.
-std::size_t add_airport_record(Bytes& bytes, const std::vector<Subrecord>& subrecords, bool terminated = true);
+std::size_t add_airport_record(Bytes& bytes, const std::vector<Subrecord>& subrecords,
+                               bool terminated = true);
 // The usual airport record: identifier, then position, then the end mark.
 std::size_t add_airport(Bytes& bytes, const Airport& airport, bool position_first = false);
 // A record that ends the chain (kind 0).
