@@ -42,8 +42,10 @@ run_preset() {
 }
 
 # The house style (.clang-format): lines within 100 columns.
-echo "=== format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "=== format"
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+fi
 
 run_preset linux
 run_preset asan
