@@ -11,19 +11,11 @@
 
 namespace platform {
 
-// Test hooks: the calls through which the scan lists folders and opens
-// files, counted, and made to wait or fail on purpose, so that tests can
-// see what the program does when the system refuses them (call_plans.cpp,
-// the same on both systems). A test plans a kind of call: from then on its
-// calls are counted from 1, each waits the plan's delay, and those the
-// plan names fail with its error as the system would fail them (errno,
-// and on Windows GetLastError, set), or throw std::bad_alloc as when
-// memory runs out. Without a plan the calls cost one atomic load more.
-// While any kind is planned, the calls of every kind are also noted in
-// the order they are made (planned_calls_made).
-// Any thread may make the calls; plans are set and ended while no other
-// thread makes them. State: the plans, their counts and the calls noted,
-// process-wide.
+// The kinds of call a test may plan: counted from 1, each waiting the plan's delay, those the
+// plan names failing as the system would (errno, and on Windows GetLastError, set) or
+// throwing std::bad_alloc. While any kind is planned, calls of every kind are noted in order.
+// Any thread may make the calls; REQUIRES: plans set and ended while no other thread makes
+// them. State, process-wide: the plans, their counts and the calls noted.
 enum class PlannedCall {
     listing,       // list_folder; on POSIX also open_listing, which lists
                    // through it, and the reading of a folder's names to match
@@ -56,10 +48,8 @@ struct CallPlan {
     SystemError error;
     bool out_of_memory = false;          // they throw std::bad_alloc instead
     std::chrono::microseconds delay{0};  // every call from `delay_from` on waits this long first
-    // Listings: their entries come without a type, as file systems without
-    // one give them (POSIX DT_UNKNOWN: some network and FUSE file systems),
-    // so that each is looked at to tell a folder. Windows: no effect, its
-    // listings always tell.
+    // Listings: entries come without a type (POSIX DT_UNKNOWN), so each is looked at to
+    // tell a folder. Windows: no effect.
     bool types_unknown = false;
     std::uint64_t delay_from = 1;  // the first call that waits, counted from 1
 };

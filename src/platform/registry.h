@@ -7,8 +7,7 @@
 
 namespace platform {
 
-// What reading a registry value went through, for reports such as
-// fieldroll-inspect's. One view of the key as it was looked up:
+// What reading a registry value went through, for reports. One view of the key as looked up:
 struct RegistryViewRead {
     const char* view = "";  // "32-bit" or "64-bit"
     std::string key;        // as looked up: Windows "HKEY_LOCAL_MACHINE\...",
@@ -19,9 +18,8 @@ struct RegistryViewRead {
                        // (no value, an empty one, one too long)
 };
 struct RegistryRead {
-    // POSIX: the Wine prefix named (by WINEPREFIX, else HOME's ".wine"),
-    // whether it is a folder, and its "system.reg" and whether it was read
-    // (a regular file). Windows: all empty, the registry is the system's.
+    // POSIX: the Wine prefix (WINEPREFIX, else HOME's ".wine"), whether it is a folder, its
+    // "system.reg" and whether that was read. Windows: all empty.
     std::string wine_prefix;
     const char* wine_prefix_named_by = "";  // "WINEPREFIX", "HOME" or ""
     bool wine_prefix_found = false;
@@ -32,53 +30,30 @@ struct RegistryRead {
     int view_used = -1;                   // the index of the view whose text was taken
 };
 
-// Reads the value `value` of key `key` under HKEY_LOCAL_MACHINE as text
-// into `buffer`, always leaving it terminated inside its `size` bytes.
-//
-// The key is looked up as a 32-bit program sees it, then in the 64-bit
-// view: on 64-bit Windows the installers of 32-bit programs such as FS2002
-// write to the 32-bit view (KEY_WOW64_32KEY, "SOFTWARE\Wow6432Node\..."),
-// and a value put in the 64-bit view by hand is found too. The first view
-// whose value gives a text wins.
-//
-// The text is taken as a buffer of max_path characters would take it:
-// - for the string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) the value's
-//   UTF-16 units up to the first terminator, converted to UTF-8;
-// - for any other type the value's bytes up to the first zero byte, as
-//   they are;
-// data (in units for string types, in bytes otherwise) that fills max_path
-// without a terminator is cut by one, longer data gives nothing, as does a
-// text that does not fit `size` bytes (path_buffer_size holds them all).
-// On POSIX the registry is the Wine prefix's (wine_registry.h).
-//
-// Returns false when the key cannot be opened in either view; the buffer
-// is then unchanged. With `read`, tells there what the reading went through
-// (for reports; it costs only when asked for).
+// Reads value `value` of HKEY_LOCAL_MACHINE key `key` as UTF-8 text into `buffer`, always
+// terminated within `size` bytes (path_buffer_size holds any). POSIX: the Wine prefix's.
+// Looks in the 32-bit view, then the 64-bit one; the first whose value gives a text wins.
+// The text: string types' UTF-16 units, other types' bytes, up to the first terminator;
+// data of exactly max_path units or bytes without one is cut by one, longer data or a text
+// over `size` gives an empty text.
+// False, the buffer unchanged, when the key opens in neither view; else true, the text
+// empty where no view's value gives one.
+// `*read` (when not null) tells what the reading went through.
 bool read_machine_registry_text(const char* key, const char* value, char* buffer, std::size_t size,
                                 RegistryRead* read = nullptr);
 
-// The folder that 32-bit programs are installed in on 64-bit Windows, such
-// as "C:\Program Files (x86)": on Windows the known folder
-// FOLDERID_ProgramFilesX86, on POSIX "c:\Program Files (x86)", which the
-// path mapping takes to the Wine prefix's drive C. False (and an empty
-// buffer) when there is none or it does not fit `size` bytes.
+// The folder of 32-bit programs: Windows FOLDERID_ProgramFilesX86; POSIX
+// "c:\Program Files (x86)". False, the buffer empty, when there is none or it does not fit.
 bool program_files_x86_folder(char* buffer, std::size_t size);
 
-// What Windows' file virtualization (UAC) turns on, for the table the
-// suite's tools read. Those tools are 32-bit programs without a manifest:
-// Windows gives them a write they may not make in a protected folder in
-// the user's VirtualStore instead, and from then on shows them that copy
-// first. fieldroll, a 64-bit program, is never virtualized itself.
+// What Windows' file virtualization (UAC) turns on, for the table the suite's tools read.
 struct VirtualStoreSystem {
-    // The folders whose writes are virtualized: Windows the known folders
-    // FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86 and FOLDERID_Windows
-    // (those the system gives); POSIX none, there is no virtualization.
+    // The folders whose writes are virtualized: Windows FOLDERID_ProgramFiles,
+    // FOLDERID_ProgramFilesX86 and FOLDERID_Windows (those the system gives); POSIX none.
     std::vector<std::string> virtualized;
-    // The folder that holds the user's VirtualStore: Windows the known
-    // folder FOLDERID_LocalAppData; POSIX empty.
+    // The folder holding the user's VirtualStore: Windows FOLDERID_LocalAppData; POSIX empty.
     std::string local_app_data;
-    // Whether this process runs elevated (Windows: TokenElevation); a
-    // program that runs elevated is never virtualized. POSIX: false.
+    // Whether this process runs elevated (Windows: TokenElevation). POSIX: false.
     bool elevated = false;
 };
 // Asks the system. Keeps nothing.
