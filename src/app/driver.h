@@ -12,8 +12,8 @@ int run_fieldroll(int argc, char** argv);
 
 // Collects the airports under simulator_root (from_library: the database
 // tree and the Scenery Library's folders), sorts them and writes
-// Airports.txt in the current folder, printing each stage and "Airport
-// collection completed". REQUIRES: simulator_root set. Returns false after
+// Airports.txt in the current folder, printing each stage and, once written,
+// "Airport collection completed". REQUIRES: simulator_root set. Returns false after
 // reporting the error: an incomplete scan (the table is not even opened),
 // an unreadable Scenery Library, or the writer's error.
 bool make_airport_table(bool from_library = false);
