@@ -61,7 +61,7 @@ struct ScanState {
 // prepends every airport found to *list_head and sets *airport_total.
 // Prints a progress line per accepted facility file and a closing line end.
 // Output and list are as without threads reading ahead.
-// REQUIRES: the scan's thread; simulator_root set.
+// REQUIRES: simulator_root set; one collection at a time.
 // Returns false when part of the install could not be read for want of
 // resources: the list is then incomplete and must not be written.
 bool collect_airports(AirportRecord** list_head, std::int32_t* airport_total);
