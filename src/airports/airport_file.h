@@ -19,37 +19,27 @@ enum class WriteOutcome {
     not_written,  // writing it failed, memory that runs out too (error 4)
 };
 
-// Writes "Airports.txt" in the current directory from the list, one line
-// per record in list order, and prints the progress and the final count.
-// What it came to, after reporting the error when it was not written: the
-// old table's fate is decided by decide_table_fate (table_fate.h). A link of that name
-// stays a link: the file it leads to gets the table. The table that was
-// there before stays untouched unless the new one was written completely,
-// except where it can only be written over in place (see the writer).
-//
-// Under Program Files (or Windows) it keeps the table the suite's tools
-// read up to date: a copy of it in the user's VirtualStore is replaced
-// too, and where this user may not write the table, the copy is written
-// instead (virtual_store.h), with the folders `system` names (the
-// system's own without it).
+// Writes Airports.txt in the current folder, one line per record in list
+// order, printing progress and the final count; reports the error itself
+// when not written. The old table's fate follows decide_table_fate; a link
+// stays a link; the old table is untouched unless the new one is complete,
+// or can only be written over in place. Keeps the VirtualStore copy up to
+// date (virtual_store.h) with the folders `system` names (default: the system's).
 WriteOutcome write_airport_file(AirportRecord* const* list_head);
 WriteOutcome write_airport_file(AirportRecord* const* list_head,
                                 const platform::VirtualStoreSystem& system);
-// The same for the records of the list in its order (TableOrder::records,
-// airport_order.h): the records are fetched ahead of the line being made.
+// The same for the records in the given order (TableOrder::records).
 WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records);
 WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records,
                                 const platform::VirtualStoreSystem& system);
 
-// The text of one table line for `record`, without its line end.
-// `line` must hold at least airport_line_size characters.
+// Writes one table line for `record` into `line`, zero-terminated, without
+// its line end. REQUIRES: `line` holds airport_line_size characters.
 constexpr std::size_t airport_line_size = 96;
 void format_airport_line(const AirportRecord& record, char* line);
-// The same text from `line` on, without the terminating zero; returns
-// where it ends.
+// The same text without the terminating zero; returns where it ends.
 char* put_airport_line(const AirportRecord& record, char* line);
 
-// Whether `line` (without its line end) has the table's shape where a
-// reader tells table lines from other text: the identifier's columns, then
-// a comma.
+// Whether `line` (without its line end) starts as a table line: the
+// identifier's columns, then a comma.
 bool is_table_line(std::string_view line);

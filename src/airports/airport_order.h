@@ -7,36 +7,27 @@
 
 #include "airports/airport_record.h"
 
-// Orders two records by identifier: bytes compared as unsigned, with only
-// A-Z folded to a-z; a shorter identifier that is a prefix sorts first.
-// Takes addresses of record addresses, as the library sort hands them.
+// Orders two records by identifier (unsigned bytes, only A-Z folded to a-z;
+// a prefix first). Takes addresses of record pointers, as a C sort callback.
 int compare_idents(const void* a, const void* b);
-// The record's identifier as one number whose order is compare_idents'
-// order: equal numbers, equal identifiers.
+// The identifier as one number ordered as compare_idents orders records.
 std::uint64_t identifier_order(const AirportRecord& record);
 
-// The sorted list as an array, for those that go through all of it at
-// once: the records in the list's order, and for each its place in the
-// list before the sort (0 for the first record). Going through an array,
-// a reader can fetch the records ahead of the one it is at; following the
-// links, it waits for each record before it can ask for the next.
+// The sorted list as an array, and each record's place in the list before
+// the sort (0 for the first): read it with records fetched ahead.
 struct TableOrder {
     std::vector<const AirportRecord*> records;
     std::vector<std::uint32_t> places;
 };
-// How far ahead of the record it is at a reader of a TableOrder asks for
-// the records to be fetched.
+// How many records ahead a reader of a TableOrder fetches.
 constexpr std::size_t records_fetched_ahead = 16;
 
-// Relinks the `count` records of the list at `*list_head` in the order of
-// compare_idents. Records that compare equal keep their order in the list:
-// the list is built by prepending, so the airport found later comes first
-// (an add-on airport before the database airport of the same identifier).
-// Throws std::bad_alloc, the list as it was, when memory runs out.
+// Relinks the `count` records at *list_head in compare_idents order,
+// keeping the list order of equal ones (stable). REQUIRES: count is the
+// list's length. Throws std::bad_alloc, the list unchanged, when out of memory.
 void sort_airports(AirportRecord** list_head, std::uint32_t count);
-// The same, and `places` is given, for each record of the sorted list in
-// turn, its place in the list before the sort (0 for the first record).
+// The same; also sets *places to each sorted record's place before the sort.
 void sort_airports(AirportRecord** list_head, std::uint32_t count,
                    std::vector<std::uint32_t>* places);
-// The same, and `order` is given the sorted list as an array.
+// The same; also sets *order to the sorted list as an array.
 void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* order);

@@ -20,21 +20,17 @@ struct AirportRecord {
     std::array<char, 8> ident;  // up to 4 characters, then zero bytes
 };
 
-// A zero-filled record for the list. Records live until the process ends:
-// the program never releases them.
-//
-// Process-wide state: records are handed out from blocks of many, and the
-// chain of blocks is global. One thread makes records at a time.
+// Returns a zero-filled record that lives until the process ends, from a
+// process-wide chain of blocks. REQUIRES: one thread makes records at a
+// time, except into a RecordsMadeInto.
 AirportRecord* new_airport_record();
-// Returns every record made so far to the heap, for callers that read many
-// files and keep none of their lists (tests, fuzzing). Every list made
-// before becomes invalid.
+// Frees every record made so far (tests, fuzzing); every list made before
+// becomes invalid.
 void release_airport_records();
 
-// While it lives, the records its thread makes (new_airport_record) go into
-// `store` instead, where they keep their addresses: for a thread other than
-// the one that makes records, which walks a file whose airports that one
-// takes in later (copying them into records of its own).
+// While it lives, new_airport_record on its thread makes records in `store`
+// (where they keep their addresses) instead of the process-wide blocks.
+// For a thread reading ahead, whose records the scan copies later.
 class RecordsMadeInto {
 public:
     explicit RecordsMadeInto(std::deque<AirportRecord>* store);

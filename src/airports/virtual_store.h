@@ -1,13 +1,5 @@
-// The table and Windows' file virtualization (UAC). The suite's tools are
-// 32-bit programs without a manifest: a write they make in a folder under
-// Program Files (or Windows) that a standard user may not write goes to
-// the user's VirtualStore, "%LOCALAPPDATA%\VirtualStore\" followed by the
-// same path without its drive, and from then on they read that copy first.
-// fieldroll, a 64-bit program, gets no virtualization: it writes the copy
-// itself where the suite's tools would read it, so that they see the new
-// table. One procedure decides what it does with the copy
-// (virtual_store_step); the writer carries it out and fieldroll-inspect
-// reports it.
+// The table's copy in the user's VirtualStore (Windows file virtualization),
+// which the suite's tools read first; see ARCHITECTURE.md, step 5.
 #pragma once
 
 #include <string>
@@ -16,10 +8,9 @@
 #include "platform/registry.h"
 #include "platform/table_replacement.h"
 
-// The VirtualStore path of the program's full path `path`, for the folders
-// and the VirtualStore that `system` names: empty when `path` lies under
-// none of its virtualized folders (folders compared without regard to
-// ASCII case, as Windows compares them), or there is no VirtualStore.
+// The VirtualStore path of the full program path `path`, with `system`'s
+// folders (compared in any ASCII case); empty when `path` is under no
+// virtualized folder or there is no VirtualStore.
 std::string virtual_store_path(const std::string& path, const platform::VirtualStoreSystem& system);
 
 // What writing the table in its own folder came to, or would.
@@ -49,15 +40,13 @@ struct VirtualStoreCopy {
     bool elevated = false;  // fieldroll runs elevated
 };
 
-// The decision: what becomes of `copy` once writing the table came to
-// `outcome`.
+// Decides what becomes of `copy` once writing the table came to `outcome`.
 StoreStep virtual_store_step(const VirtualStoreCopy& copy, TableOutcome outcome);
 
 // Looks at the VirtualStore copy of `table_name` in the current folder,
-// with the folders `system` names.
+// with `system`'s folders.
 VirtualStoreCopy look_at_virtual_store(const char* table_name,
                                        const platform::VirtualStoreSystem& system);
 
-// What the writer met, as an outcome: what writing came to and the
-// obstacle find_file_to_replace named.
+// The outcome of writing from its result and find_file_to_replace's obstacle.
 TableOutcome table_outcome(WriteOutcome result, platform::ReplaceObstacle obstacle);

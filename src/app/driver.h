@@ -6,33 +6,28 @@
 
 #include "app/version.h"
 
-// Runs the whole job once and returns the exit status: 0 when Airports.txt
-// was written, 1 otherwise. Memory that runs out ends it with status 1 and
-// a message, never in a crash.
+// Runs the whole job once. Returns 0 when Airports.txt was written, else 1
+// (running out of memory too, with a message).
 int run_fieldroll(int argc, char** argv);
 
-// The stages after the simulator is located: collects the airports under
-// simulator_root (with `from_library`, from the database tree and the
-// folders the simulator's Scenery Library loads), puts them in order and writes Airports.txt in the
-// current folder, printing what each stage prints, and "Airport collection completed" when the
-// table was written, and returns true then; false after the error it reported otherwise: part of
-// the install could not be read for want of resources (the table is not touched, not even opened),
-// the Scenery Library could not be read, or the writer's error.
+// Collects the airports under simulator_root (from_library: the database
+// tree and the Scenery Library's folders), sorts them and writes
+// Airports.txt in the current folder, printing each stage and, once written,
+// "Airport collection completed". REQUIRES: simulator_root set. Returns false after
+// reporting the error: an incomplete scan (the table is not even opened),
+// an unreadable Scenery Library, or the writer's error.
 bool make_airport_table(bool from_library = false);
 
-// True for "/?", "-?", "-h" or "--help" in any case: as the first argument,
-// it makes fieldroll print its usage and end with status 0, without
-// scanning, writing or waiting.
+// True for "/?", "-?", "-h" or "--help" in any case. As the first argument:
+// print the usage, end with status 0; no scan, no write, no wait.
 bool is_help_option(const char* argument);
 
-// True for "/library" in any case: the option, in any position, that
-// builds the table from what the simulator's Scenery Library loads.
+// True for "/library" in any case (any position): build the table from
+// what the Scenery Library loads.
 bool is_library_option(const char* argument);
 
-// The line fieldroll writes on standard error for an argument it passes
-// over that looks like an option (it begins with '/' or '-'): an option
-// not understood (a typo of one is named with the option), or /np,
-// --no-pause or a help option that is not the first argument (`pauses`:
-// the run waits for ENTER all the same). Empty for an argument it takes and
-// for a plain word.
+// The standard-error line for a passed-over argument that looks like an
+// option ('/' or '-' first): unknown (a typo names the option meant), or
+// /np, --no-pause or help when not `first` (`pauses`: the run still waits
+// for ENTER). Empty for an argument taken and for a plain word.
 std::string passed_over_note(const char* argument, bool first, bool pauses);

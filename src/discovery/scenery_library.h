@@ -1,16 +1,7 @@
-// The simulator's Scenery Library: the file scenery.cfg in the simulator
-// folder, which lists the scenery areas FS2002 loads. For each active area
-// the simulator reads the .bgl files directly in the area folder's
-// "scenery" subfolder, and nothing in folders below it, lowest layer first.
-// Which copy it uses of an airport found in two areas is not documented:
-// the copy of the highest layer is the one fieldroll /library writes first.
-//
-// Reading the library (read_scenery_library), the areas' folders on this
-// system (area_folder, find_area_folders), the order the simulator loads
-// them in (load_order), which area loads a facility file or why none does
-// (load_of_file), and the copy of an identifier of the highest layer
-// (copy_of_highest_layer): the rules fieldroll /library and
-// fieldroll-inspect both follow.
+// The simulator's Scenery Library (scenery.cfg): reading it, finding its
+// areas' folders, their load order, which area loads a facility file, and
+// which copy of an identifier comes first. The one home of these rules for
+// fieldroll /library and fieldroll-inspect; see ARCHITECTURE.md.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +17,8 @@
 namespace library {
 
 constexpr const char* file_name = "scenery.cfg";
-// What the reading keeps, whatever the file holds: a line longer than
-// line_limit bytes is passed over, notes beyond note_limit are only
-// counted, and areas beyond area_limit are passed over. A file of more than
-// size_limit bytes (a real one holds 10 to 200 KB) is no Scenery Library:
-// its reading stops there.
+// Bounds of the reading: longer lines and further areas are passed over,
+// further notes only counted; a larger file is unreadable (too_large).
 constexpr std::size_t line_limit = 8192;
 constexpr std::uint64_t size_limit = 64 * 1024 * 1024;
 constexpr std::size_t note_limit = 1000;
@@ -81,8 +69,7 @@ enum class Unused {
     bad_layer,  // a Layer that is not a decimal integer (of 32 bits)
 };
 
-// One "[Area.NNN]" section, with the values of the keys used, as read
-// (UTF-8, trimmed of blanks; the last of two equal keys).
+// One "[Area.NNN]" section and the values of its keys (UTF-8, trimmed).
 struct Area {
     std::string section;  // the name between the brackets, as written
     std::string number;   // its digits without leading zeros ("0" for none)
@@ -112,30 +99,17 @@ struct SceneryLibrary {
     std::size_t notes_left_out = 0;
 };
 
-// Reads scenery.cfg in `simulator_folder` (found without regard to case).
-// It is read a line at a time, keeping at most line_limit bytes of a line,
-// and no further than size_limit bytes: nothing it holds makes the reading
-// hang, or keep more than the file's bytes.
+// Reads scenery.cfg in `simulator_folder` (name in any case) into *library,
+// within line_limit and size_limit whatever the file holds.
 void read_scenery_library(const char* simulator_folder, SceneryLibrary* library);
 
-// scenery.cfg in `simulator_folder` as the system names it, for the
-// messages a user acts on: where it is not there, its place in the
-// simulator folder as the system names that; the program's path when the
-// system names neither.
+// scenery.cfg's path as the system names it, for messages: its place in
+// the simulator folder if it is missing; the program's path if neither resolves.
 std::string library_system_path(const char* simulator_folder);
 
-// Reads the library's text from `stream`, as read_scenery_library does once
-// the file is open. An INI file: sections "[Area.NNN]" (NNN any run of
-// digits), section and key names without regard to case, ";" starts a
-// comment line, values trimmed of blanks, the last of two equal keys wins.
-// The keys used: Title, Local, Remote, Active, Layer. Lines end with CR LF,
-// LF or CR alone. The text is UTF-16LE after its byte order mark FF FE, or
-// without one when its first two characters are plainly UTF-16LE (ASCII
-// bytes each followed by a zero byte); UTF-8 after a UTF-8 byte order mark
-// (bytes that are not, U+FFFD); else in the system's ANSI code page
-// (platform::ansi_text). A line that opens a section it cannot read leaves
-// the keys below it to no area. Sets `state` to unreadable when the stream
-// fails, holds more than size_limit bytes, or gives no area.
+// Reads the library's text from an open `stream`, as read_scenery_library
+// does (the file's rules: ARCHITECTURE.md, "The Scenery Library"). Sets
+// state unreadable when the stream fails, passes size_limit or gives no area.
 void read_library_stream(std::FILE* stream, SceneryLibrary* library);
 
 // Where an area's Local points.
@@ -154,24 +128,19 @@ struct AreaPath {
 };
 
 // The folder an area's `local` names, for the simulator at
-// `simulator_folder`, as Windows takes it on both builds: trailing
-// separators dropped (never the first); the trailing dots and spaces of a
-// name dropped as Windows drops them ("Addon Scenery\PackA." is the folder
-// PackA); after "\\?\" a drive path as written.
+// `simulator_folder`, read as Windows reads it on both builds.
 AreaPath area_folder(const char* simulator_folder, const std::string& local);
 
-// The "scenery" subfolder of `folder`, ending with a separator; empty when
-// it does not fit max_path.
+// The "scenery" subfolder of `folder`, ending in a separator; empty if
+// longer than max_path.
 std::string scenery_folder(const std::string& folder);
 
-// The used areas (Unused::none) in the order the simulator loads them: the
-// lowest layer first, equal layers in the order of their numbers; only the
-// active ones, or all.
+// Indexes of the used areas in load order (lowest layer first, then by
+// number); only the active ones if active_only.
 std::vector<std::size_t> load_order(const SceneryLibrary& library, bool active_only);
 
-// The folders of `library`'s areas in the order fieldroll /library reads
-// them: the "scenery" subfolder of each active area, lowest layer first,
-// each ending with a separator (those that do not fit are left out).
+// The scenery folders of the active areas, in load order, each ending in a
+// separator (those too long left out): what fieldroll /library reads.
 std::vector<std::string> folders_to_read(const char* simulator_folder,
                                          const SceneryLibrary& library);
 
@@ -215,6 +184,8 @@ struct LibraryOnDisk {
     AreasOfFolder by_scenery;
     AreasOfFolder by_folder;
 };
+// Finds each area's folder and scenery folder on this system, listing each
+// folder once, and fills *disk.
 void find_area_folders(const char* simulator_folder, const SceneryLibrary& library,
                        LibraryOnDisk* disk);
 
@@ -244,17 +215,15 @@ struct FileLoad {
     Load folder = Load::no_area;
 };
 
-// What load_of_file found out about folders, by their program paths: the
-// folders' identities, and how the simulator comes to the files of a
-// folder (all of a folder's files come to it alike).
+// What load_of_file learnt of folders, by program path: their identities
+// and how the simulator comes to their files. Keep one per LibraryOnDisk.
 struct FolderCache {
     std::unordered_map<std::string, std::pair<bool, platform::FolderIdentity>> identities;
     std::unordered_map<std::string, FileLoad> loads;
 };
 
-// How the simulator comes to the facility file at the program's path
-// `file` (the path the scan read it by): a name that does not end in
-// ".bgl" (is_bgl_name) is never loaded, wherever it lies.
+// How the simulator comes to the facility file at `file` (the program's
+// path the scan read it by); a name not ending in ".bgl" is never loaded.
 FileLoad load_of_file(const LibraryOnDisk& disk, const std::string& file, FolderCache* cache);
 
 // One airport of an identifier that occurs more than once.
@@ -264,11 +233,9 @@ struct AirportCopy {
     int rank = -1;
     std::uint64_t found = 0;  // the order it was found in, as fieldroll /library reads files
 };
-// The copy of the highest layer, which fieldroll /library writes first: of
-// the copies the simulator loads, the one of the highest layer (the
-// facility database below every area), and of equal layers the one read
-// last (later areas, later files, later records); npos when it loads none.
-// Which copy FS2002 itself uses is not documented.
+// The index of the loaded copy of the highest layer (the database below
+// every area; of equal layers, the one found last): what fieldroll /library
+// writes first. npos when none is loaded.
 std::size_t copy_of_highest_layer(const std::vector<AirportCopy>& copies);
 
 }  // namespace library

@@ -42,17 +42,13 @@ constexpr double longitude_factor = 360.0 / 18446744073709551616.0;  // 360 / 2^
 constexpr double altitude_factor = 1.0 / 4294967296.0;               // 2^-32
 }  // namespace facility
 
-// Reads the 168-byte header of `file` (positioned at its start) into
-// `header`, which the caller keeps for the walk. 1 when it is the header of
-// a facility file, 0 otherwise (also for a file shorter than the header).
+// Reads the 168-byte header into `header` (kept by the caller for the walk).
+// REQUIRES: `file` stands at its start. Returns 1 for a facility file, else 0.
 int check_facility_header(std::FILE* file, unsigned char* header);
-// The same check of a header already read: 1 when the 168 bytes at `header`
-// are the header of a facility file, 0 otherwise.
+// The same check of the 168 bytes at `header`, already read.
 int facility_header_accepted(const unsigned char* header);
 
-// How and where the walk of a file ended: what fieldroll-inspect reports
-// of a facility file read only in part. Filling it costs the walk nothing
-// but a few stores when it ends.
+// How and where the walk of a file ended (reported by fieldroll-inspect).
 enum class WalkEnd {
     end_mark,             // a record of kind 0: the chain's end mark
     other_kind,           // a record of a kind other than 0 and 1
@@ -66,58 +62,42 @@ struct WalkReport {
     WalkEnd end = WalkEnd::end_mark;
     std::uint64_t offset = 0;  // of the record or sub-record where it ended
     std::uint32_t kind = 0;    // of the record that ended the chain
-    // Sub-record chains that ran on past their record further than a file
-    // of this size allows, and were ended at their record's end.
+    // Sub-record chains ended at their record's end, having run past it
+    // further than the file's size allows.
     std::uint64_t chains_stopped = 0;
 };
 
-// Walks the record chain of an accepted file, whose stream stands just
-// after the header as check_facility_header left it, and prepends one record per
-// airport to the list at `*list_head`; `*file_airports` is set to their
-// number. The walk ends at the end of the chain, at a read cut short by the
-// end of the file (the airport being read then is not made), and at a
-// length that would not move the walk forward. Sub-record chains are
-// followed past their record only within bounds set by the file's length
-// (see facility_reader.cpp), so that what a file costs, in steps and in
-// bytes read from the stream, stays a small multiple of its size whatever
-// it holds.
-//
-// Process-wide state: the walk of a stream reads through one window of the
-// file held in a static buffer, so one stream is walked at a time, by one
-// thread. The walk of a file in memory may run on any thread, several at
-// once: every walk makes its airports with new_airport_record, which any
-// thread may call.
+// Walks the record chain of an accepted file, prepending one record per
+// airport to *list_head and setting *file_airports. Ends at the chain's end
+// mark, at a read cut short (that airport is not made), or at a length that
+// does not move forward; costs a small multiple of the file's size.
+// REQUIRES: the stream stands just after the header, as check_facility_header
+// leaves it; one stream walk at a time, on one thread (a process-wide window).
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports);
-// The same walk, which also tells in `*report` how it ended.
+// The same walk; also sets *report to how it ended.
 void read_facility_airports(std::FILE* file, const unsigned char* header, AirportRecord** list_head,
                             std::int32_t* file_airports, WalkReport* report);
-// The same walk of a whole file held in memory: the `length` bytes at
-// `file_bytes`, its accepted header first. It reads the bytes as the walk
-// of a stream reads the file, window by window, and gives the same
-// airports and the same report for the same bytes. A file shorter than the
-// header gives none.
+// The same walk of a whole file in memory (`length` bytes, its accepted
+// header first), with the same airports and report as the stream walk.
+// A file shorter than the header gives none. Any thread, several at once.
 void read_facility_airports(const unsigned char* file_bytes, std::uint64_t length,
                             AirportRecord** list_head, std::int32_t* file_airports,
                             WalkReport* report = nullptr);
 
-// Why a header was rejected: the first field, in the order of the file,
-// that does not hold an accepted value, or the header being cut short.
-// `size` is how many of the header's bytes the file holds (fewer than 168
-// for a file shorter than the header).
+// Why a header was rejected: the first field in file order with a value not
+// accepted, or the header cut short.
 struct HeaderRejection {
     const char* field = "";    // "length", "format word", "signature", ...
     std::size_t offset = 0;    // of the field in the file
     std::uint32_t found = 0;   // the value there (the length: the file's)
     std::uint32_t wanted = 0;  // the accepted value (0 for "any non-zero")
-    // The bytes the file has say it was meant to be a facility file: it
-    // carries the facility format word and the extension signature, and a
-    // later field is wrong or the file ends inside the header after them.
-    // Other scenery shares the format word (visual scenery, objects, synth
-    // blocks and exclude files are all of file type 1) but not the signature.
+    // It carries the facility format word and signature: a damaged facility
+    // file rather than other scenery.
     bool facility_marked = false;
 };
-// False when the header is accepted.
+// Explains why the first `size` header bytes (fewer than 168 if the file is
+// shorter) are rejected. Returns false when the header is accepted.
 bool explain_header_rejection(const unsigned char* header, std::size_t size,
                               HeaderRejection* rejection);
 

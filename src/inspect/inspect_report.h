@@ -1,6 +1,5 @@
-// fieldroll-inspect's report: what the locator, the scanner, the reader and
-// the writer decide for an install, gathered with the same code fieldroll
-// runs, for the text and JSON renderings.
+// fieldroll-inspect's report: what fieldroll's own locator, scanner, reader
+// and writer decide for an install, for the text and JSON renderings.
 #pragma once
 
 #include <cstddef>
@@ -30,15 +29,15 @@ enum class Subject {
     named_files,   // facility files named on the command line, each read alone
 };
 
-// One airport of the table, in the table's order; its line is the one of
-// the same place in InspectReport::table_lines.
+// One airport of the table, in table order; its line is at the same index
+// of InspectReport::table_lines.
 struct TableAirport {
     const AirportRecord* record = nullptr;
     std::size_t file = 0;  // index into the scan's facility_files
 };
 
-// An identifier found more than once: its airports, side by side in table
-// order, the first of them the line that comes first in Airports.txt.
+// An identifier found more than once: `count` airports side by side in
+// table order from `first`, the first of them first in Airports.txt.
 struct Duplicate {
     std::size_t first = 0;  // index into InspectReport::airports
     std::size_t count = 0;
@@ -49,13 +48,11 @@ struct TableOutlook {
     std::string system_path;  // the table as the system names it (platform::system_path)
     platform::ReplaceOutlook outlook;
     TableFate fate = TableFate::not_written;  // decide_table_fate's
-    // Under Program Files: the table's copy in the VirtualStore, which the
-    // suite's tools read first, and what fieldroll does with it.
+    // Under Program Files: the table's VirtualStore copy and what fieldroll does with it.
     VirtualStoreCopy store;
     std::string store_system_path;  // the copy as the system names it
     StoreStep store_step = StoreStep::none;
-    // Seconds the copy was last written after the table here (negative:
-    // before), when both are there.
+    // Seconds the copy was written after the table (negative: before), if both exist.
     std::optional<std::int64_t> copy_newer_by;
 };
 
@@ -77,11 +74,9 @@ struct LibraryCopy {
     bool table_first = false;  // the identifier's first line in the table
 };
 
-// An identifier found more than once in the table or in the areas' folders
-// the trees left out: its copies (those in the table first, in table
-// order, then the others in the order found) and the copy of the highest
-// layer, which fieldroll /library writes first (which copy FS2002 itself
-// uses is not documented).
+// An identifier found more than once in the table or the areas' folders
+// the trees left out: its copies (the table's first, in table order, then
+// the rest as found) and the one fieldroll /library writes first.
 struct LibraryDuplicate {
     std::vector<LibraryCopy> copies;
     // Into copies; npos: the simulator loads none of them
@@ -121,22 +116,19 @@ struct InspectReport {
     std::int32_t airport_total = 0;
     std::vector<TableAirport> airports;  // in table order (not for named files)
     std::vector<char> table_text;        // the table's lines, each ended by '\n', for `airports`
-    // Each airport's line as the table writes it, without its line end (in
-    // table_text), at the airport's place.
+    // Each airport's line in table_text, without its line end, at its index.
     std::vector<std::string_view> table_lines;
     std::vector<Duplicate> duplicates;  // in table order
     std::optional<TableOutlook> table;  // not for named files
     std::optional<TableChanges> changes;
-    // A scan that could not read the whole install (ScanState::unread): the
-    // folder or file where it stopped, and the system's words for why. Such
-    // a scan is not reported: fieldroll would write no table from it.
+    // Where an incomplete scan stopped, and the system's words; such a scan
+    // is not reported, as fieldroll writes no table from it.
     std::string unread;
     std::string unread_reason;
     std::optional<LibraryInspection> library;  // not for named files
 };
 
-// What needs the user's attention, as against what every install shows
-// (facility files read, .bgl files of other kinds of scenery, folders met
+// What needs the user's attention (unlike other scenery or folders met
 // twice). Each kind has its words for what to do (report_words.h).
 enum class ProblemKind {
     file_not_opened,       // a .bgl the system would not open
@@ -160,45 +152,37 @@ struct Problem {
     std::string system_path;  // as the system names it; empty when it is not there
 };
 
-// Whether a .bgl name not read, or a folder not entered, needs attention.
-// A .bgl is a damaged facility file only when its bytes say it was meant
-// to be one (HeaderRejection::facility_marked); every other .bgl, an empty
-// one too, is another kind of scenery. A folder reached again (a link
-// back, another way in) or a tree the install lacks is passed over as it
-// should be.
+// Whether a .bgl not read, or a folder not entered, needs attention: not
+// for other scenery (not facility_marked, empty ones too), a folder met
+// again, or a tree the install lacks.
 bool is_problem(const FileNote& note);
 bool is_problem(const FolderNote& note);
 // How many .bgl names not read are other scenery (no problem).
 std::size_t other_scenery_count(const ScanReport& scan);
 
-// Every problem of the report, in the order of the scan (files cut short,
-// .bgl names, folders), then the Scenery Library and the table.
+// Every problem of the report: the scan's (files cut short, .bgl names,
+// folders), then the Scenery Library's and the table's; the exit status follows it.
 std::vector<Problem> problems_of(const InspectReport& report);
 
-// Finds the simulator as fieldroll does (with `folder` empty) or takes
-// `folder`, scans it as fieldroll does and fills the report. Progress
-// lines go to `progress` (or nowhere, when null). False when no simulator
-// folder was found (the report then holds the discovery only), when the
-// named folder holds no SCENEDB (`no_database`), or when the scan could not
-// read the whole install (`unread` says where).
+// Finds the simulator as fieldroll does (`folder` empty) or takes `folder`,
+// scans it and fills *report; progress lines to `progress` unless null.
+// Returns false when no simulator was found (only the discovery is filled),
+// the folder holds no SCENEDB (no_database), or the scan was incomplete (unread).
 bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.
 void inspect_files(const std::vector<std::string>& files, InspectReport* report);
 
-// The airports a facility file gave, in the order of the file, while the
-// list the scan built is not yet sorted.
+// The airports a facility file gave, in file order.
+// REQUIRES: the scan's list is not yet sorted.
 std::vector<const AirportRecord*> airports_of(const FacilityFileNote& file);
 
-// A facility file whose walk reached the chain's end mark and stopped no
-// sub-record chain: one not cut short.
+// Whether the file's walk reached the end mark and stopped no sub-record chain.
 bool read_whole(const FacilityFileNote& file);
-// How many of the scan's facility files were cut short: their walk did
-// not reach the end mark, or it stopped a sub-record chain.
+// How many of the scan's facility files are not read_whole.
 std::size_t cut_short_count(const ScanReport& scan);
 
-// Whether the simulator loads the file: through an area, or as part of the
-// facility database.
+// Whether the simulator loads the file (through an area or the database).
 bool loaded(const library::FileLoad& load);
 
 // The table's line for `record`, without its line end.

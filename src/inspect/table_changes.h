@@ -18,14 +18,12 @@ struct MovedAirport {
     std::string new_line;
 };
 
-// Lines kept in blocks of text, each line ended by '\n' (no table line
-// holds one): a list as long as an old table costs about the table's bytes,
-// not an allocation for every line, and a block once started is never
-// moved (no copy of the whole list as it grows).
+// Lines kept in blocks of text, each ended by '\n'.
 struct LineList {
     std::vector<std::string> blocks;
     std::size_t count = 0;
 };
+// Appends `line`. REQUIRES: it holds no '\n'.
 void add_line(LineList* list, std::string_view line);
 
 // Calls `take` with each line of `list`, in order, without its '\n'.
@@ -43,8 +41,7 @@ void for_each_line(const LineList& list, Take take) {
 // How many numbers of lines that are not table lines are kept as examples.
 constexpr std::size_t other_line_examples = 10;
 
-// The largest old table compared: a table of every airport of a large
-// add-on collection (250,000 airports) is under 10 MB.
+// The largest old table compared.
 constexpr std::uint64_t max_table_bytes = std::uint64_t{256} << 20;
 
 struct TableChanges {
@@ -55,33 +52,27 @@ struct TableChanges {
     LineList removed;                 // in the old table's order
     std::vector<MovedAirport> moved;  // position or elevation changed, in the new table's order
     std::size_t unchanged = 0;
-    // Lines of the old table (numbered from 1) that are not table lines (no
-    // identifier of four columns followed by a comma): how many, and the
-    // numbers of the first other_line_examples of them.
+    // Old lines that are not table lines: how many, and the numbers (from 1)
+    // of the first other_line_examples.
     std::size_t other_line_count = 0;
     std::vector<std::size_t> other_lines;
-    // Most of its lines are not table lines: it is no airport table (a
-    // README named by mistake), and nothing of it is compared.
+    // Most of its lines are not table lines: nothing of it is compared.
     bool not_a_table = false;
     std::size_t lines = 0;  // how many lines it holds
 };
 
-// Compares an old table, taken in pieces of any size as it is read, with
-// the new table's lines (without line ends; they must outlive it). Lines
-// are matched by identifier, compared as the table compares them (the four
-// columns, A-Z taken as a-z); lines of the same identifier are matched in
-// their order. A matched pair whose position or elevation differs is
-// moved. Only the old lines it reports are kept: the memory it takes
-// beyond the new lines is the removed and moved lines, and one line being
-// read (of a line far longer than any table line, which is no table line,
-// only its start).
+// Compares an old table, taken in pieces of any size, with the new table's
+// lines, matching by identifier (A-Z as a-z), equal identifiers in order; a
+// matched pair whose position or elevation differs is moved. Keeps only the
+// old lines it reports. Call take for each piece, then finish once.
+// REQUIRES: new_lines (without line ends) and *changes outlive it.
 class TableComparison {
 public:
     TableComparison(const std::vector<std::string_view>& new_lines, TableChanges* changes);
     // The next piece of the old table.
     void take(std::string_view piece);
-    // The end of the old table: its last line, when it does not end with a
-    // line end, and the new lines no old line matched (added).
+    // Ends the old table: takes a last line without a line end, and adds the
+    // new lines no old line matched.
     void finish();
 
 private:
@@ -95,8 +86,7 @@ private:
     };
     const std::vector<std::string_view>& new_lines_;
     TableChanges* changes_;
-    // The new lines by key, lines of a key in their order: sorted once, far
-    // smaller and quicker than a map of a quarter of a million keys.
+    // The new lines by key, lines of a key in their order.
     std::vector<KeyedLine> new_by_key_;
     // At the first entry of each key: how many of its lines old lines have matched.
     std::vector<std::uint32_t> matched_;
@@ -116,15 +106,13 @@ private:
 void compare_tables(std::string_view old_table, const std::vector<std::string_view>& new_lines,
                     TableChanges* changes);
 
-// Opens the table `path` (a program path) for reading. Null, with the
-// system's words in `*error`, when it cannot be opened, or it is larger
-// than max_table_bytes.
+// Opens the table at program path `path` for reading. Returns null, with
+// the reason in *error, if it cannot be opened or exceeds max_table_bytes.
 std::FILE* open_table(const std::string& path, std::string* error);
 
-// Reads the table `changes->table` a piece at a time and compares it with
-// the new table's lines; sets `changes->read`, and on failure (it cannot
-// be opened or read to its end, or it holds more than max_table_bytes)
-// `changes->error`.
+// Reads the table changes->table a piece at a time and compares it with
+// new_lines; sets changes->read, or changes->error when it cannot be
+// opened, read to its end, or exceeds max_table_bytes.
 void compare_table_file(const std::vector<std::string_view>& new_lines, TableChanges* changes);
 
 }  // namespace inspect
