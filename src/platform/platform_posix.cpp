@@ -79,28 +79,39 @@ bool stat_real(const std::string& real, struct stat* info) { return stat(real.c_
 // The path without its "." and ".." and links, as the kernel names what it
 // leads to: one open (O_PATH: nothing is read, no device driver runs) and
 // one read of the link /proc keeps for the descriptor, where realpath reads
-// every component of the path as a link. realpath where /proc cannot say.
-// Empty when the path leads nowhere.
-std::string canonical_path(const std::string& native) {
+// every component of the path as a link. False when the path cannot be
+// opened (errno tells why); else `*named` is that path, empty where /proc
+// cannot say.
+bool proc_named_path(const std::string& native, std::string* named) {
+    named->clear();
     const int entry = open(native.c_str(), O_PATH | O_CLOEXEC);
-    if (entry >= 0) {
-        std::array<char, PATH_MAX> target{};
-        const std::string link = "/proc/self/fd/" + std::to_string(entry);
-        const ssize_t length = readlink(link.c_str(), target.data(), target.size());
-        close(entry);
-        const std::string_view named(target.data(),
-                                     length > 0 ? static_cast<std::size_t>(length) : 0);
-        // A name removed meanwhile is said with " (deleted)"; a truncated or
-        // relative one (outside this process's root) is not a path.
-        if (length > 0 && static_cast<std::size_t>(length) < target.size() &&
-            named.front() == '/' && !named.ends_with(" (deleted)")) {
-            return std::string(named);
-        }
+    if (entry < 0) return false;
+    std::array<char, PATH_MAX> target{};
+    const std::string link = "/proc/self/fd/" + std::to_string(entry);
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    close(entry);
+    const std::string_view text(target.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    // A name removed meanwhile is said with " (deleted)"; a truncated or
+    // relative one (outside this process's root) is not a path.
+    if (length > 0 && static_cast<std::size_t>(length) < target.size() && text.front() == '/' &&
+        !text.ends_with(" (deleted)")) {
+        *named = text;
     }
+    return true;
+}
+
+std::string resolved_path(const std::string& native) {
     char* resolved = realpath(native.c_str(), nullptr);
     const std::string real = resolved != nullptr ? resolved : "";
     std::free(resolved);
     return real;
+}
+
+// proc_named_path's path, else realpath's; empty when it leads nowhere.
+std::string canonical_path(const std::string& native) {
+    std::string named;
+    if (proc_named_path(native, &named) && !named.empty()) return named;
+    return resolved_path(native);
 }
 
 // real_path, and whether what it gives is the canonical path (the path
@@ -109,14 +120,18 @@ std::string real_path_of(const char* path, Failure* shortage, bool* canonical) {
     if (shortage != nullptr) *shortage = Failure{};
     *canonical = false;
     const std::string native = posix::native_path(path);
-    struct stat info {};
     if (native.empty()) return native;
-    if (stat(native.c_str(), &info) != 0) {
-        return is_missing(errno) ? posix::resolve_case(native, false, shortage) : native;
-    }
     // Without its "." and ".." and links, the path is shorter to walk
-    // for every entry below it; it leads where the path leads.
-    const std::string followed = canonical_path(native);
+    // for every entry below it; it leads where the path leads. The open
+    // that names it tells whether it is there.
+    std::string followed;
+    if (!proc_named_path(native, &followed)) {
+        struct stat info {};
+        if (is_missing(errno) || stat(native.c_str(), &info) != 0) {
+            return is_missing(errno) ? posix::resolve_case(native, false, shortage) : native;
+        }
+    }
+    if (followed.empty()) followed = resolved_path(native);
     *canonical = !followed.empty();
     return followed.empty() ? native : followed;
 }
@@ -205,7 +220,7 @@ namespace {
 // or nowhere once this one has ended. It keeps the name that leads every
 // reader to its own.
 std::string named_for_any_process(std::string path) {
-    const std::string own = "/proc/" + std::to_string(getpid());
+    static const std::string own = "/proc/" + std::to_string(getpid());
     if (path.compare(0, own.size(), own) == 0 &&
         (path.size() == own.size() || path[own.size()] == '/')) {
         path.replace(0, own.size(), "/proc/self");
