@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
 #include "platform/failure.h"
 #include "platform/paths.h"
 
