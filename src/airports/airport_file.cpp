@@ -130,7 +130,7 @@ void format_airport_line(const AirportRecord& record, char* line) {
     *put_airport_line(record, line) = '\0';
 }
 
-char* put_airport_line(const AirportRecord& record, char* line) {
+char* put_airport_ident(const AirportRecord& record, char* line) {
     char* out = line;
     // The identifier in four columns, cut after four characters. A damaged
     // file can give bytes that would end the line or split its fields;
@@ -141,6 +141,11 @@ char* put_airport_line(const AirportRecord& record, char* line) {
         const auto c = static_cast<unsigned char>(record.ident[i]);
         *out++ = ended ? ' ' : (c < 0x20 || c == 0x7F || c == ',') ? '?' : record.ident[i];
     }
+    return out;
+}
+
+char* put_airport_line(const AirportRecord& record, char* line) {
+    char* out = put_airport_ident(record, line);
     *out++ = ',';
     out = put_coordinate(out, record.lat_degrees, record.lat_minutes, 'N', 'S');
     *out++ = ',';

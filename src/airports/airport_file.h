@@ -39,6 +39,9 @@ constexpr std::size_t airport_line_size = 96;
 void format_airport_line(const AirportRecord& record, char* line);
 // The same text without the terminating zero; returns where it ends.
 char* put_airport_line(const AirportRecord& record, char* line);
+// The line's first columns alone: the identifier, AirportRecord::ident_length
+// characters; returns where they end.
+char* put_airport_ident(const AirportRecord& record, char* line);
 
 // Whether `line` (without its line end) starts as a table line: the
 // identifier's columns, then a comma.

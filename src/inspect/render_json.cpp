@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "airports/airport_file.h"
 #include "airports/airport_record.h"
@@ -78,10 +81,33 @@ Json with_path_bytes(const Json& json) {
     return object;
 }
 
+// A JSON string as a dump writes it. Text of printable ASCII, the common
+// case, is escaped here; anything else (control characters, bytes beyond
+// ASCII, which may not be UTF-8) goes through the library's own escaping.
+void append_string(std::string* out, std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
+    });
+    if (!plain) {
+        *out += dumped(Json(std::string(text)), -1);
+        return;
+    }
+    *out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t special = text.find_first_of("\\\"", at);
+        out->append(text.substr(at, special - at));
+        if (special == std::string_view::npos) break;
+        *out += '\\';
+        *out += text[special];
+        at = special + 1;
+    }
+    *out += '"';
+}
+
 // Writes the document out as it goes, laid out as a dump with an indent of
 // two lays out the whole: only the value in hand is held, and the long
 // lists (the files, the library's areas, the old table's lines) are written
-// an entry at a time.
+// an entry, and a field, at a time.
 class DocumentWriter {
 public:
     explicit DocumentWriter(std::FILE* out) : out_(out) {}
@@ -118,6 +144,38 @@ public:
         text_ += text;
         if (text_.size() >= batch_size) flush();
     }
+    // The scalars, written as `value` writes them, without a value made.
+    void string(std::string_view key, std::string_view text) {
+        start_item(key);
+        append_string(&text_, text);
+        // A system path that is not UTF-8: its bytes beside it.
+        if (is_system_path(key) && !platform::valid_utf8(text))
+            string(std::string(key) + "_bytes", hex_of(std::string(text)));
+    }
+    // The text, or null when it is empty.
+    void text_or_null(std::string_view key, const std::string& text) {
+        if (text.empty()) {
+            null(key);
+        } else {
+            string(key, text);
+        }
+    }
+    template <typename Integer>
+        requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>)
+    void number(std::string_view key, Integer number) {
+        start_item(key);
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+        text_.append(digits.data(), end);
+    }
+    void boolean(std::string_view key, bool value) {
+        start_item(key);
+        text_ += value ? "true" : "false";
+    }
+    void null(std::string_view key) {
+        start_item(key);
+        text_ += "null";
+    }
 
 private:
     static constexpr int indent = 2;
@@ -140,20 +198,22 @@ private:
             new_line();
             at = end + 1;
         }
-        if (text_.size() >= batch_size) flush();
     }
     void new_line() {
         text_ += '\n';
         text_.append(levels_.size() * indent, ' ');
     }
+    // Each item starts by writing out what the ones before it left, once
+    // there is a batch of it.
     void start_item(std::string_view key) {
+        if (text_.size() >= batch_size) flush();
         if (levels_.empty()) return;
         Level& level = levels_.back();
         if (!level.empty) text_ += ',';
         level.empty = false;
         new_line();
         if (level.keyed) {
-            text_ += dumped(Json(std::string(key)), -1);
+            append_string(&text_, key);
             text_ += ": ";
         }
     }
@@ -226,55 +286,64 @@ Json discovery_json(const InspectReport& report) {
     return discovery;
 }
 
-Json file_json(const InspectReport& report, const FacilityFileNote& file) {
-    const bool whole = read_whole(file);
-    Json entry{{"path", file.path},
-               {"system_path", text_or_null(file.system_path)},
-               {"bytes", file.length},
-               {"airports", file.airports},
-               {"read_whole", whole},
-               {"walk",
-                {{"end", code_of(walk_outcome(file))},
-                 {"offset", file.walk.offset},
-                 {"kind", file.walk.kind},
-                 {"chains_stopped", file.walk.chains_stopped}}}};
+void write_file(const InspectReport& report, const FacilityFileNote& file,
+                DocumentWriter* document) {
+    document->open_object();
+    document->string("path", file.path);
+    document->text_or_null("system_path", file.system_path);
+    document->number("bytes", file.length);
+    document->number("airports", file.airports);
+    document->boolean("read_whole", read_whole(file));
+    document->open_object("walk");
+    document->string("end", code_of(walk_outcome(file)));
+    document->number("offset", file.walk.offset);
+    document->number("kind", file.walk.kind);
+    document->number("chains_stopped", file.walk.chains_stopped);
+    document->close();
     if (report.subject == Subject::named_files) {
-        Json records = Json::array();
+        document->open_array("records");
         for (const AirportRecord* record : airports_of(file))
-            records.push_back(airport_json(*record, table_line(*record)));
-        entry["records"] = records;
+            document->entry(airport_json(*record, table_line(*record)));
+        document->close();
     }
-    return entry;
+    document->close();
 }
 
-Json not_read_json(const FileNote& note) {
-    Json entry{{"path", note.path},
-               {"system_path", text_or_null(note.system_path)},
-               {"reason", code_of(note)},
-               {"problem", is_problem(note)}};
+void write_not_read(const FileNote& note, DocumentWriter* document) {
+    document->open_object();
+    document->string("path", note.path);
+    document->text_or_null("system_path", note.system_path);
+    document->string("reason", code_of(note));
+    document->boolean("problem", is_problem(note));
     if (note.reason == FileNotRead::not_opened || note.reason == FileNotRead::locked)
-        entry["system_reason"] = note.system_reason;
+        document->string("system_reason", note.system_reason);
     if (note.reason == FileNotRead::header_rejected) {
         const HeaderRejection& rejection = note.rejection;
         if (too_short(rejection)) {
-            entry["bytes"] = rejection.found;
+            document->number("bytes", rejection.found);
         } else {
-            entry["field"] = rejection.field;
-            entry["offset"] = rejection.offset;
-            entry["found"] = rejection.found;
-            entry["expected"] = rejection.wanted == 0 ? Json("non-zero") : Json(rejection.wanted);
+            document->string("field", rejection.field);
+            document->number("offset", rejection.offset);
+            document->number("found", rejection.found);
+            if (rejection.wanted == 0) {
+                document->string("expected", "non-zero");
+            } else {
+                document->number("expected", rejection.wanted);
+            }
         }
     }
-    return entry;
+    document->close();
 }
 
-Json folder_json(const FolderNote& note) {
-    Json entry{{"path", note.path},
-               {"system_path", text_or_null(note.system_path)},
-               {"reason", code_of(note.reason)},
-               {"problem", is_problem(note)}};
-    if (note.reason == FolderNotEntered::unreadable) entry["system_reason"] = note.system_reason;
-    return entry;
+void write_folder(const FolderNote& note, DocumentWriter* document) {
+    document->open_object();
+    document->string("path", note.path);
+    document->text_or_null("system_path", note.system_path);
+    document->string("reason", code_of(note.reason));
+    document->boolean("problem", is_problem(note));
+    if (note.reason == FolderNotEntered::unreadable)
+        document->string("system_reason", note.system_reason);
+    document->close();
 }
 
 Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
@@ -294,18 +363,26 @@ Json duplicate_json(const InspectReport& report, const Duplicate& duplicate) {
 
 // The identifiers of `airports` as the table writes them, padded to four
 // columns.
-Json idents_json(const std::vector<const AirportRecord*>& airports) {
-    Json idents = Json::array();
+void write_idents(std::string_view key, const std::vector<const AirportRecord*>& airports,
+                  DocumentWriter* document) {
+    document->open_array(key);
+    std::array<char, AirportRecord::ident_length> ident{};
     for (const AirportRecord* record : airports) {
-        idents.push_back(table_line(*record).substr(0, AirportRecord::ident_length));
+        put_airport_ident(*record, ident.data());
+        document->string({}, std::string_view(ident.data(), ident.size()));
     }
-    return idents;
+    document->close();
 }
 
-Json lines_json(const std::vector<const AirportRecord*>& airports) {
-    Json lines = Json::array();
-    for (const AirportRecord* record : airports) lines.push_back(table_line(*record));
-    return lines;
+void write_lines(std::string_view key, const std::vector<const AirportRecord*>& airports,
+                 DocumentWriter* document) {
+    document->open_array(key);
+    std::array<char, airport_line_size> line{};
+    for (const AirportRecord* record : airports) {
+        const char* end = put_airport_line(*record, line.data());
+        document->string({}, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+    }
+    document->close();
 }
 
 const FacilityFileNote& note_of(const InspectReport& report, const LibraryFile& file) {
@@ -317,91 +394,133 @@ const std::string& path_of(const InspectReport& report, const LibraryFile& file)
     return note_of(report, file).path;
 }
 
-Json system_path_of(const InspectReport& report, const LibraryFile& file) {
-    return text_or_null(note_of(report, file).system_path);
+const std::string& system_path_of(const InspectReport& report, const LibraryFile& file) {
+    return note_of(report, file).system_path;
 }
 
 // How the simulator comes to a file: the reason code, and the area that
 // loads it (or that the reason names) with its layer.
-void load_json(const library::FileLoad& load, const library::SceneryLibrary& scenery_library,
-               Json* entry) {
+void write_load(const library::FileLoad& load, const library::SceneryLibrary& scenery_library,
+                DocumentWriter* document) {
     const bool named = load.area < scenery_library.areas.size();
-    (*entry)["load"] = code_of(load.load);
-    (*entry)["area"] = named ? Json(scenery_library.areas[load.area].section) : Json(nullptr);
-    (*entry)["layer"] = load.load == library::Load::area
-                            ? Json(scenery_library.areas[load.area].layer)
-                            : Json(nullptr);
+    document->string("load", code_of(load.load));
+    if (named) {
+        document->string("area", scenery_library.areas[load.area].section);
+    } else {
+        document->null("area");
+    }
+    if (load.load == library::Load::area) {
+        document->number("layer", scenery_library.areas[load.area].layer);
+    } else {
+        document->null("layer");
+    }
 }
 
-Json area_json(const InspectReport& report, std::size_t index) {
+void write_area(const InspectReport& report, std::size_t index, DocumentWriter* document) {
     const LibraryInspection& inspection = *report.library;
     const library::Area& area = inspection.library.areas[index];
     const library::AreaOnDisk& place = inspection.disk.areas[index];
     const bool used = area.unused == library::Unused::none;
-    Json entry{{"section", area.section},
-               {"number", area.number},
-               {"line", area.line},
-               {"title", area.title},
-               {"local", area.has_local ? Json(area.local) : Json(nullptr)},
-               {"remote", area.has_remote ? Json(area.remote) : Json(nullptr)},
-               {"active", area.active},
-               {"layer", used ? Json(area.layer) : Json(nullptr)},
-               {"layer_text", area.has_layer ? Json(area.layer_text) : Json(nullptr)},
-               {"used", used},
-               {"unused", used ? Json(nullptr) : Json(code_of(area.unused))}};
-    if (area.unused == library::Unused::number_taken) entry["first_line"] = area.first_line;
-    if (!used) return entry;
-    Json files = Json::array();
+    const auto string_or_null = [&](std::string_view key, bool has, const std::string& text) {
+        if (has) {
+            document->string(key, text);
+        } else {
+            document->null(key);
+        }
+    };
+    document->open_object();
+    document->string("section", area.section);
+    document->string("number", area.number);
+    document->number("line", area.line);
+    document->string("title", area.title);
+    string_or_null("local", area.has_local, area.local);
+    string_or_null("remote", area.has_remote, area.remote);
+    document->boolean("active", area.active);
+    if (used) {
+        document->number("layer", area.layer);
+    } else {
+        document->null("layer");
+    }
+    string_or_null("layer_text", area.has_layer, area.layer_text);
+    document->boolean("used", used);
+    if (used) {
+        document->null("unused");
+    } else {
+        document->string("unused", code_of(area.unused));
+    }
+    if (area.unused == library::Unused::number_taken)
+        document->number("first_line", area.first_line);
+    if (!used) {
+        document->close();
+        return;
+    }
+    document->text_or_null("folder", place.path.folder);
+    document->string("place", code_of(place.path.place));
+    // A folder that is not there has no name on the system.
+    if (place.state == library::FolderState::missing) {
+        document->null("system_path");
+    } else {
+        document->text_or_null("system_path", place.system_path);
+    }
+    document->string("folder_state", code_of(place.state));
+    document->text_or_null("system_reason", place.system_reason);
+    document->text_or_null("scenery_folder", place.scenery);
+    document->boolean("scenery_there", place.scenery_there);
+    document->open_array("facility_files");
     for (const std::size_t i : inspection.area_files[index]) {
         const LibraryFile& file = inspection.files[i];
-        files.push_back(Json{{"path", path_of(report, file)},
-                             {"system_path", system_path_of(report, file)},
-                             {"in_table", file.in_table},
-                             {"airports", idents_json(file.airports)}});
+        document->open_object();
+        document->string("path", path_of(report, file));
+        document->text_or_null("system_path", system_path_of(report, file));
+        document->boolean("in_table", file.in_table);
+        write_idents("airports", file.airports, document);
+        document->close();
     }
-    entry["folder"] = text_or_null(place.path.folder);
-    entry["place"] = code_of(place.path.place);
-    // A folder that is not there has no name on the system.
-    entry["system_path"] = place.state == library::FolderState::missing
-                               ? Json(nullptr)
-                               : text_or_null(place.system_path);
-    entry["folder_state"] = code_of(place.state);
-    entry["system_reason"] = text_or_null(place.system_reason);
-    entry["scenery_folder"] = text_or_null(place.scenery);
-    entry["scenery_there"] = place.scenery_there;
-    entry["facility_files"] = files;
-    return entry;
+    document->close();
+    document->close();
 }
 
 // A facility file beside the library: its path, how the simulator comes
-// to it, and its airports (as `airports` renders them).
-Json library_file_json(const InspectReport& report, const LibraryFile& file,
-                       Json (*airports)(const std::vector<const AirportRecord*>&)) {
-    Json entry{{"path", path_of(report, file)}, {"system_path", system_path_of(report, file)}};
-    load_json(file.load, report.library->library, &entry);
-    entry["airports"] = airports(file.airports);
-    return entry;
+// to it, and its airports (as `airports` writes them).
+void write_library_file(const InspectReport& report, const LibraryFile& file,
+                        void (*airports)(std::string_view, const std::vector<const AirportRecord*>&,
+                                         DocumentWriter*),
+                        DocumentWriter* document) {
+    document->open_object();
+    document->string("path", path_of(report, file));
+    document->text_or_null("system_path", system_path_of(report, file));
+    write_load(file.load, report.library->library, document);
+    airports("airports", file.airports, document);
+    document->close();
 }
 
-Json library_duplicate_json(const InspectReport& report, const LibraryDuplicate& duplicate) {
+void write_library_duplicate(const InspectReport& report, const LibraryDuplicate& duplicate,
+                             DocumentWriter* document) {
     const LibraryInspection& inspection = *report.library;
-    Json copies = Json::array();
-    for (const LibraryCopy& copy : duplicate.copies) {
-        const LibraryFile& file = inspection.files[copy.file];
-        Json entry{{"line", std::string(copy.line)},
-                   {"file", path_of(report, file)},
-                   {"system_path", system_path_of(report, file)},
-                   {"in_table", file.in_table},
-                   {"table_first", copy.table_first}};
-        load_json(file.load, inspection.library, &entry);
-        copies.push_back(entry);
-    }
     const bool used = duplicate.used < duplicate.copies.size();
     const std::string_view line = duplicate.copies.front().line;
-    return Json{{"ident", std::string(line.substr(0, AirportRecord::ident_length))},
-                {"used", used ? Json(duplicate.used) : Json(nullptr)},
-                {"used_is_table_first", used && duplicate.copies[duplicate.used].table_first},
-                {"copies", copies}};
+    document->open_object();
+    document->string("ident", line.substr(0, AirportRecord::ident_length));
+    if (used) {
+        document->number("used", duplicate.used);
+    } else {
+        document->null("used");
+    }
+    document->boolean("used_is_table_first", used && duplicate.copies[duplicate.used].table_first);
+    document->open_array("copies");
+    for (const LibraryCopy& copy : duplicate.copies) {
+        const LibraryFile& file = inspection.files[copy.file];
+        document->open_object();
+        document->string("line", copy.line);
+        document->string("file", path_of(report, file));
+        document->text_or_null("system_path", system_path_of(report, file));
+        document->boolean("in_table", file.in_table);
+        document->boolean("table_first", copy.table_first);
+        write_load(file.load, inspection.library, document);
+        document->close();
+    }
+    document->close();
+    document->close();
 }
 
 void write_library(const InspectReport& report, DocumentWriter* document) {
@@ -426,25 +545,25 @@ void write_library(const InspectReport& report, DocumentWriter* document) {
     document->value("notes", notes);
     document->value("notes_left_out", scenery_library.notes_left_out);
     document->open_array("areas");
-    for (const std::size_t index : inspection.listed) document->entry(area_json(report, index));
+    for (const std::size_t index : inspection.listed) write_area(report, index, document);
     for (std::size_t index = 0; index < scenery_library.areas.size(); ++index) {
         if (scenery_library.areas[index].unused != library::Unused::none)
-            document->entry(area_json(report, index));
+            write_area(report, index, document);
     }
     document->close();
     document->open_array("not_loaded");
     for (const std::size_t i : inspection.not_loaded) {
-        document->entry(library_file_json(report, inspection.files[i], lines_json));
+        write_library_file(report, inspection.files[i], write_lines, document);
     }
     document->close();
     document->open_array("not_in_table");
     for (const std::size_t i : inspection.not_in_table) {
-        document->entry(library_file_json(report, inspection.files[i], idents_json));
+        write_library_file(report, inspection.files[i], write_idents, document);
     }
     document->close();
     document->open_array("duplicates");
     for (const LibraryDuplicate& duplicate : inspection.duplicates)
-        document->entry(library_duplicate_json(report, duplicate));
+        write_library_duplicate(report, duplicate, document);
     document->close();
     document->close();
 }
@@ -570,14 +689,14 @@ void render_json(const InspectReport& report, std::FILE* out) {
                    report.subject == Subject::named_files ? Json(nullptr) : discovery_json(report));
     document.open_array("facility_files");
     for (const FacilityFileNote& file : report.scan.facility_files)
-        document.entry(file_json(report, file));
+        write_file(report, file, &document);
     document.close();
     document.open_array("files_not_read");
-    for (const FileNote& note : report.scan.files_not_read) document.entry(not_read_json(note));
+    for (const FileNote& note : report.scan.files_not_read) write_not_read(note, &document);
     document.close();
     document.open_array("folders_not_entered");
     for (const FolderNote& note : report.scan.folders_not_entered)
-        document.entry(folder_json(note));
+        write_folder(note, &document);
     document.close();
     document.open_array("duplicates");
     for (const Duplicate& duplicate : report.duplicates)
