@@ -73,40 +73,40 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
 void take_table_order(const TableOrder& order, InspectReport* report) {
     const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
     const std::vector<const AirportRecord*>& records = order.records;
-    // Lines are some 35 bytes: a block taken once, not grown.
-    constexpr std::size_t usual_line = 40;
+    // A block that holds the longest lines is taken once: it never moves,
+    // so each line is known where it is written. Only the pages written
+    // are used.
     std::vector<char>& text = report->table_text;
-    text.reserve(records.size() * usual_line);
+    text.reserve(records.size() * airport_line_size);
     report->airports.reserve(records.size());
+    report->table_lines.reserve(records.size());
     std::array<char, airport_line_size> line{};
-    // Each identifier's order, taken while its record is at hand, for the
-    // duplicates below.
-    std::vector<std::uint64_t> orders(records.size());
+    // Equal identifiers stand side by side in the sorted list: the run of
+    // the identifier in hand.
+    std::uint64_t run_order = 0;
+    std::size_t run_first = 0;
+    const auto end_run = [&](std::size_t end) {
+        if (end - run_first > 1)
+            report->duplicates.push_back(Duplicate{run_first, end - run_first});
+        run_first = end;
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (i + records_fetched_ahead < records.size())
             __builtin_prefetch(records[i + records_fetched_ahead]);
-        orders[i] = identifier_order(*records[i]);
+        const std::uint64_t ident = identifier_order(*records[i]);
+        if (i > 0 && ident != run_order) end_run(i);
+        run_order = ident;
         char* end = put_airport_line(*records[i], line.data());
+        const std::size_t at = text.size();
+        const auto length = static_cast<std::size_t>(end - line.data());
         *end++ = '\n';
         text.insert(text.end(), line.data(), end);
+        report->table_lines.emplace_back(text.data() + at, length);
         const std::uint32_t before = order.places[i];
         report->airports.push_back(
             TableAirport{records[i], before < file_of.size() ? file_of[before] : 0});
     }
-    // The text no longer moves: the lines in it.
-    report->table_lines.reserve(report->airports.size());
-    for (std::string_view rest(text.data(), text.size()); !rest.empty();) {
-        const std::size_t end = rest.find('\n');
-        report->table_lines.push_back(rest.substr(0, end));
-        rest.remove_prefix(end + 1);
-    }
-    // Equal identifiers stand side by side in the sorted list.
-    for (std::size_t first = 0; first < orders.size();) {
-        std::size_t end = first + 1;
-        while (end < orders.size() && orders[end] == orders[first]) ++end;
-        if (end - first > 1) report->duplicates.push_back(Duplicate{first, end - first});
-        first = end;
-    }
+    end_run(records.size());
 }
 
 // The Scenery Library beside the scan of the trees: the library read, its
@@ -257,29 +257,40 @@ void find_library_duplicates(const InspectReport& report, LibraryInspection* ins
         return static_cast<std::uint64_t>(copy.file) << 32 | at;
     };
     // Each identifier: its table copies (side by side in the table), then
-    // its outside ones (side by side once sorted).
+    // its outside ones (side by side once sorted). Identifiers are told
+    // apart by their order as a number, taken once for each airport.
     const std::vector<TableAirport>& table = report.airports;
+    std::vector<std::uint64_t> outside_order(outside.size());
+    for (std::size_t i = 0; i < outside.size(); ++i)
+        outside_order[i] = identifier_order(*outside[i].record);
+    const auto table_order = [&](std::size_t i) -> std::uint64_t {
+        if (i >= table.size()) return 0;
+        if (i + records_fetched_ahead < table.size())
+            __builtin_prefetch(table[i + records_fetched_ahead].record);
+        return identifier_order(*table[i].record);
+    };
     std::size_t in_table = 0;
     std::size_t out = 0;
+    std::uint64_t next_in_table = table_order(0);
     while (in_table < table.size() || out < outside.size()) {
-        const AirportRecord* ident = nullptr;
-        if (out >= outside.size() ||
-            (in_table < table.size() &&
-             compare_idents(&table[in_table].record, &outside[out].record) <= 0)) {
-            ident = table[in_table].record;
-        } else {
-            ident = outside[out].record;
-        }
+        const std::uint64_t ident = out >= outside.size() || (in_table < table.size() &&
+                                                              next_in_table <= outside_order[out])
+                                        ? next_in_table
+                                        : outside_order[out];
+        const std::size_t table_first = in_table;
+        while (in_table < table.size() && next_in_table == ident)
+            next_in_table = table_order(++in_table);
+        const std::size_t out_first = out;
+        while (out < outside.size() && outside_order[out] == ident) ++out;
+        if ((in_table - table_first) + (out - out_first) < 2) continue;
         LibraryDuplicate duplicate;
-        for (; in_table < table.size() && compare_idents(&table[in_table].record, &ident) == 0;
-             ++in_table) {
-            duplicate.copies.push_back(LibraryCopy{
-                table[in_table].record, report.table_lines[in_table], table[in_table].file, false});
+        for (std::size_t i = table_first; i < in_table; ++i) {
+            duplicate.copies.push_back(
+                LibraryCopy{table[i].record, report.table_lines[i], table[i].file, false});
         }
-        for (; out < outside.size() && compare_idents(&outside[out].record, &ident) == 0; ++out) {
-            duplicate.copies.push_back(outside[out]);
-        }
-        if (duplicate.copies.size() < 2) continue;
+        duplicate.copies.insert(duplicate.copies.end(),
+                                outside.begin() + static_cast<std::ptrdiff_t>(out_first),
+                                outside.begin() + static_cast<std::ptrdiff_t>(out));
         if (inspection->files[duplicate.copies.front().file].in_table)
             duplicate.copies.front().table_first = true;
         std::vector<library::AirportCopy> ranked;

@@ -85,22 +85,23 @@ Json with_path_bytes(const Json& json) {
 // case, is escaped here; anything else (control characters, bytes beyond
 // ASCII, which may not be UTF-8) goes through the library's own escaping.
 void append_string(std::string* out, std::string_view text) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
-    });
-    if (!plain) {
-        *out += dumped(Json(std::string(text)), -1);
-        return;
-    }
+    const std::size_t before = out->size();
     *out += '"';
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t special = text.find_first_of("\\\"", at);
-        out->append(text.substr(at, special - at));
-        if (special == std::string_view::npos) break;
-        *out += '\\';
-        *out += text[special];
-        at = special + 1;
+    std::size_t run = 0;  // the start of the plain bytes not yet appended
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x80) {
+            out->resize(before);
+            *out += dumped(Json(std::string(text)), -1);
+            return;
+        }
+        if (c == '"' || c == '\\') {
+            out->append(text.data() + run, at - run);
+            *out += '\\';
+            run = at;
+        }
     }
+    out->append(text.data() + run, text.size() - run);
     *out += '"';
 }
 
@@ -161,8 +162,8 @@ public:
         }
     }
     template <typename Integer>
-        requires std::is_integral_v<Integer> && (!std::is_same_v<Integer, bool>)
-    void number(std::string_view key, Integer number) {
+    requires std::is_integral_v<Integer> &&
+        (!std::is_same_v<Integer, bool>)void number(std::string_view key, Integer number) {
         start_item(key);
         std::array<char, 24> digits{};
         const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
@@ -380,7 +381,8 @@ void write_lines(std::string_view key, const std::vector<const AirportRecord*>& 
     std::array<char, airport_line_size> line{};
     for (const AirportRecord* record : airports) {
         const char* end = put_airport_line(*record, line.data());
-        document->string({}, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+        document->string(
+            {}, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
     }
     document->close();
 }
@@ -695,8 +697,7 @@ void render_json(const InspectReport& report, std::FILE* out) {
     for (const FileNote& note : report.scan.files_not_read) write_not_read(note, &document);
     document.close();
     document.open_array("folders_not_entered");
-    for (const FolderNote& note : report.scan.folders_not_entered)
-        write_folder(note, &document);
+    for (const FolderNote& note : report.scan.folders_not_entered) write_folder(note, &document);
     document.close();
     document.open_array("duplicates");
     for (const Duplicate& duplicate : report.duplicates)
