@@ -547,6 +547,8 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state,
         if (state->ahead != nullptr) drop_ahead(folder, state);
         return;
     }
+    if (contents.identified && state->folders_walked != nullptr)
+        state->folders_walked->emplace_back(folder->path, contents.identity);
     if (!contents.listed) {
         if (state->report != nullptr) {
             // A folder that is not there has no name on the system.

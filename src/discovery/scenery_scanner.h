@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "airports/airport_record.h"
@@ -38,6 +39,10 @@ struct ScanState {
     // folders being walked, outermost first.
     ScanReport* report = nullptr;
     std::vector<platform::FolderIdentity> open_folders;
+    // When set, receives each folder walked that has an identity: its
+    // program path (as the walk names it, with its trailing separator) and
+    // that identity.
+    std::vector<std::pair<std::string, platform::FolderIdentity>>* folders_walked = nullptr;
     // How far collect_airports reads ahead (tests change them); when set,
     // read_ahead_stats receives what the reading ahead did.
     ReadAheadLimits read_ahead;

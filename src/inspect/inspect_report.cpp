@@ -154,7 +154,19 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
         return false;
     }
 
+    // The folders the scan walked are known already: their identities are
+    // not asked for again, by the path a file's folder has (its folder
+    // part, without the walk's trailing separator).
     library::FolderCache folders_seen;
+    if (state.folders_walked != nullptr) {
+        for (const auto& [path, identity] : *state.folders_walked) {
+            std::string_view folder = path;
+            if (!folder.empty() && platform::is_separator(folder.back())) folder.remove_suffix(1);
+            if (folder.empty() || platform::is_separator(folder.back()) || folder.back() == ':')
+                continue;
+            folders_seen.identities.emplace(std::string(folder), std::make_pair(true, identity));
+        }
+    }
     const auto place = [&](bool in_table, std::size_t index, const FacilityFileNote& note,
                            std::vector<const AirportRecord*> airports) {
         LibraryFile file{in_table, index, std::move(airports),
@@ -428,6 +440,8 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     ScanState state;
     state.progress = progress;
     state.report = &report->scan;
+    std::vector<std::pair<std::string, platform::FolderIdentity>> folders_walked;
+    state.folders_walked = &folders_walked;
     if (!collect_airports(&head, &report->airport_total, &state)) {
         report->unread = state.unread.data();
         report->unread_reason = state.unread_reason.data();
