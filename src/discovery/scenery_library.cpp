@@ -657,8 +657,10 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         std::string error;
     };
     std::unordered_map<std::string, Listed> listed_folders;
-    const auto list_once = [&](const std::string& folder) -> const Listed& {
-        const std::string real = platform::real_path(folder.c_str());
+    // `real`: the folder's system path when it is known already (the system
+    // path leads where the real path does), else found here.
+    const auto list_once = [&](const std::string& folder, std::string real = {}) -> const Listed& {
+        if (real.empty()) real = platform::real_path(folder.c_str());
         const auto known = listed_folders.find(real);
         if (known != listed_folders.end()) return known->second;
         platform::FolderContents contents;
@@ -684,7 +686,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             area.state = FolderState::not_mapped;
             continue;
         }
-        const Listed& contents = list_once(area.path.folder);
+        const Listed& contents = list_once(area.path.folder, area.system_path);
         area.folder_identified = contents.identified;
         area.folder_identity = contents.identity;
         if (!contents.listed) {
