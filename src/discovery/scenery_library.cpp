@@ -714,10 +714,14 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
         }
         area.state = FolderState::there;
         area.scenery = area.path.scenery;
-        const Listed& scenery = list_once(area.scenery);
-        area.scenery_there = scenery.listed;
-        area.scenery_identified = scenery.identified;
-        area.scenery_identity = scenery.identity;
+        // Its scenery folder as the name is written, in the folder found;
+        // else where its name is matched.
+        const Listed* scenery =
+            &list_once(area.scenery, platform::real_entry_path(area.system_path, "scenery"));
+        if (!scenery->listed) scenery = &list_once(area.scenery);
+        area.scenery_there = scenery->listed;
+        area.scenery_identified = scenery->identified;
+        area.scenery_identity = scenery->identity;
     }
     for (std::size_t i = 0; i < disk->areas.size(); ++i) {
         const AreaOnDisk& area = disk->areas[i];
