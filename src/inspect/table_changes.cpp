@@ -74,6 +74,16 @@ TableComparison::TableComparison(const std::vector<std::string_view>& new_lines,
 void TableComparison::take(std::string_view piece) {
     for (;;) {
         const std::size_t end = piece.find('\n');
+        // A whole line in the piece is taken where it is, as the steps below
+        // would take it: kept whole unless it is a table line too long.
+        if (line_.empty() && end != std::string_view::npos) {
+            const std::string_view line = piece.substr(0, end);
+            too_long_ = is_table_line(line) && line.size() > longest_line_kept;
+            take_line(too_long_ ? line.substr(0, ident_columns + 1) : line);
+            too_long_ = false;
+            piece.remove_prefix(end + 1);
+            continue;
+        }
         std::string_view part = piece.substr(0, end);
         // Of a line that is no table line only its start is kept, enough to
         // tell, however long the line.
