@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1457,6 +1458,45 @@ TEST(InspectProgram, JsonSystemPathsCanBeOpenedByOtherPrograms) {
             EXPECT_FALSE(file.contains("system_path_bytes")) << file;
         }
     }
+}
+
+// The document goes out a field at a time, the program escaping plain
+// strings itself: it is byte for byte the dump of what it parses to,
+// whatever the names of files, folders and areas hold.
+TEST(InspectProgram, JsonReportIsTheDumpOfWhatItHolds) {
+    const test::Install install = test::make_install(
+        "facility SCENEDB/AFDFILES/SCENERY/apt.bgl\n  airport TWO 1 1 1\n"
+        "text scenery.cfg\n"
+        "|[Area.001]\n|Title=A \"quoted\" \\ title\n|Local=Addon Scenery\\Odd\n|Layer=1\n"
+        "|Active=TRUE\n");
+    std::vector<std::string> names = {"plain.bgl", "it's.bgl"};
+    if (!windows) {
+        // POSIX names are bytes: quotes, control characters, UTF-8 and Latin-1.
+        names.insert(names.end(),
+                     {"q\"uote.bgl", "back\\slash.bgl", "tab\there.bgl", "esc\x1B[2J.bgl",
+                      "del\x7F.bgl", "caf\xC3\xA9.bgl", "latin\xE9.bgl"});
+    }
+    const fs::path folder = install.root / "ADDON SCENERY" / "Odd" / "scenery";
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        test::write_facility(folder / name, {{"TWO", 2, 2, 2}});
+        // Other scenery of the same name, listed among the files not read.
+        std::ofstream(folder / ("other " + name), std::ios::binary) << std::string(200, 'x');
+    }
+    const test::Run run = inspect(install.run_folder, {"--json", "/np"});
+    const auto document = nlohmann::ordered_json::parse(run.output, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << run.output;
+    EXPECT_EQ(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+              run.output);
+    // Every name is there, the facility files among the table's duplicates
+    // and in the library's.
+    EXPECT_EQ(document["facility_files"].size(), names.size() + 1);
+    EXPECT_EQ(document["files_not_read"].size(), names.size());
+    ASSERT_EQ(document["duplicates"].size(), 1u);
+    EXPECT_EQ(document["duplicates"][0]["airports"].size(), names.size() + 1);
+    ASSERT_EQ(document["library"]["duplicates"].size(), 1u);
+    EXPECT_EQ(document["library"]["duplicates"][0]["copies"].size(), names.size() + 1);
+    EXPECT_EQ(document["library"]["areas"][0]["title"], "A \"quoted\" \\ title");
 }
 
 TEST(InspectProgram, CommandLine) {
