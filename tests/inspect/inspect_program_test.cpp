@@ -1486,8 +1486,11 @@ TEST(InspectProgram, JsonReportIsTheDumpOfWhatItHolds) {
     const test::Run run = inspect(install.run_folder, {"--json", "/np"});
     const auto document = nlohmann::ordered_json::parse(run.output, nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << run.output;
+    // Windows' text mode ends the lines of standard output with CR LF.
+    std::string written = run.output;
+    if (windows) std::erase(written, '\r');
     EXPECT_EQ(document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
-              run.output);
+              written);
     // Every name is there, the facility files among the table's duplicates
     // and in the library's.
     EXPECT_EQ(document["facility_files"].size(), names.size() + 1);
