@@ -73,14 +73,14 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
 void take_table_order(const TableOrder& order, InspectReport* report) {
     const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
     const std::vector<const AirportRecord*>& records = order.records;
-    // A block that holds the longest lines is taken once: it never moves,
-    // so each line is known where it is written. Only the pages written
-    // are used.
-    std::vector<char>& text = report->table_text;
-    text.reserve(records.size() * airport_line_size);
+    // The lines are written in blocks that never move, so each line is
+    // known where it is written; a block's pages are made present when it
+    // is taken (platform::alloc_zeroed), not one at a time as they fill.
+    constexpr std::size_t text_block = 1024 * 1024;
+    char* out = nullptr;
+    char* block_end = nullptr;
     report->airports.reserve(records.size());
     report->table_lines.reserve(records.size());
-    std::array<char, airport_line_size> line{};
     // Equal identifiers stand side by side in the sorted list: the run of
     // the identifier in hand.
     std::uint64_t run_order = 0;
@@ -96,12 +96,15 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
         const std::uint64_t ident = identifier_order(*records[i]);
         if (i > 0 && ident != run_order) end_run(i);
         run_order = ident;
-        char* end = put_airport_line(*records[i], line.data());
-        const std::size_t at = text.size();
-        const auto length = static_cast<std::size_t>(end - line.data());
-        *end++ = '\n';
-        text.insert(text.end(), line.data(), end);
-        report->table_lines.emplace_back(text.data() + at, length);
+        if (static_cast<std::size_t>(block_end - out) < airport_line_size) {
+            const std::size_t size = std::min(text_block, (records.size() - i) * airport_line_size);
+            report->table_text.emplace_back(static_cast<char*>(platform::alloc_zeroed(size)));
+            out = report->table_text.back().get();
+            block_end = out + size;
+        }
+        char* end = put_airport_line(*records[i], out);
+        report->table_lines.emplace_back(out, static_cast<std::size_t>(end - out));
+        out = end;
         const std::uint32_t before = order.places[i];
         report->airports.push_back(
             TableAirport{records[i], before < file_of.size() ? file_of[before] : 0});

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "inspect/table_changes.h"
 #include "platform/paths.h"
 #include "platform/table_replacement.h"
+#include "platform/this_process.h"
 
 namespace inspect {
 
@@ -105,6 +107,12 @@ struct LibraryInspection {
     std::size_t folders_missing = 0;  // used areas whose folder is not there (or cannot be listed)
 };
 
+// A block of platform::alloc_zeroed, given back when dropped.
+struct BlockFree {
+    void operator()(char* block) const { platform::free_block(block); }
+};
+using TextBlock = std::unique_ptr<char[], BlockFree>;
+
 struct InspectReport {
     Subject subject = Subject::located;
     LocatorTrace discovery;      // Subject::located
@@ -115,7 +123,8 @@ struct InspectReport {
     ScanReport scan;
     std::int32_t airport_total = 0;
     std::vector<TableAirport> airports;  // in table order (not for named files)
-    std::vector<char> table_text;        // the table's lines, each ended by '\n', for `airports`
+    // The table's lines, for `airports`, in blocks that never move
+    std::vector<TextBlock> table_text;
     // Each airport's line in table_text, without its line end, at its index.
     std::vector<std::string_view> table_lines;
     std::vector<Duplicate> duplicates;  // in table order
