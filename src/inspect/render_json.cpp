@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,11 +86,32 @@ Json with_path_bytes(const Json& json) {
 // A JSON string as a dump writes it. Text of printable ASCII, the common
 // case, is escaped here; anything else (control characters, bytes beyond
 // ASCII, which may not be UTF-8) goes through the library's own escaping.
+// Whether any of the eight bytes in `word` is below 0x20 or from 0x80 up,
+// or is a quote or a backslash: the bytes a plain string cannot copy.
+constexpr bool holds_special(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto below = [](std::uint64_t bytes, std::uint64_t n) {
+        return (bytes - ones * n) & ~bytes & highs;
+    };
+    return ((word & highs) | below(word, 0x20) | below(word ^ (ones * '"'), 1) |
+            below(word ^ (ones * '\\'), 1)) != 0;
+}
+
 void append_string(std::string* out, std::string_view text) {
     const std::size_t before = out->size();
     *out += '"';
     std::size_t run = 0;  // the start of the plain bytes not yet appended
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = 0; at < text.size();) {
+        // Eight plain bytes at a time, where there are eight.
+        std::uint64_t word = 0;
+        if (at + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (!holds_special(word)) {
+                at += sizeof word;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < 0x20 || c >= 0x80) {
             out->resize(before);
@@ -100,6 +123,7 @@ void append_string(std::string* out, std::string_view text) {
             *out += '\\';
             run = at;
         }
+        ++at;
     }
     out->append(text.data() + run, text.size() - run);
     *out += '"';
