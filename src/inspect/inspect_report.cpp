@@ -16,6 +16,7 @@
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 
 namespace inspect {
@@ -118,13 +119,14 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
 bool inspect_library(const ScanReport& scan, const ScanState& state,
                      std::vector<std::vector<const AirportRecord*>> scan_airports,
                      LibraryInspection* inspection, InspectReport* report) {
-    library::read_scenery_library(simulator_root.data(), &inspection->library);
+    platform::System& os = *state.os;
+    library::read_scenery_library(os, simulator_root.data(), &inspection->library);
     const library::SceneryLibrary& scenery_library = inspection->library;
     if (scenery_library.state != library::FileState::missing) {
         inspection->system_path = platform::system_path(scenery_library.path.c_str());
     }
     if (scenery_library.state != library::FileState::read) return true;
-    library::find_area_folders(simulator_root.data(), scenery_library, &inspection->disk);
+    library::find_area_folders(os, simulator_root.data(), scenery_library, &inspection->disk);
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
     inspection->listed.assign(order.rbegin(), order.rend());
     for (const std::size_t area : order) {
@@ -143,6 +145,7 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
         if (place.scenery_there && !walked) folders.push_back(place.scenery);
     }
     ScanState outside;
+    outside.os = &os;
     outside.progress = nullptr;
     outside.report = &inspection->outside;
     outside.walked_folders = state.walked_folders;
@@ -187,11 +190,13 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
 // too), so that it can be shown relative to the simulator folder.
 class SystemNames {
 public:
+    explicit SystemNames(platform::System& os) : os_(os) {}
+
     // The folder at the program's `path`, which the scan walked.
     void add(const std::string& path) {
         // Without trailing separators, but for a root's ("/", "c:\\").
         constexpr auto trim = platform::Trim::separators_but_drive_root;
-        std::string reached(platform::trimmed_end(platform::real_path(path.c_str()), trim));
+        std::string reached(platform::trimmed_end(platform::real_path(os_, path.c_str()), trim));
         std::string system(platform::trimmed_end(platform::system_path(path.c_str()), trim));
         if (!reached.empty() && !system.empty() && reached != system)
             system_of_.emplace(std::move(reached), std::move(system));
@@ -220,6 +225,7 @@ public:
     }
 
 private:
+    platform::System& os_;
     std::unordered_map<std::string, std::string> system_of_;  // reached -> system path
     std::string key_;  // the part of a path looked up, kept to spare an allocation a lookup
 };
@@ -392,7 +398,8 @@ std::vector<Problem> problems_of(const InspectReport& report) {
     return problems;
 }
 
-bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report) {
+bool inspect_install(platform::System& os, const std::string& folder, std::FILE* progress,
+                     InspectReport* report) {
     if (folder.empty()) {
         report->subject = Subject::located;
         locate_simulator(&report->discovery);
@@ -415,6 +422,7 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
 
     AirportRecord* head = nullptr;
     ScanState state;
+    state.os = &os;
     state.progress = progress;
     state.report = &report->scan;
     if (!collect_airports(&head, &report->airport_total, &state)) {
@@ -445,11 +453,11 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     } catch (const std::system_error&) {
     }
     TableOrder order;
-    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &order);
+    sort_airports(os, &head, static_cast<std::uint32_t>(report->airport_total), &order);
     take_table_order(order, report);
     if (!(library_read.valid() ? library_read.get() : look_at_library())) return false;
 
-    SystemNames names;
+    SystemNames names(os);
     for (const char* tree : {database_tree, addon_tree}) names.add(report->simulator_root + tree);
     for (const std::string& folder : report->library->outside_folders) names.add(folder);
     names.rename(&report->scan);
@@ -459,7 +467,8 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     return true;
 }
 
-void inspect_files(const std::vector<std::string>& files, InspectReport* report) {
+void inspect_files(platform::System& os, const std::vector<std::string>& files,
+                   InspectReport* report) {
     report->subject = Subject::named_files;
     for (const std::string& path : files) {
         AirportRecord* head = nullptr;
@@ -467,7 +476,7 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
         ScanReport& scan = report->scan;
         const std::size_t files_before = scan.facility_files.size();
         const std::size_t not_read_before = scan.files_not_read.size();
-        if (read_facility_file(path.c_str(), &head, &airports, &scan)) {
+        if (read_facility_file(os, path.c_str(), &head, &airports, &scan)) {
             report->airport_total += airports;
         }
         // A file named on the command line is shown whole: its full path.

@@ -18,6 +18,7 @@
 #include "discovery/simulator_locator.h"
 #include "inspect/table_changes.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 
 namespace inspect {
@@ -168,10 +169,13 @@ std::vector<Problem> problems_of(const InspectReport& report);
 // scans it and fills *report; progress lines to `progress` unless null.
 // Returns false when no simulator was found (only the discovery is filled),
 // the folder holds no SCENEDB (no_database), or the scan was incomplete (unread).
-bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
+// Reaches the files through `os`.
+bool inspect_install(platform::System& os, const std::string& folder, std::FILE* progress,
+                     InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.
-void inspect_files(const std::vector<std::string>& files, InspectReport* report);
+void inspect_files(platform::System& os, const std::vector<std::string>& files,
+                   InspectReport* report);
 
 // The airports a facility file gave, in file order.
 // REQUIRES: the scan's list is not yet sorted.

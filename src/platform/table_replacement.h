@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// To replace a file: find_file_to_replace, then create_beside, flush_to_disk and
+class System;
+
+// To replace a file: find_file_to_replace, then create_beside, System::flush_to_disk and
 // put_in_place; where that cannot be done, open_to_write_over.
 // Paths in FileToReplace and new files' paths are system paths (POSIX: real paths, case
 // matched; Windows: as given, or the link's target).
@@ -89,24 +91,20 @@ constexpr unsigned int held_open_wait_ms = 5000;
 // may, never wider than the old file's. Windows: another thread may remove it while open.
 // Null when it cannot be created; `*may_write_over` then tells whether the old file may still
 // be written over (false: the disk is full or failing); `*failure` (when not null) tells why.
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
-                         Failure* failure = nullptr);
+// The file is created through `os` (System::create_new_file, POSIX).
+std::FILE* create_beside(System& os, const FileToReplace& file, std::string* new_path,
+                         bool* may_write_over, Failure* failure = nullptr);
 
 // Removes from `file`'s folder the files create_beside made for a process that no longer
 // runs: only names exactly as it makes them, only files (POSIX: regular files of this user).
 // Keeps nothing.
 void remove_stale_files_beside(const FileToReplace& file);
 
-// Writes out the stream and has the system put the file's data on the disk.
-// False when a write or the flush fails; a file that cannot be flushed (a device, a pipe)
-// is not a failure.
-bool flush_to_disk(std::FILE* file);
-
-// Puts the closed file `new_path` in `file`'s place (POSIX: then flushes the folder).
-// Windows: retries for up to held_open_wait_ms while another program's open prevents it.
-// False, both files left as they were, when the old file cannot be replaced, also when it
-// has other names (hard links).
-bool put_in_place(const std::string& new_path, const FileToReplace& file);
+// Puts the closed file `new_path` in `file`'s place through `os` (System::move_over; POSIX:
+// then System::flush_folder). Windows: retries for up to held_open_wait_ms while another
+// program's open prevents it. False, both files left as they were, when the old file cannot
+// be replaced, also when it has other names (hard links).
+bool put_in_place(System& os, const std::string& new_path, const FileToReplace& file);
 
 // Opens `file` for writing in text mode, emptying it: fopen(path, "w").
 // POSIX: a FIFO opens once a reader opens it; after a second of waiting, `waiting_notice`
