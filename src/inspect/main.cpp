@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "airports/airport_file.h"
+#include "airports/table_fate.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
@@ -285,7 +286,8 @@ bool write_report_file(platform::System& os, const std::string& output, Render r
         return false;
     };
     const platform::FileToReplace target = platform::find_file_to_replace(output.c_str());
-    if (target.how == platform::ReplaceBy::new_file) {
+    const ReplaceBy how = replace_by(target);
+    if (how == ReplaceBy::new_file) {
         // An interrupt while it is written removes the new file.
         const platform::InterruptGuard interrupts;
         std::string new_path;
@@ -322,8 +324,7 @@ bool write_report_file(platform::System& os, const std::string& output, Render r
     }
     // A plain file written over and cut short goes; a device or a pipe is
     // only written to.
-    RemovedUnlessKept written_over(target.how == platform::ReplaceBy::new_file ? target.path
-                                                                               : std::string());
+    RemovedUnlessKept written_over(how == ReplaceBy::new_file ? target.path : std::string());
     render(file.get());
     const bool written = std::ferror(file.get()) == 0;
     if (std::fclose(file.release()) != 0 || !written) return unwritten();

@@ -714,7 +714,7 @@ FileToReplace find_file_to_replace(const char* path) {
             // where the folder allows it. What else cannot be looked at is
             // left to opening it, which then fails as it would have.
             const bool missing = is_missing(errno);
-            file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+            file.reach = missing ? WriteReach::plain_file : WriteReach::only_by_opening;
             if (!missing) file.obstacle = ReplaceObstacle::not_examined;
             return file;
         }
@@ -745,7 +745,7 @@ FileToReplace find_file_to_replace(const char* path) {
                 if (S_ISDIR(opened.st_mode)) {
                     file.obstacle = ReplaceObstacle::folder;
                 } else {
-                    file.how = ReplaceBy::writing_over;
+                    file.reach = WriteReach::only_by_opening;
                     file.obstacle = S_ISREG(opened.st_mode) ? ReplaceObstacle::not_examined
                                                             : ReplaceObstacle::device;
                 }
@@ -760,12 +760,12 @@ FileToReplace find_file_to_replace(const char* path) {
         }
         if (!S_ISREG(info.st_mode)) {
             // A device or a pipe is written to, never replaced.
-            file.how = ReplaceBy::writing_over;
+            file.reach = WriteReach::only_by_opening;
             file.obstacle = ReplaceObstacle::device;
             return file;
         }
         const bool writable = opens_for_writing(file.path);
-        file.how = writable ? ReplaceBy::new_file : ReplaceBy::cannot_be_written;
+        file.reach = writable ? WriteReach::plain_file : WriteReach::refused;
         if (!writable) file.obstacle = ReplaceObstacle::read_only_file;
         return file;
     }

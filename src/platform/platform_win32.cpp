@@ -824,7 +824,7 @@ FileToReplace find_file_to_replace(const char* path) {
         // No file yet: a new one is created. What else cannot be looked at
         // is left to opening it, which then fails as it would have.
         const bool missing = GetLastError() == ERROR_FILE_NOT_FOUND;
-        file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+        file.reach = missing ? WriteReach::plain_file : WriteReach::only_by_opening;
         if (!missing) file.obstacle = ReplaceObstacle::not_examined;
         return file;
     }
@@ -843,25 +843,26 @@ FileToReplace find_file_to_replace(const char* path) {
         const DWORD error = GetLastError();
         // A symbolic link to no file shows its own attributes: opening it
         // for writing creates the file it names.
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) file.how = ReplaceBy::writing_over;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            file.reach = WriteReach::only_by_opening;
         if (error == ERROR_CANT_RESOLVE_FILENAME) {
             file.obstacle = ReplaceObstacle::link_loop;
         } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
             file.obstacle = ReplaceObstacle::held_open;
-        } else if (file.how == ReplaceBy::cannot_be_written) {
+        } else if (file.reach == WriteReach::refused) {
             file.obstacle = ReplaceObstacle::read_only_file;
         }
         return file;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        file.how = ReplaceBy::writing_over;
+        file.reach = WriteReach::only_by_opening;
         file.obstacle = ReplaceObstacle::device;
     } else {
         // A link is written through: the new file goes where it leads.
         const std::wstring final_path = final_path_of(handle);
         if (!final_path.empty() && !same_path(final_path, full_path_of(wide)))
             file.path = utf8_of(final_path);
-        file.how = ReplaceBy::new_file;
+        file.reach = WriteReach::plain_file;
     }
     CloseHandle(handle);
     return file;

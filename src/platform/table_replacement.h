@@ -15,41 +15,36 @@ class System;
 // Paths in FileToReplace and new files' paths are system paths (POSIX: real paths, case
 // matched; Windows: as given, or the link's target).
 
-// What opening a file for writing ("w") would reach, and how it can be replaced.
-enum class ReplaceBy {
-    cannot_be_written,  // opening it for writing would fail: a folder, a
-                        // read-only file, one another program holds locked,
-                        // a link loop
-    new_file,           // a new file written beside it may take its place: there is
-                        // no file yet, or it is a plain file
-    writing_over,       // only opening it for writing reaches it: a device or a
-                        // pipe, a link that cannot be followed (Windows)
+// What opening a file for writing ("w") would reach. How it is replaced, if at all, is
+// decided from this (replace_by, airports/table_fate.h).
+enum class WriteReach {
+    refused,          // opening it would fail: a folder, a read-only file, one another
+                      // program holds locked, a link loop, a path that names nothing here
+    plain_file,       // no file yet, or a plain file
+    only_by_opening,  // only opening it tells what it reaches: a device or a pipe, a name
+                      // that cannot be looked at, a link that cannot be followed (Windows)
 };
 
-// What find_file_to_replace found in the way, for reports; the writer does not act on it.
+// What find_file_to_replace found in the way: named in reports, and the VirtualStore's step
+// (refused_for_want_of_rights, airports/table_fate.h).
 enum class ReplaceObstacle {
     none,
-    folder,          // a folder has the name (cannot_be_written)
+    folder,          // a folder has the name (refused)
     read_only_file,  // the file may not be written: Windows its read-only
                      // attribute or its rights; POSIX any refusal to open it
-                     // for writing
-                     // (cannot_be_written)
-    held_open,       // another program holds it locked (Windows;
-                     // cannot_be_written)
-    link_loop,       // links that lead round, or too many in a row
-                     // (cannot_be_written)
-    device,          // a device or a pipe (writing_over)
-    not_examined,    // it cannot be looked at (writing_over: opening it
-                     // decides)
+                     // for writing (refused)
+    held_open,       // another program holds it locked (Windows; refused)
+    link_loop,       // links that lead round, or too many in a row (refused)
+    device,          // a device or a pipe (only_by_opening)
+    not_examined,    // it cannot be looked at (only_by_opening)
     foreign_link,    // POSIX: a link that another user made in a shared
                      // folder (sticky and writable by all), which the
-                     // system does not let a plain open follow
-                     // (cannot_be_written)
+                     // system does not let a plain open follow (refused)
 };
 
 struct FileToReplace {
     std::string path;  // the file itself, links followed
-    ReplaceBy how = ReplaceBy::cannot_be_written;
+    WriteReach reach = WriteReach::refused;
     ReplaceObstacle obstacle = ReplaceObstacle::none;
 };
 

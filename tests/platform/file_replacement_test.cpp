@@ -47,7 +47,7 @@ TEST(FileReplacement, NewFileBesideTheOldHasItsDataBeforeItIsClosed) {
     const fs::path old = folder / "table.txt";
     test::write_text(old, "old\r\n");
     const platform::FileToReplace file = platform::find_file_to_replace(old.string().c_str());
-    ASSERT_EQ(file.how, platform::ReplaceBy::new_file);
+    ASSERT_EQ(file.reach, platform::WriteReach::plain_file);
     std::string first_path;
     std::string second_path;
     bool may_write_over = false;
@@ -98,19 +98,19 @@ TEST(FileReplacement, NameLeadsToWhatOpeningItForWritingWouldReach) {
     fs::create_symlink("loop-a", folder / "loop-b");
     struct Case {
         const char* name;
-        platform::ReplaceBy how;
+        platform::WriteReach reach;
         std::string path;
     };
     const Case cases[] = {
         // A device is written to, never replaced by a file of its own.
-        {"to-device", platform::ReplaceBy::writing_over, "/dev/null"},
-        {"loop-a", platform::ReplaceBy::cannot_be_written, ""},
-        {"folder", platform::ReplaceBy::cannot_be_written, ""},
+        {"to-device", platform::WriteReach::only_by_opening, "/dev/null"},
+        {"loop-a", platform::WriteReach::refused, ""},
+        {"folder", platform::WriteReach::refused, ""},
     };
     for (const Case& c : cases) {
         const platform::FileToReplace file =
             platform::find_file_to_replace((folder / c.name).string().c_str());
-        EXPECT_EQ(file.how, c.how) << c.name;
+        EXPECT_EQ(file.reach, c.reach) << c.name;
         if (!c.path.empty()) {
             EXPECT_EQ(file.path, c.path) << c.name;
         }
