@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         library::SceneryLibrary read;
-        library::read_scenery_library(folder.c_str(), &read);
+        library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
         const std::vector<std::string> folders = library::folders_to_read(folder.c_str(), read);
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -88,8 +88,8 @@ WriteOutcome report_failure(WriteOutcome outcome) {
 // on to the disk, and closes it. With `show_progress` the progress line is
 // printed every 33 airports. False when any of it fails; `*count` is the
 // airports written.
-bool write_table(std::FILE* file, char* buffer, const std::vector<const AirportRecord*>& records,
-                 bool show_progress, int* count) {
+bool write_table(platform::System& os, std::FILE* file, char* buffer,
+                 const std::vector<const AirportRecord*>& records, bool show_progress, int* count) {
     // The blocks go to the system as they are: no copy through the stream.
     std::setvbuf(file, nullptr, _IONBF, 0);
     *count = 0;
@@ -120,7 +120,7 @@ bool write_table(std::FILE* file, char* buffer, const std::vector<const AirportR
     if (out != buffer) write_block();
     // The disk may take its time: the counters are on the screen meanwhile.
     platform::flush_console();
-    written = platform::flush_to_disk(file) && written;
+    written = os.flush_to_disk(file) && written;
     return std::fclose(file) == 0 && written;
 }
 
@@ -166,8 +166,8 @@ namespace {
 // written. The
 // caller holds interrupts (InterruptGuard); each step here says what an
 // interrupt does meanwhile, and once the table is written it ends the run.
-WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer,
-                              const std::vector<const AirportRecord*>& records,
+WriteOutcome write_table_file(platform::System& os, const platform::FileToReplace& table,
+                              char* buffer, const std::vector<const AirportRecord*>& records,
                               bool* progress_shown, int* count, std::string* made_beside) {
     const TableDecision decision = decide_table_fate(table, platform::look_at_replacement(table));
     if (!decision.beside && !decision.over) return WriteOutcome::not_created;
@@ -179,16 +179,16 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
         // then removes it.
         std::string& new_path = *made_beside;
         bool may_write_over = true;
-        if (std::FILE* file = platform::create_beside(table, &new_path, &may_write_over)) {
+        if (std::FILE* file = platform::create_beside(os, table, &new_path, &may_write_over)) {
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             const bool show_progress = !*progress_shown;
             *progress_shown = true;
-            if (!write_table(file, buffer, records, show_progress, count)) {
+            if (!write_table(os, file, buffer, records, show_progress, count)) {
                 platform::remove_file(new_path);
                 new_path.clear();
                 return WriteOutcome::not_written;
             }
-            if (platform::put_in_place(new_path, table)) {
+            if (platform::put_in_place(os, new_path, table)) {
                 platform::on_interrupt(platform::OnInterrupt::end_now);
                 new_path.clear();
                 return WriteOutcome::written;
@@ -217,14 +217,15 @@ WriteOutcome write_table_file(const platform::FileToReplace& table, char* buffer
     if (file == nullptr) return WriteOutcome::not_created;
     const bool show_progress = !*progress_shown;
     *progress_shown = true;
-    if (!write_table(file, buffer, records, show_progress, count)) return WriteOutcome::not_written;
+    if (!write_table(os, file, buffer, records, show_progress, count))
+        return WriteOutcome::not_written;
     platform::on_interrupt(platform::OnInterrupt::end_now);
     return WriteOutcome::written;
 }
 
 // write_airport_file after its first line.
-WriteOutcome write_tables(const std::vector<const AirportRecord*>& records,
-                          const platform::VirtualStoreSystem& system, std::string* made_beside) {
+WriteOutcome write_tables(platform::System& os, const std::vector<const AirportRecord*>& records,
+                          const platform::VirtualStoreSystem& store, std::string* made_beside) {
     // A link named Airports.txt is written through: its target gets the table.
     const platform::FileToReplace table = platform::find_file_to_replace(table_name);
 
@@ -238,24 +239,24 @@ WriteOutcome write_tables(const std::vector<const AirportRecord*>& records,
     // it waits until the step under way says what it does.
     const platform::InterruptGuard interrupts;
     WriteOutcome result =
-        write_table_file(table, buffer.get(), records, &progress_shown, &count, made_beside);
+        write_table_file(os, table, buffer.get(), records, &progress_shown, &count, made_beside);
 
     // In a folder under Program Files, the suite's tools may read a copy in
     // the VirtualStore instead: it gets the table too, or in place of one
     // this user may not write here (virtual_store.h).
-    const VirtualStoreCopy copy = look_at_virtual_store(table_name, system);
+    const VirtualStoreCopy copy = look_at_virtual_store(table_name, store);
     switch (virtual_store_step(copy, table_outcome(result, table.obstacle))) {
         case StoreStep::none: break;
         case StoreStep::replace_copy: {
             const WriteOutcome copy_result =
-                write_table_file(platform::find_file_to_replace(copy.path.c_str()), buffer.get(),
-                                 records, &progress_shown, &count, made_beside);
+                write_table_file(os, platform::find_file_to_replace(copy.path.c_str()),
+                                 buffer.get(), records, &progress_shown, &count, made_beside);
             if (copy_result != WriteOutcome::written) result = copy_result;
             break;
         }
         case StoreStep::write_copy: {
             platform::make_folders(std::string(platform::folder_part(copy.path)).c_str());
-            result = write_table_file(platform::find_file_to_replace(copy.path.c_str()),
+            result = write_table_file(os, platform::find_file_to_replace(copy.path.c_str()),
                                       buffer.get(), records, &progress_shown, &count, made_beside);
             break;
         }
@@ -271,16 +272,32 @@ bool is_table_line(std::string_view line) {
     return line.size() > AirportRecord::ident_length && line[AirportRecord::ident_length] == ',';
 }
 
-WriteOutcome write_airport_file(AirportRecord* const* list_head) {
-    return write_airport_file(list_head, platform::virtual_store_system());
+namespace {
+
+WriteOutcome write_airport_file(platform::System& os,
+                                const std::vector<const AirportRecord*>& records,
+                                const platform::VirtualStoreSystem& store) {
+    std::printf("Creating %s now...\n", table_name);
+    std::string made_beside;
+    try {
+        return write_tables(os, records, store, &made_beside);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the way: a new table begun beside the old one
+        // goes, and the old one stays.
+        if (!made_beside.empty()) platform::remove_file(made_beside);
+        return report_failure(WriteOutcome::not_written);
+    }
 }
 
-WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records) {
-    return write_airport_file(records, platform::virtual_store_system());
+}  // namespace
+
+WriteOutcome write_airport_file(platform::System& os,
+                                const std::vector<const AirportRecord*>& records) {
+    return write_airport_file(os, records, platform::virtual_store_system());
 }
 
-WriteOutcome write_airport_file(AirportRecord* const* list_head,
-                                const platform::VirtualStoreSystem& system) {
+WriteOutcome write_airport_file(platform::System& os, AirportRecord* const* list_head,
+                                const platform::VirtualStoreSystem& store) {
     std::vector<const AirportRecord*> records;
     try {
         for (const AirportRecord* record = *list_head; record != nullptr; record = record->next)
@@ -289,19 +306,5 @@ WriteOutcome write_airport_file(AirportRecord* const* list_head,
         std::printf("Creating %s now...\n", table_name);
         return report_failure(WriteOutcome::not_written);
     }
-    return write_airport_file(records, system);
-}
-
-WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records,
-                                const platform::VirtualStoreSystem& system) {
-    std::printf("Creating %s now...\n", table_name);
-    std::string made_beside;
-    try {
-        return write_tables(records, system, &made_beside);
-    } catch (const std::bad_alloc&) {
-        // Memory ran out on the way: a new table begun beside the old one
-        // goes, and the old one stays.
-        if (!made_beside.empty()) platform::remove_file(made_beside);
-        return report_failure(WriteOutcome::not_written);
-    }
+    return write_airport_file(os, records, store);
 }

@@ -8,6 +8,7 @@
 
 #include "airports/airport_record.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 // The table's name, in the folder the program runs in.
 constexpr const char* table_name = "Airports.txt";
@@ -24,14 +25,14 @@ enum class WriteOutcome {
 // when not written. The old table's fate follows decide_table_fate; a link
 // stays a link; the old table is untouched unless the new one is complete,
 // or can only be written over in place. Keeps the VirtualStore copy up to
-// date (virtual_store.h) with the folders `system` names (default: the system's).
-WriteOutcome write_airport_file(AirportRecord* const* list_head);
-WriteOutcome write_airport_file(AirportRecord* const* list_head,
-                                const platform::VirtualStoreSystem& system);
-// The same for the records in the given order (TableOrder::records).
-WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records);
-WriteOutcome write_airport_file(const std::vector<const AirportRecord*>& records,
-                                const platform::VirtualStoreSystem& system);
+// date (virtual_store.h) with the folders `store` names. Writes, flushes and replaces
+// through `os`.
+WriteOutcome write_airport_file(platform::System& os, AirportRecord* const* list_head,
+                                const platform::VirtualStoreSystem& store);
+// The same for the records in the given order (TableOrder::records), with the folders the
+// system names.
+WriteOutcome write_airport_file(platform::System& os,
+                                const std::vector<const AirportRecord*>& records);
 
 // Writes one table line for `record` into `line`, zero-terminated, without
 // its line end. REQUIRES: `line` holds airport_line_size characters.

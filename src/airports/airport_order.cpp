@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/system.h"
 #include "platform/this_process.h"
 
 namespace {
@@ -88,17 +89,18 @@ void sort_by_high_half(std::uint64_t* words, std::uint64_t* spare, std::size_t c
 
 void sort_airports(AirportRecord** list_head, std::uint32_t count) {
     TableOrder order;
-    sort_airports(list_head, count, &order);
+    sort_airports(platform::real_system(), list_head, count, &order);
 }
 
 void sort_airports(AirportRecord** list_head, std::uint32_t count,
                    std::vector<std::uint32_t>* places) {
     TableOrder order;
-    sort_airports(list_head, count, &order);
+    sort_airports(platform::real_system(), list_head, count, &order);
     *places = std::move(order.places);
 }
 
-void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* order) {
+void sort_airports(platform::System& os, AirportRecord** list_head, std::uint32_t count,
+                   TableOrder* order) {
     order->records.clear();
     order->places.clear();
     if (count == 0) {
@@ -111,7 +113,7 @@ void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* o
     constexpr std::size_t slots_per_record = 3;
     static_assert(sizeof(AirportRecord*) <= sizeof(std::uint64_t));
     auto* block = static_cast<std::uint64_t*>(
-        platform::alloc_zeroed(sizeof(std::uint64_t) * slots_per_record * count));
+        os.alloc_zeroed(sizeof(std::uint64_t) * slots_per_record * count));
     const std::unique_ptr<std::uint64_t, void (*)(void*)> block_owner(block, platform::free_block);
     std::uint64_t* words = block;
     std::uint64_t* spare = block + count;

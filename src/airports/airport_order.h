@@ -25,9 +25,11 @@ constexpr std::size_t records_fetched_ahead = 16;
 // Relinks the `count` records at *list_head in compare_idents order,
 // keeping the list order of equal ones (stable). REQUIRES: count is the
 // list's length. Throws std::bad_alloc, the list unchanged, when out of memory.
+// Works in a block of the real system's heap.
 void sort_airports(AirportRecord** list_head, std::uint32_t count);
 // The same; also sets *places to each sorted record's place before the sort.
 void sort_airports(AirportRecord** list_head, std::uint32_t count,
                    std::vector<std::uint32_t>* places);
-// The same; also sets *order to the sorted list as an array.
-void sort_airports(AirportRecord** list_head, std::uint32_t count, TableOrder* order);
+// The same, working in a block of `os`'s heap; also sets *order to the sorted list as an array.
+void sort_airports(platform::System& os, AirportRecord** list_head, std::uint32_t count,
+                   TableOrder* order);

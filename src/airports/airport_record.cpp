@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/system.h"
 #include "platform/this_process.h"
 
 namespace {
@@ -18,6 +19,9 @@ struct RecordBlock {
 
 RecordBlock* newest_block = nullptr;
 
+// Where the blocks come from while a RecordBlocksFrom lives; null: the real system.
+platform::System* blocks_from = nullptr;
+
 // Where this thread's records go instead, while a RecordsMadeInto lives.
 thread_local std::deque<AirportRecord>* made_into = nullptr;
 
@@ -28,10 +32,16 @@ RecordsMadeInto::RecordsMadeInto(std::deque<AirportRecord>* store)
 
 RecordsMadeInto::~RecordsMadeInto() { made_into = before_; }
 
+RecordBlocksFrom::RecordBlocksFrom(platform::System& os)
+    : before_(std::exchange(blocks_from, &os)) {}
+
+RecordBlocksFrom::~RecordBlocksFrom() { blocks_from = before_; }
+
 AirportRecord* new_airport_record() {
     if (made_into != nullptr) return &made_into->emplace_back();
     if (newest_block == nullptr || newest_block->used == records_per_block) {
-        auto* block = static_cast<RecordBlock*>(platform::alloc_zeroed(sizeof(RecordBlock)));
+        platform::System& os = blocks_from != nullptr ? *blocks_from : platform::real_system();
+        auto* block = static_cast<RecordBlock*>(os.alloc_zeroed(sizeof(RecordBlock)));
         block->previous = newest_block;
         newest_block = block;
     }

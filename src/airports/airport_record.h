@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <deque>
 
+namespace platform {
+class System;
+}
+
 struct AirportRecord {
     // The most characters an identifier keeps, and the table's columns for it.
     static constexpr std::size_t ident_length = 4;
@@ -21,7 +25,8 @@ struct AirportRecord {
 };
 
 // Returns a zero-filled record that lives until the process ends, from a
-// process-wide chain of blocks. REQUIRES: one thread makes records at a
+// process-wide chain of blocks (taken from the System a RecordBlocksFrom
+// names, else the real one). REQUIRES: one thread makes records at a
 // time, except into a RecordsMadeInto.
 AirportRecord* new_airport_record();
 // Frees every record made so far (tests, fuzzing); every list made before
@@ -40,4 +45,17 @@ public:
 
 private:
     std::deque<AirportRecord>* before_;
+};
+
+// While it lives, the process-wide blocks of records are taken from `os`'s heap.
+// REQUIRES: made and ended on the thread that makes the records.
+class RecordBlocksFrom {
+public:
+    explicit RecordBlocksFrom(platform::System& os);
+    ~RecordBlocksFrom();
+    RecordBlocksFrom(const RecordBlocksFrom&) = delete;
+    RecordBlocksFrom& operator=(const RecordBlocksFrom&) = delete;
+
+private:
+    platform::System* before_;
 };

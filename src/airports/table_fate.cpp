@@ -16,18 +16,27 @@ bool refused_for_want_of_rights(platform::ReplaceObstacle obstacle) {
     return false;
 }
 
+ReplaceBy replace_by(const platform::FileToReplace& file) {
+    switch (file.reach) {
+        case platform::WriteReach::refused: return ReplaceBy::cannot_be_written;
+        case platform::WriteReach::plain_file: return ReplaceBy::new_file;
+        case platform::WriteReach::only_by_opening: return ReplaceBy::writing_over;
+    }
+    return ReplaceBy::cannot_be_written;
+}
+
 TableDecision decide_table_fate(const platform::FileToReplace& file,
                                 const platform::ReplaceOutlook& outlook) {
     TableDecision decision;
-    switch (file.how) {
-        case platform::ReplaceBy::cannot_be_written: decision.fate = TableFate::not_written; break;
-        case platform::ReplaceBy::writing_over:
+    switch (replace_by(file)) {
+        case ReplaceBy::cannot_be_written: decision.fate = TableFate::not_written; break;
+        case ReplaceBy::writing_over:
             decision.fate = file.obstacle == platform::ReplaceObstacle::device
                                 ? TableFate::written_to
                                 : TableFate::left_to_opening;
             decision.over = true;
             break;
-        case platform::ReplaceBy::new_file:
+        case ReplaceBy::new_file:
             if (!outlook.folder_takes_new_files) {
                 decision.fate =
                     outlook.exists ? TableFate::written_over_in_place : TableFate::not_written;

@@ -24,6 +24,18 @@ struct TableDecision {
     bool over = false;
 };
 
+// How a file is replaced, if at all.
+enum class ReplaceBy {
+    cannot_be_written,  // opening it for writing would fail: the table is not written
+    new_file,           // a new file written beside it may take its place
+    writing_over,       // only opening it for writing reaches it: it is written over
+};
+
+// How `file` (from find_file_to_replace) is replaced, by what opening it reaches. The one
+// place this is decided: the table's writer (through decide_table_fate) and
+// fieldroll-inspect's report file both ask it.
+ReplaceBy replace_by(const platform::FileToReplace& file);
+
 // Decides the fate of the table `file` (from find_file_to_replace) as
 // `outlook` (from look_at_replacement) finds it. The one place this is decided.
 TableDecision decide_table_fate(const platform::FileToReplace& file,

@@ -28,10 +28,10 @@ constexpr const char* library_option = "/library";
 // The folders fieldroll /library reads after the database tree: the
 // scenery folder of each active area of the Scenery Library, the lowest
 // layer first. False, after the error, when the library cannot be read.
-bool library_folders(std::vector<std::string>* folders) {
+bool library_folders(platform::System& os, std::vector<std::string>* folders) {
     library::SceneryLibrary scenery_library;
     try {
-        library::read_scenery_library(simulator_root.data(), &scenery_library);
+        library::read_scenery_library(os, simulator_root.data(), &scenery_library);
         if (scenery_library.state == library::FileState::read) {
             *folders = library::folders_to_read(simulator_root.data(), scenery_library);
             return true;
@@ -144,14 +144,15 @@ bool is_library_option(const char* argument) {
 
 // Collects the airports (with /library, from what the simulator loads),
 // puts them in order and writes the table: true when it was written.
-bool make_airport_table(bool from_library) {
+bool make_airport_table(platform::System& os, bool from_library) {
     AirportRecord* list_head = nullptr;  // its records live until the process ends
     std::int32_t airport_count = 0;
     ScanState scan;
+    scan.os = &os;
     bool collected = false;
     if (from_library) {
         std::vector<std::string> folders;
-        if (!library_folders(&folders)) return false;
+        if (!library_folders(os, &folders)) return false;
         std::printf("\nCollecting airports now...\n");
         collected = collect_library_airports(folders, &list_head, &airport_count, &scan);
     } else {
@@ -168,18 +169,18 @@ bool make_airport_table(bool from_library) {
     }
     TableOrder order;
     try {
-        sort_airports(&list_head, static_cast<std::uint32_t>(airport_count), &order);
+        sort_airports(os, &list_head, static_cast<std::uint32_t>(airport_count), &order);
     } catch (const std::bad_alloc&) {
         // No memory to put the list in order: no table can be made of it.
         report_error(table_name, 0, "", nullptr, 0, error_code::file_not_created);
         return false;
     }
-    if (write_airport_file(order.records) != WriteOutcome::written) return false;
+    if (write_airport_file(os, order.records) != WriteOutcome::written) return false;
     std::printf("\nAirport collection completed\n\n");
     return true;
 }
 
-int run_fieldroll(int argc, char** argv) {
+int run_fieldroll(platform::System& os, int argc, char** argv) {
     bool pause_at_end = true;
     bool written = false;
 
@@ -217,7 +218,7 @@ int run_fieldroll(int argc, char** argv) {
     } else {
         std::printf("FS2002 located\n");
         try {
-            written = make_airport_table(from_library);
+            written = make_airport_table(os, from_library);
         } catch (const std::bad_alloc&) {
             // Between the stages, which say what memory that runs out costs
             // them: the install was not read whole, and the table stays.

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "app/version.h"
+#include "platform/system.h"
 
 // Runs the whole job once. Returns 0 when Airports.txt was written, else 1
-// (running out of memory too, with a message).
-int run_fieldroll(int argc, char** argv);
+// (running out of memory too, with a message). Reaches the system's files through `os`.
+int run_fieldroll(platform::System& os, int argc, char** argv);
 
 // Collects the airports under simulator_root (from_library: the database
 // tree and the Scenery Library's folders), sorts them and writes
@@ -16,7 +17,7 @@ int run_fieldroll(int argc, char** argv);
 // "Airport collection completed". REQUIRES: simulator_root set. Returns false after
 // reporting the error: an incomplete scan (the table is not even opened),
 // an unreadable Scenery Library, or the writer's error.
-bool make_airport_table(bool from_library = false);
+bool make_airport_table(platform::System& os, bool from_library = false);
 
 // True for "/?", "-?", "-h" or "--help" in any case. As the first argument:
 // print the usage, end with status 0; no scan, no write, no wait.

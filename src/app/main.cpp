@@ -4,11 +4,12 @@
 #include <new>
 
 #include "app/driver.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
     int status = 1;
     try {
-        status = run_fieldroll(argc, argv);
+        status = run_fieldroll(platform::real_system(), argc, argv);
     } catch (const std::bad_alloc&) {
         // The stages say what memory that ran out cost them; whatever else
         // it reached ends the run as a failure, not in a crash.

@@ -75,11 +75,12 @@ constexpr std::chrono::milliseconds locked_waited{1000};
 constexpr std::chrono::milliseconds locked_pause{50};
 
 // One try of open_scan_file.
-void try_scan_file(const std::string& path, FileRead* read, bool listed_as_file, bool header_only) {
+void try_scan_file(platform::System& os, const std::string& path, FileRead* read,
+                   bool listed_as_file, bool header_only) {
     // A name listed as a plain file is looked at only once its header is
     // accepted: most are not.
-    read->opened = platform::OpenedFile::open(path, listed_as_file ? nullptr : &read->length,
-                                              listed_as_file, header_only);
+    read->opened =
+        os.open_file(path, listed_as_file ? nullptr : &read->length, listed_as_file, header_only);
     read->header_only = header_only;
     if (!read->opened) {
         const platform::Failure& failure = read->opened.failure();
@@ -141,15 +142,15 @@ void take_for_walk(FileRead* read) {
     read_rest_into_memory(read);
 }
 
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked,
-                    bool listed_as_file, bool header_only) {
-    try_scan_file(path, read, listed_as_file, header_only);
+void open_scan_file(platform::System& os, const std::string& path, FileRead* read,
+                    bool wait_while_locked, bool listed_as_file, bool header_only) {
+    try_scan_file(os, path, read, listed_as_file, header_only);
     if (!wait_while_locked || read->outcome != FileRead::Outcome::locked) return;
     const auto start = std::chrono::steady_clock::now();
     while (read->outcome == FileRead::Outcome::locked &&
            std::chrono::steady_clock::now() - start < locked_waited) {
         std::this_thread::sleep_for(locked_pause);
-        try_scan_file(path, read, listed_as_file, header_only);
+        try_scan_file(os, path, read, listed_as_file, header_only);
     }
 }
 
@@ -157,7 +158,8 @@ bool ReadAhead::ListingOrder::operator()(const Ticket* a, const Ticket* b) const
     return a->position < b->position;
 }
 
-ReadAhead::ReadAhead(const ReadAheadLimits& limits) : limits_(limits) {
+ReadAhead::ReadAhead(platform::System& os, const ReadAheadLimits& limits)
+    : os_(os), limits_(limits) {
     // Where the scan reads nothing itself, the threads read from the start.
     if (!limits.scan_reads) start();
 }
@@ -328,7 +330,7 @@ void ReadAhead::work() {
         bool out_of_memory = false;
         try {
             if (ticket->kind == Ticket::Kind::listing) {
-                platform::list_folder(ticket->path, &ticket->contents);
+                os_.list_folder(ticket->path, &ticket->contents, platform::Listing::entries);
             } else {
                 read_file(ticket);
             }
@@ -387,7 +389,7 @@ void ReadAhead::read_file(Ticket* ticket) {
     // comes to it: this thread reads on meanwhile.
     // Threads read while reads wait for the disk, where the header is all
     // that most files are read for.
-    open_scan_file(ticket->path, &read, false, ticket->listed_as_file, true);
+    open_scan_file(os_, ticket->path, &read, false, ticket->listed_as_file, true);
     if (read.outcome == FileRead::Outcome::locked) {
         const auto hold = acquire(lock_);
         ++stats_.files_locked;

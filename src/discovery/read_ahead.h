@@ -22,6 +22,7 @@
 #include "airports/airport_record.h"
 #include "facility/facility_reader.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 // A read taking at least this long waited for the disk.
 constexpr std::chrono::microseconds slow_read{100};
@@ -105,9 +106,9 @@ struct FileRead {
 // Opens the file at real path `path` and reads its header, unbuffered; an
 // accepted file is left open just after it. A locked file is retried for
 // about a second if wait_while_locked, else reported locked at once.
-// listed_as_file, header_only: as platform::open_real_file. Any thread.
-void open_scan_file(const std::string& path, FileRead* read, bool wait_while_locked,
-                    bool listed_as_file = false, bool header_only = false);
+// listed_as_file, header_only: as platform::open_real_file. Opened through `os`. Any thread.
+void open_scan_file(platform::System& os, const std::string& path, FileRead* read,
+                    bool wait_while_locked, bool listed_as_file = false, bool header_only = false);
 
 // Readies an accepted, open file (FileRead::opened) for its walk: in memory
 // if at most scan_reads_whole_at_most bytes, else a stream. Any thread.
@@ -121,8 +122,8 @@ class ReadAhead {
 public:
     struct Ticket;
 
-    // Starts no thread unless limits.scan_reads is false.
-    explicit ReadAhead(const ReadAheadLimits& limits);
+    // Starts no thread unless limits.scan_reads is false. Lists and opens through `os`.
+    ReadAhead(platform::System& os, const ReadAheadLimits& limits);
     // Starts the first thread; more follow while reads wait and all are busy.
     // Call once, when the scan's reads wait for the disk. Returns whether a
     // thread runs.
@@ -191,6 +192,7 @@ private:
         bool operator()(const Ticket* a, const Ticket* b) const;
     };
 
+    platform::System& os_;
     ReadAheadLimits limits_;
     std::size_t streams_allowed_ = 0;
     std::mutex lock_;

@@ -264,9 +264,9 @@ private:
     std::unordered_map<std::string, bool> folded_;  // the first of each folded name
 };
 
-FolderEntries entries_of(const std::string& folder) {
+FolderEntries entries_of(platform::System& os, const std::string& folder) {
     FolderEntries entries;
-    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
+    platform::ListingGuard listing(platform::open_listing(os, (folder + "\\*.*").c_str()));
     if (!listing) return entries;
     platform::FolderEntry entry;
     while (platform::next_entry(listing.get(), &entry))
@@ -512,7 +512,8 @@ void read_library_stream(std::FILE* stream, SceneryLibrary* library) {
     }
 }
 
-void read_scenery_library(const char* simulator_folder, SceneryLibrary* library) {
+void read_scenery_library(platform::System& os, const char* simulator_folder,
+                          SceneryLibrary* library) {
     *library = SceneryLibrary{};
     const std::string folder(simulator_folder);
     library->path = folder + "\\" + file_name;
@@ -523,10 +524,10 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         return;
     }
     platform::Failure failure;
-    const std::string real = platform::real_path(path.data(), &failure);
+    const std::string real = platform::real_path(os, path.data(), &failure);
     std::uint64_t length = 0;
     platform::FileGuard file(
-        failure ? nullptr : platform::open_real_file(real, &length, false, false, &failure));
+        failure ? nullptr : platform::open_real_file(os, real, &length, false, false, &failure));
     if (file) {
         // Larger than the limit already: not read at all.
         if (length > size_limit) {
@@ -546,7 +547,7 @@ void read_scenery_library(const char* simulator_folder, SceneryLibrary* library)
         return;
     }
     bool is_directory = false;
-    if (!entries_of(folder).find(file_name, &is_directory)) {
+    if (!entries_of(os, folder).find(file_name, &is_directory)) {
         library->state = FileState::missing;
     } else if (is_directory) {
         library->state = FileState::folder;
@@ -635,8 +636,8 @@ std::vector<std::string> folders_to_read(const char* simulator_folder,
     return folders;
 }
 
-void find_area_folders(const char* simulator_folder, const SceneryLibrary& library,
-                       LibraryOnDisk* disk) {
+void find_area_folders(platform::System& os, const char* simulator_folder,
+                       const SceneryLibrary& library, LibraryOnDisk* disk) {
     *disk = LibraryOnDisk{};
     disk->areas.resize(library.areas.size());
     disk->active = load_order(library, true);
@@ -660,11 +661,11 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
     // `real`: the folder's system path when it is known already (the system
     // path leads where the real path does), else found here.
     const auto list_once = [&](const std::string& folder, std::string real = {}) -> const Listed& {
-        if (real.empty()) real = platform::real_path(folder.c_str());
+        if (real.empty()) real = platform::real_path(os, folder.c_str());
         const auto known = listed_folders.find(real);
         if (known != listed_folders.end()) return known->second;
         platform::FolderContents contents;
-        platform::look_at_folder(real, &contents);
+        os.list_folder(real, &contents, platform::Listing::folder_only);
         return listed_folders
             .emplace(real, Listed{contents.listed, contents.identified, contents.identity,
                                   std::move(contents.failure.words)})
@@ -699,7 +700,7 @@ void find_area_folders(const char* simulator_folder, const SceneryLibrary& libra
             if (!parent.empty()) {
                 auto known = parents.find(parent);
                 if (known == parents.end())
-                    known = parents.emplace(parent, entries_of(parent)).first;
+                    known = parents.emplace(parent, entries_of(os, parent)).first;
                 listed = known->second.find(name, &is_directory);
             }
             if (platform::path_exists(folder) && !is_directory && listed) {

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 namespace library {
 
@@ -100,8 +101,9 @@ struct SceneryLibrary {
 };
 
 // Reads scenery.cfg in `simulator_folder` (name in any case) into *library,
-// within line_limit and size_limit whatever the file holds.
-void read_scenery_library(const char* simulator_folder, SceneryLibrary* library);
+// within line_limit and size_limit whatever the file holds. Opens and lists through `os`.
+void read_scenery_library(platform::System& os, const char* simulator_folder,
+                          SceneryLibrary* library);
 
 // scenery.cfg's path as the system names it, for messages: its place in
 // the simulator folder if it is missing; the program's path if neither resolves.
@@ -185,9 +187,9 @@ struct LibraryOnDisk {
     AreasOfFolder by_folder;
 };
 // Finds each area's folder and scenery folder on this system, listing each
-// folder once, and fills *disk.
-void find_area_folders(const char* simulator_folder, const SceneryLibrary& library,
-                       LibraryOnDisk* disk);
+// folder once (through `os`), and fills *disk.
+void find_area_folders(platform::System& os, const char* simulator_folder,
+                       const SceneryLibrary& library, LibraryOnDisk* disk);
 
 // How the simulator comes to a facility file, or why it does not.
 enum class Load {

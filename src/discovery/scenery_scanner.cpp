@@ -73,7 +73,7 @@ struct PendingFile {
 }  // namespace
 
 struct PendingWork {
-    explicit PendingWork(const ReadAheadLimits& limits) : read_ahead(limits) {}
+    PendingWork(platform::System& os, const ReadAheadLimits& limits) : read_ahead(os, limits) {}
     ReadAhead read_ahead;
     std::deque<PendingFile> pending_files;
     std::size_t files_asked = 0;  // pending files with a read
@@ -138,7 +138,8 @@ void note_read_time(ScanState* state, std::chrono::steady_clock::time_point star
 template <std::size_t N>
 class HeapBuffer {
 public:
-    HeapBuffer() : buffer_(new (platform::alloc_zeroed(N)) std::array<char, N>) {}
+    explicit HeapBuffer(platform::System& os)
+        : buffer_(new (os.alloc_zeroed(N)) std::array<char, N>) {}
     ~HeapBuffer() { platform::free_block(buffer_); }
     HeapBuffer(const HeapBuffer&) = delete;
     HeapBuffer& operator=(const HeapBuffer&) = delete;
@@ -268,16 +269,17 @@ void count_facility_file(ScanState* state, std::int32_t file_airports,
 }
 
 // Opens the file at `real_path` on this thread, and checks its header.
-void open_on_this_thread(const std::string& real_path, bool listed_as_file, bool header_only,
-                         FileRead* read) {
-    open_scan_file(real_path, read, true, listed_as_file, header_only);
+void open_on_this_thread(platform::System& os, const std::string& real_path, bool listed_as_file,
+                         bool header_only, FileRead* read) {
+    open_scan_file(os, real_path, read, true, listed_as_file, header_only);
 }
 
 // Opens, checks and walks the file at `real_path` on this thread.
-bool read_on_this_thread(const std::string& path, const std::string& real_path,
-                         AirportRecord** list_head, std::int32_t* airports, ScanReport* report) {
+bool read_on_this_thread(platform::System& os, const std::string& path,
+                         const std::string& real_path, AirportRecord** list_head,
+                         std::int32_t* airports, ScanReport* report) {
     FileRead read;
-    open_on_this_thread(real_path, false, false, &read);
+    open_on_this_thread(os, real_path, false, false, &read);
     return walk_opened_file(path, real_path, &read, list_head, airports, report);
 }
 
@@ -291,12 +293,12 @@ void read_and_count_on_this_thread(const std::string& path, const std::string& r
     try {
         FileRead read;
         const auto start = std::chrono::steady_clock::now();
-        open_on_this_thread(real_path, listed_as_file, reads_wait(state), &read);
+        open_on_this_thread(*state->os, real_path, listed_as_file, reads_wait(state), &read);
         note_read_time(state, start);
         if (read.outcome == FileRead::Outcome::short_of_resources) {
             make_room(state);
             read = FileRead{};
-            open_on_this_thread(real_path, listed_as_file, false, &read);
+            open_on_this_thread(*state->os, real_path, listed_as_file, false, &read);
             if (read.outcome == FileRead::Outcome::short_of_resources) {
                 stop_collection(state, path.c_str(), read.error.c_str());
                 return;
@@ -393,10 +395,10 @@ void note_skipped_file(std::string path, std::string system_path, ScanState* sta
 
 // Plans the folder whose contents are in: what to do with each entry, and
 // which folders to enter.
-void plan(FolderToWalk* folder, BglNames names) {
-    HeapBuffer<platform::path_buffer_size> entry_path;
+void plan(FolderToWalk* folder, const ScanState& state) {
+    HeapBuffer<platform::path_buffer_size> entry_path(*state.os);
     folder->plan = plan_folder(folder->path.c_str(), folder->contents, *entry_path,
-                               folder->enter_subfolders, names);
+                               folder->enter_subfolders, state.names);
     for (std::size_t i = 0; i < folder->plan.size(); ++i) {
         if (folder->plan[i].action == EntryPlan::Action::enter) folder->to_enter.push_back(i);
     }
@@ -405,12 +407,12 @@ void plan(FolderToWalk* folder, BglNames names) {
 
 // The folder's `nth` subfolder to enter, at its plan entry `entry`, not
 // yet listed.
-std::unique_ptr<FolderToWalk> subfolder_of(const FolderToWalk& folder, const EntryPlan& entry,
-                                           std::size_t nth) {
+std::unique_ptr<FolderToWalk> subfolder_of(platform::System& os, const FolderToWalk& folder,
+                                           const EntryPlan& entry, std::size_t nth) {
     auto subfolder = std::make_unique<FolderToWalk>();
     subfolder->path = entry.path;
     if (folder.area_list) {
-        subfolder->real_path = platform::real_path(entry.path.c_str());
+        subfolder->real_path = platform::real_path(os, entry.path.c_str());
         subfolder->enter_subfolders = false;
     } else {
         subfolder->real_path = platform::real_entry_path(
@@ -431,7 +433,7 @@ void ask_subfolders(FolderToWalk* folder, std::size_t up_to, ScanState* state) {
            ahead->folders_ahead < state->read_ahead.folders) {
         const std::size_t nth = folder->asked_from + folder->subfolders.size();
         const EntryPlan& entry = folder->plan[folder->to_enter[nth]];
-        auto subfolder = subfolder_of(*folder, entry, nth);
+        auto subfolder = subfolder_of(*state->os, *folder, entry, nth);
         subfolder->listing =
             ahead->read_ahead.ask_listing(subfolder->real_path, subfolder->position);
         ahead->listings.emplace(subfolder->listing, subfolder.get());
@@ -460,7 +462,7 @@ void take_done_listings(ScanState* state) {
             return;
         }
         if (taken != ReadAhead::Taken::taken) continue;
-        plan(folder, state->names);
+        plan(folder, *state);
         ask_subfolders(folder, state->read_ahead.subfolders, state);
     }
 }
@@ -469,10 +471,10 @@ void take_done_listings(ScanState* state) {
 // listed once more when the threads have given back what they hold;
 // refused again, the collection stops (false).
 bool list_now(FolderToWalk* folder, ScanState* state) {
-    platform::list_folder(folder->real_path, &folder->contents);
+    state->os->list_folder(folder->real_path, &folder->contents, platform::Listing::entries);
     if (!folder->contents.failure.short_of_resources()) return true;
     make_room(state);
-    platform::list_folder(folder->real_path, &folder->contents);
+    state->os->list_folder(folder->real_path, &folder->contents, platform::Listing::entries);
     if (!folder->contents.failure.short_of_resources()) return true;
     stop_collection(state, folder->path.c_str(), folder->contents.failure.words.c_str());
     return false;
@@ -499,7 +501,7 @@ bool come_to_folder(FolderToWalk* folder, ScanState* state) {
     } else if (!folder->planned && !list_now(folder, state)) {
         return false;
     }
-    if (!folder->planned) plan(folder, state->names);
+    if (!folder->planned) plan(folder, *state);
     return true;
 }
 
@@ -581,7 +583,7 @@ void walk_in(FolderToWalk* folder, AirportRecord** list_head, ScanState* state,
                     subfolder = std::move(folder->subfolders[entered - folder->asked_from]);
                     --state->ahead->folders_ahead;
                 } else {
-                    subfolder = subfolder_of(*folder, entry, entered);
+                    subfolder = subfolder_of(*state->os, *folder, entry, entered);
                 }
                 ++entered;
                 walk_folder(subfolder.get(), list_head, state, airport_total);
@@ -644,7 +646,7 @@ void walk_area_folders(const std::vector<std::string>& folders, AirportRecord** 
         if (platform::folder_identity(folders[i].c_str(), &identity) &&
             (state->walked_folders.count(identity) != 0 || !to_walk.insert(identity).second)) {
             if (state->report != nullptr) {
-                note_folder(state, folders[i], platform::real_path(folders[i].c_str()),
+                note_folder(state, folders[i], platform::real_path(*state->os, folders[i].c_str()),
                             FolderNotEntered::walked_already);
             }
             continue;
@@ -674,7 +676,8 @@ bool collect(const Collection& collection, AirportRecord** list_head, std::int32
     state->path[0] = '\0';
     state->names = collection.names;
     try {
-        PendingWork ahead(state->read_ahead);
+        PendingWork ahead(*state->os, state->read_ahead);
+        const RecordBlocksFrom record_blocks(*state->os);
         // Without a thread the walk reads every file as it comes to it,
         // until its reads wait for the disk.
         state->recent_reads = 0;
@@ -738,9 +741,10 @@ bool collect_area_airports(const std::vector<std::string>& area_folders, Airport
                    airport_total, state);
 }
 
-bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports,
-                        ScanReport* report) {
-    return read_on_this_thread(path, platform::real_path(path), list_head, airports, report);
+bool read_facility_file(platform::System& os, const char* path, AirportRecord** list_head,
+                        std::int32_t* airports, ScanReport* report) {
+    return read_on_this_thread(os, path, platform::real_path(os, path), list_head, airports,
+                               report);
 }
 
 void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanState* state,
@@ -750,10 +754,10 @@ void scan_scenery_folder(const char* folder, AirportRecord** list_head, ScanStat
     // Matching the path's names reads folders too: refused for want of
     // resources, the path could seem to lead nowhere.
     platform::Failure shortage;
-    top.real_path = platform::real_path(folder, &shortage);
+    top.real_path = platform::real_path(*state->os, folder, &shortage);
     if (shortage) {
         make_room(state);
-        top.real_path = platform::real_path(folder, &shortage);
+        top.real_path = platform::real_path(*state->os, folder, &shortage);
         if (shortage) {
             stop_collection(state, folder, shortage.words.c_str());
             return;

@@ -14,6 +14,7 @@
 #include "discovery/scan_report.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 constexpr const char* database_tree = "\\SCENEDB\\AFDFILES\\SCENERY\\";
 constexpr const char* addon_tree = "\\ADDON SCENERY\\";
@@ -27,6 +28,8 @@ bool is_bgl_name(std::string_view name, BglNames rule);
 struct PendingWork;
 
 struct ScanState {
+    // How the scan lists, opens and takes memory (tests hand their own).
+    platform::System* os = &platform::real_system();
     std::int32_t facility_files = 0;
     std::array<char, platform::path_buffer_size> path{};
     // Every folder walked so far in this run, by identity; none is walked twice.
@@ -89,8 +92,8 @@ bool collect_area_airports(const std::vector<std::string>& area_folders, Airport
 // Reads the facility file at `path` as the scan does, prepending its
 // airports to *list_head and setting *airports. Notes the outcome in
 // `report` if not null. Returns false if it does not open or is not one.
-bool read_facility_file(const char* path, AirportRecord** list_head, std::int32_t* airports,
-                        ScanReport* report);
+bool read_facility_file(platform::System& os, const char* path, AirportRecord** list_head,
+                        std::int32_t* airports, ScanReport* report);
 
 // Walks `folder` and its subfolders, reading each name state->names accepts
 // by its listed name; skips paths longer than max_path UTF-16 units and

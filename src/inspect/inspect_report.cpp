@@ -16,6 +16,7 @@
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 
 namespace inspect {
@@ -70,12 +71,12 @@ std::vector<std::uint32_t> files_by_place(const ScanReport& scan) {
 // the list before the sort), each with the file it came from, and the
 // identifiers found more than once. The lines are kept in one block of
 // text.
-void take_table_order(const TableOrder& order, InspectReport* report) {
+void take_table_order(platform::System& os, const TableOrder& order, InspectReport* report) {
     const std::vector<std::uint32_t> file_of = files_by_place(report->scan);
     const std::vector<const AirportRecord*>& records = order.records;
     // The lines are written in blocks that never move, so each line is
     // known where it is written; a block's pages are made present when it
-    // is taken (platform::alloc_zeroed), not one at a time as they fill.
+    // is taken (System::alloc_zeroed), not one at a time as they fill.
     constexpr std::size_t text_block = 1024 * 1024;
     char* out = nullptr;
     char* block_end = nullptr;
@@ -98,7 +99,7 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
         run_order = ident;
         if (static_cast<std::size_t>(block_end - out) < airport_line_size) {
             const std::size_t size = std::min(text_block, (records.size() - i) * airport_line_size);
-            report->table_text.emplace_back(static_cast<char*>(platform::alloc_zeroed(size)));
+            report->table_text.emplace_back(static_cast<char*>(os.alloc_zeroed(size)));
             out = report->table_text.back().get();
             block_end = out + size;
         }
@@ -121,13 +122,14 @@ void take_table_order(const TableOrder& order, InspectReport* report) {
 bool inspect_library(const ScanReport& scan, const ScanState& state,
                      std::vector<std::vector<const AirportRecord*>> scan_airports,
                      LibraryInspection* inspection, InspectReport* report) {
-    library::read_scenery_library(simulator_root.data(), &inspection->library);
+    platform::System& os = *state.os;
+    library::read_scenery_library(os, simulator_root.data(), &inspection->library);
     const library::SceneryLibrary& scenery_library = inspection->library;
     if (scenery_library.state != library::FileState::missing) {
         inspection->system_path = platform::system_path(scenery_library.path.c_str());
     }
     if (scenery_library.state != library::FileState::read) return true;
-    library::find_area_folders(simulator_root.data(), scenery_library, &inspection->disk);
+    library::find_area_folders(os, simulator_root.data(), scenery_library, &inspection->disk);
     std::vector<std::size_t> order = library::load_order(scenery_library, false);
     inspection->listed.assign(order.rbegin(), order.rend());
     for (const std::size_t area : order) {
@@ -146,6 +148,7 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
         if (place.scenery_there && !walked) folders.push_back(place.scenery);
     }
     ScanState outside;
+    outside.os = &os;
     outside.progress = nullptr;
     outside.report = &inspection->outside;
     outside.walked_folders = state.walked_folders;
@@ -202,11 +205,13 @@ bool inspect_library(const ScanReport& scan, const ScanState& state,
 // too), so that it can be shown relative to the simulator folder.
 class SystemNames {
 public:
+    explicit SystemNames(platform::System& os) : os_(os) {}
+
     // The folder at the program's `path`, which the scan walked.
     void add(const std::string& path) {
         // Without trailing separators, but for a root's ("/", "c:\\").
         constexpr auto trim = platform::Trim::separators_but_drive_root;
-        std::string reached(platform::trimmed_end(platform::real_path(path.c_str()), trim));
+        std::string reached(platform::trimmed_end(platform::real_path(os_, path.c_str()), trim));
         std::string system(platform::trimmed_end(platform::system_path(path.c_str()), trim));
         if (!reached.empty() && !system.empty() && reached != system)
             system_of_.emplace(std::move(reached), std::move(system));
@@ -235,6 +240,7 @@ public:
     }
 
 private:
+    platform::System& os_;
     std::unordered_map<std::string, std::string> system_of_;  // reached -> system path
     std::string key_;  // the part of a path looked up, kept to spare an allocation a lookup
 };
@@ -418,7 +424,8 @@ std::vector<Problem> problems_of(const InspectReport& report) {
     return problems;
 }
 
-bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report) {
+bool inspect_install(platform::System& os, const std::string& folder, std::FILE* progress,
+                     InspectReport* report) {
     if (folder.empty()) {
         report->subject = Subject::located;
         locate_simulator(&report->discovery);
@@ -441,6 +448,7 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
 
     AirportRecord* head = nullptr;
     ScanState state;
+    state.os = &os;
     state.progress = progress;
     state.report = &report->scan;
     std::vector<std::pair<std::string, platform::FolderIdentity>> folders_walked;
@@ -473,11 +481,11 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     } catch (const std::system_error&) {
     }
     TableOrder order;
-    sort_airports(&head, static_cast<std::uint32_t>(report->airport_total), &order);
-    take_table_order(order, report);
+    sort_airports(os, &head, static_cast<std::uint32_t>(report->airport_total), &order);
+    take_table_order(os, order, report);
     if (!(library_read.valid() ? library_read.get() : look_at_library())) return false;
 
-    SystemNames names;
+    SystemNames names(os);
     for (const char* tree : {database_tree, addon_tree}) names.add(report->simulator_root + tree);
     for (const std::string& folder : report->library->outside_folders) names.add(folder);
     names.rename(&report->scan);
@@ -487,7 +495,8 @@ bool inspect_install(const std::string& folder, std::FILE* progress, InspectRepo
     return true;
 }
 
-void inspect_files(const std::vector<std::string>& files, InspectReport* report) {
+void inspect_files(platform::System& os, const std::vector<std::string>& files,
+                   InspectReport* report) {
     report->subject = Subject::named_files;
     for (const std::string& path : files) {
         AirportRecord* head = nullptr;
@@ -495,7 +504,7 @@ void inspect_files(const std::vector<std::string>& files, InspectReport* report)
         ScanReport& scan = report->scan;
         const std::size_t files_before = scan.facility_files.size();
         const std::size_t not_read_before = scan.files_not_read.size();
-        if (read_facility_file(path.c_str(), &head, &airports, &scan)) {
+        if (read_facility_file(os, path.c_str(), &head, &airports, &scan)) {
             report->airport_total += airports;
         }
         // A file named on the command line is shown whole: its full path.

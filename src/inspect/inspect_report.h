@@ -19,6 +19,7 @@
 #include "discovery/simulator_locator.h"
 #include "inspect/table_changes.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 
@@ -107,7 +108,7 @@ struct LibraryInspection {
     std::size_t folders_missing = 0;  // used areas whose folder is not there (or cannot be listed)
 };
 
-// A block of platform::alloc_zeroed, given back when dropped.
+// A block of System::alloc_zeroed, given back when dropped.
 struct BlockFree {
     void operator()(char* block) const { platform::free_block(block); }
 };
@@ -177,10 +178,13 @@ std::vector<Problem> problems_of(const InspectReport& report);
 // scans it and fills *report; progress lines to `progress` unless null.
 // Returns false when no simulator was found (only the discovery is filled),
 // the folder holds no SCENEDB (no_database), or the scan was incomplete (unread).
-bool inspect_install(const std::string& folder, std::FILE* progress, InspectReport* report);
+// Reaches the files through `os`.
+bool inspect_install(platform::System& os, const std::string& folder, std::FILE* progress,
+                     InspectReport* report);
 
 // Reads each of `files` alone, as the scanner reads a facility file.
-void inspect_files(const std::vector<std::string>& files, InspectReport* report);
+void inspect_files(platform::System& os, const std::vector<std::string>& files,
+                   InspectReport* report);
 
 // The airports a facility file gave, in file order.
 // REQUIRES: the scan's list is not yet sorted.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "airports/airport_file.h"
+#include "airports/table_fate.h"
 #include "inspect/inspect_report.h"
 #include "inspect/render.h"
 #include "inspect/report_words.h"
@@ -24,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 
@@ -59,9 +61,9 @@ std::string trimmed_folder(const std::string& folder) {
     return std::string(platform::trimmed_end(folder, platform::Trim::separators_and_spaces));
 }
 
-bool is_folder(const std::string& path) {
+bool is_folder(platform::System& os, const std::string& path) {
     platform::ListingGuard listing(
-        platform::open_listing((trimmed_folder(path) + "\\*.*").c_str()));
+        platform::open_listing(os, (trimmed_folder(path) + "\\*.*").c_str()));
     return listing != nullptr;
 }
 
@@ -178,11 +180,11 @@ bool parse_options(std::vector<std::string> arguments, Options* options, int* st
 
 // Reads the arguments into a report; false, after saying why on standard
 // error, when an argument cannot be used or no simulator was found.
-bool make_report(const Options& options, inspect::InspectReport* report) {
+bool make_report(platform::System& os, const Options& options, inspect::InspectReport* report) {
     std::string folder;
     std::vector<std::string> files;
     for (const std::string& path : options.paths) {
-        if (is_folder(path)) {
+        if (is_folder(os, path)) {
             if (!folder.empty()) {
                 complain("name one simulator folder, not two (" + inspect::shown_text(folder) +
                          ", " + inspect::shown_text(path) + ")");
@@ -208,7 +210,7 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
             complain("--table compares a scanned simulator, not single files");
             return false;
         }
-        inspect::inspect_files(files, report);
+        inspect::inspect_files(os, files, report);
         return true;
     }
 
@@ -229,7 +231,7 @@ bool make_report(const Options& options, inspect::InspectReport* report) {
     }
 
     std::FILE* progress = platform::is_terminal(stderr) ? stderr : nullptr;
-    if (!inspect::inspect_install(folder, progress, report)) {
+    if (!inspect::inspect_install(os, folder, progress, report)) {
         if (!report->unread.empty()) {
             complain(inspect::shown_text(report->unread) + " could not be read (" +
                      inspect::shown_text(report->unread_reason) +
@@ -278,33 +280,34 @@ private:
 // that takes no new files, other names), written over in place, and a file
 // left cut short removed. False, after saying why, when it was not written.
 template <typename Render>
-bool write_report_file(const std::string& output, Render render) {
+bool write_report_file(platform::System& os, const std::string& output, Render render) {
     const auto unwritten = [&] {
         complain(inspect::shown_text(output) + ": the report could not be written whole");
         return false;
     };
     const platform::FileToReplace target = platform::find_file_to_replace(output.c_str());
-    if (target.how == platform::ReplaceBy::new_file) {
+    const ReplaceBy how = replace_by(target);
+    if (how == ReplaceBy::new_file) {
         // An interrupt while it is written removes the new file.
         const platform::InterruptGuard interrupts;
         std::string new_path;
         bool may_write_over = true;
         platform::Failure failure;
         if (std::FILE* file =
-                platform::create_beside(target, &new_path, &may_write_over, &failure)) {
+                platform::create_beside(os, target, &new_path, &may_write_over, &failure)) {
             RemovedUnlessKept made(new_path);
             platform::on_interrupt(platform::OnInterrupt::remove_file, new_path);
             bool written = false;
             try {
                 render(file);
-                written = std::ferror(file) == 0 && platform::flush_to_disk(file);
+                written = std::ferror(file) == 0 && os.flush_to_disk(file);
             } catch (...) {
                 std::fclose(file);
                 throw;
             }
             written = std::fclose(file) == 0 && written;
             if (!written) return unwritten();
-            if (platform::put_in_place(new_path, target)) {
+            if (platform::put_in_place(os, new_path, target)) {
                 made.keep();
                 return true;
             }
@@ -321,8 +324,7 @@ bool write_report_file(const std::string& output, Render render) {
     }
     // A plain file written over and cut short goes; a device or a pipe is
     // only written to.
-    RemovedUnlessKept written_over(target.how == platform::ReplaceBy::new_file ? target.path
-                                                                               : std::string());
+    RemovedUnlessKept written_over(how == ReplaceBy::new_file ? target.path : std::string());
     render(file.get());
     const bool written = std::ferror(file.get()) == 0;
     if (std::fclose(file.release()) != 0 || !written) return unwritten();
@@ -333,7 +335,8 @@ bool write_report_file(const std::string& output, Render render) {
 // Shows the report: on standard output, or written to the file --output
 // names (in text mode, as ">" writes it). False, after saying why, when
 // it could not be written whole.
-bool show_report(const Options& options, const inspect::InspectReport& report) {
+bool show_report(platform::System& os, const Options& options,
+                 const inspect::InspectReport& report) {
     const auto render = [&](std::FILE* out) {
         if (options.json) {
             inspect::render_json(report, out);
@@ -347,7 +350,7 @@ bool show_report(const Options& options, const inspect::InspectReport& report) {
             }
         }
     };
-    if (options.output_named) return write_report_file(options.output, render);
+    if (options.output_named) return write_report_file(os, options.output, render);
     render(stdout);
     // A full disk, a closed pipe: a report cut short is no report.
     const bool written = std::ferror(stdout) == 0;
@@ -382,7 +385,7 @@ void complain_of_memory() {
     std::fflush(stderr);
 }
 
-int run(int argc, char** argv) {
+int run(platform::System& os, int argc, char** argv) {
     platform::prepare_process();
     Options options;
     int status = 0;
@@ -393,7 +396,7 @@ int run(int argc, char** argv) {
     bool out_of_memory = false;
     try {
         inspect::InspectReport report;
-        const bool made = make_report(options, &report);
+        const bool made = make_report(os, options, &report);
         // Like fsck or diff: 2 when the report lists problems.
         status = !made ? 1 : inspect::problems_of(report).empty() ? 0 : 2;
         // A report that found no simulator still shows where it looked; one
@@ -401,7 +404,7 @@ int run(int argc, char** argv) {
         // whose scan stopped short.
         const bool shown = made || (options.paths.empty() && !report.discovery.routes.empty() &&
                                     report.unread.empty());
-        if (shown && !show_report(options, report)) status = 1;
+        if (shown && !show_report(os, options, report)) status = 1;
     } catch (const std::bad_alloc&) {
         // On this thread or the library's: what the report held is given
         // back before it is said.
@@ -421,7 +424,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = run(argc, argv);
+    const int status = run(platform::real_system(), argc, argv);
     std::fflush(stdout);
     std::exit(status);
 }

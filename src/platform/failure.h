@@ -2,8 +2,10 @@
 // failed to whoever reports it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -35,5 +37,18 @@ struct Failure {
 inline void tell_failure(Failure* to, Failure failure) {
     if (to != nullptr) *to = std::move(failure);
 }
+
+// An error as the system gives it: errno, and on Windows the code of GetLastError (POSIX: 0).
+struct SystemError {
+    int c_error = 0;
+    std::uint32_t system_error = 0;
+};
+
+// The Failure the system's `error` makes of a call given `path`: its kind and words as a call
+// that failed with it would have them.
+Failure failure_of(const SystemError& error, std::string path = {});
+
+// The errors by which each system says it is short of resources (FailureKind::short_of_resources).
+std::vector<SystemError> shortage_errors();
 
 }  // namespace platform

@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class System;
+
 // One entry of a folder listing.
 struct FolderEntry {
     std::array<char, path_buffer_size> name{};  // UTF-8
@@ -29,9 +31,9 @@ struct FolderEntry {
 // that is not valid UTF-16.
 struct FolderListing;
 
-// Starts listing what `pattern` names (a folder path and "*.*").
+// Starts listing what `pattern` names (a folder path and "*.*"), through `os`.
 // Null when the folder does not exist or cannot be read.
-FolderListing* open_listing(const char* pattern);
+FolderListing* open_listing(System& os, const char* pattern);
 // Fetches the next entry; false when none is left.
 bool next_entry(FolderListing* listing, FolderEntry* entry);
 void close_listing(FolderListing* listing);
@@ -104,12 +106,9 @@ struct FolderContents {
     std::vector<ListedEntry> entries;
 };
 
-// Lists the folder at real path `folder` whole: its identity and the entries open_listing
-// gives, in the same order ("." and ".." too).
-// A folder that cannot be listed is still identified where it can be opened.
-void list_folder(const std::string& folder, FolderContents* contents);
-// As list_folder without the entries: whether it can be listed, why not, and its identity.
-void look_at_folder(const std::string& folder, FolderContents* contents);
+// System::list_folder lists a folder whole: its identity and the entries open_listing gives,
+// in the same order ("." and ".." too). A folder that cannot be listed is still identified
+// where it can be opened.
 
 // Opens the file at real path `path` for reading in binary mode, as open_file(path, "rb"),
 // and sets `*length` (when not null) to its length, the stream not moved.
@@ -118,7 +117,8 @@ void look_at_folder(const std::string& folder, FolderContents* contents);
 // (non-blocking, no controlling terminal). With `length` null, what opened is not yet checked
 // to be a regular file: call OpenedFile::regular_file_length before reading past the header.
 // `header_only`: asks the system not to read ahead (POSIX); reading_on asks for it again.
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length,
+// Opened through `os` (System::open_file).
+std::FILE* open_real_file(System& os, const std::string& path, std::uint64_t* length,
                           bool listed_as_file = false, bool header_only = false,
                           Failure* failure = nullptr);
 void reading_on(std::FILE* file);
@@ -127,10 +127,9 @@ void reading_on(std::FILE* file);
 // for just the bytes it wants; a stream is made only by into_stream.
 class OpenedFile {
 public:
-    // Opens as open_real_file does; empty when it does not open, failure() telling why.
-    static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file,
-                           bool header_only);
     OpenedFile() = default;
+    // A file that did not open, for `failure`'s reason.
+    explicit OpenedFile(Failure failure) : failure_(std::move(failure)) {}
     ~OpenedFile() { close(); }
     OpenedFile(OpenedFile&& other) noexcept
         : descriptor_(std::exchange(other.descriptor_, -1)),
@@ -165,6 +164,11 @@ public:
     void close();
 
 private:
+    friend class RealSystem;
+    // The real system's open_file; empty when it does not open, failure() telling why.
+    static OpenedFile open(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                           bool header_only);
+
     int descriptor_ = -1;          // POSIX
     std::FILE* stream_ = nullptr;  // Windows: the C library's own reads,
     bool unbuffered_ = false;      // without its buffer once read is used

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class System;
+
 // The longest path, in UTF-16 units with its terminator, as Windows counts
 // it (MAX_PATH).
 constexpr std::size_t max_path = 260;
@@ -54,8 +56,9 @@ bool last_written(const char* path, std::int64_t* seconds);
 // Windows as spelled where it exists, else each missing component matched ignoring ASCII
 // case (matching_name). Call on the thread of the calls above (the path mapping's caches).
 // `*shortage` (when not null): short_of_resources when a folder on the way could not be
-// read for want of resources; the path is then as spelled.
-std::string real_path(const char* path, Failure* shortage = nullptr);
+// read for want of resources; the path is then as spelled. POSIX reads folders' names
+// through `os`.
+std::string real_path(System& os, const char* path, Failure* shortage = nullptr);
 // The real path of the entry named exactly `name` in the folder at real path `folder`.
 std::string real_entry_path(const std::string& folder, const char* name);
 

@@ -1,13 +1,13 @@
 // POSIX implementation of the platform layer: the heap, the Wine prefix's
 // registry, folder listings, files and their replacement. Paths go through
 // the case-insensitive mapping of posix_paths.cpp.
-#include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/last_failure.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 
@@ -68,7 +68,7 @@ auto with_real_path(const char* program_path, bool fresh, Operation operation) {
     errno = ENOENT;
     auto result = native.empty() ? decltype(operation(native)){} : operation(native);
     if (!result && is_missing(errno) && !native.empty()) {
-        const std::string real = posix::resolve_case(native, fresh);
+        const std::string real = posix::resolve_case(real_system(), native, fresh);
         if (real != native) result = operation(real);
     }
     return result;
@@ -116,7 +116,7 @@ std::string canonical_path(const std::string& native) {
 
 // real_path, and whether what it gives is the canonical path (the path
 // existed as written) rather than one whose names were matched.
-std::string real_path_of(const char* path, Failure* shortage, bool* canonical) {
+std::string real_path_of(System& os, const char* path, Failure* shortage, bool* canonical) {
     if (shortage != nullptr) *shortage = Failure{};
     *canonical = false;
     const std::string native = posix::native_path(path);
@@ -128,7 +128,7 @@ std::string real_path_of(const char* path, Failure* shortage, bool* canonical) {
     if (!proc_named_path(native, &followed)) {
         struct stat info {};
         if (is_missing(errno) || stat(native.c_str(), &info) != 0) {
-            return is_missing(errno) ? posix::resolve_case(native, false, shortage) : native;
+            return is_missing(errno) ? posix::resolve_case(os, native, false, shortage) : native;
         }
     }
     if (followed.empty()) followed = resolved_path(native);
@@ -178,9 +178,10 @@ constexpr std::size_t mapped_block_size = 256 * 1024;
 #endif
 constexpr std::size_t block_header = 16;
 
-void* alloc_zeroed(std::size_t size) {
-    SystemError planned;
-    plans::call_fails(PlannedCall::heap_block, &planned);  // throws when planned to fail
+namespace {
+
+// The real system's alloc_zeroed.
+void* heap_block(std::size_t size) {
     if (size > SIZE_MAX - block_header) throw std::bad_alloc();
     const std::size_t total = size + block_header;
     char* block = nullptr;
@@ -195,6 +196,8 @@ void* alloc_zeroed(std::size_t size) {
     std::memcpy(block, &total, sizeof total);
     return block + block_header;
 }
+
+}  // namespace
 
 void free_block(void* block) {
     if (block == nullptr) return;
@@ -232,7 +235,7 @@ std::string named_for_any_process(std::string path) {
 
 std::string system_path(const char* path) {
     bool canonical = false;
-    const std::string real = real_path_of(path, nullptr, &canonical);
+    const std::string real = real_path_of(real_system(), path, nullptr, &canonical);
     if (real.empty() || canonical) return named_for_any_process(real);
     // Links and ".." as the system follows them, where the path exists
     // once its names are matched.
@@ -267,7 +270,8 @@ VirtualStoreSystem virtual_store_system() { return {}; }
 
 bool make_folders(const char* program_path) {
     // The folders that are there in another case are taken as they are.
-    const std::string path = posix::resolve_case(posix::native_path(program_path), true);
+    const std::string path =
+        posix::resolve_case(real_system(), posix::native_path(program_path), true);
     if (path.empty()) return false;
     // Each folder from the top down; those there already stay as they are.
     for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -355,14 +359,14 @@ bool nameable(const std::string& name) { return name.size() < path_buffer_size; 
 
 }  // namespace
 
-FolderListing* open_listing(const char* pattern) {
+FolderListing* open_listing(System& os, const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);
     const std::size_t star = folder.rfind("*.*");
     if (star != std::string::npos && star + 3 == folder.size()) folder.erase(star);
     if (folder.empty()) folder.push_back('.');
     auto listing = std::make_unique<FolderListing>();
-    list_folder(real_path(folder.c_str()), &listing->contents);
+    os.list_folder(real_path(os, folder.c_str()), &listing->contents, Listing::entries);
     return listing->contents.listed ? listing.release() : nullptr;
 }
 
@@ -474,11 +478,16 @@ Failure last_failure(std::string path) {
     return Failure{kind, last_error_text(), std::move(path)};
 }
 
+Failure failure_of(const SystemError& error, std::string path) {
+    errno = error.c_error;
+    return last_failure(std::move(path));
+}
+
 std::vector<SystemError> shortage_errors() { return {{EMFILE, 0}, {ENFILE, 0}, {ENOMEM, 0}}; }
 
-std::string real_path(const char* path, Failure* shortage) {
+std::string real_path(System& os, const char* path, Failure* shortage) {
     bool canonical = false;
-    return real_path_of(path, shortage, &canonical);
+    return real_path_of(os, path, shortage, &canonical);
 }
 
 std::string real_entry_path(const std::string& folder, const char* name) {
@@ -488,15 +497,13 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 
 namespace {
 
-// list_folder, or with `entries` false look_at_folder.
-void list_folder_entries(const std::string& folder, FolderContents* contents, bool entries_wanted) {
+// The real system's list_folder.
+void list_folder_entries(const std::string& folder, FolderContents* contents, Listing listing) {
     *contents = FolderContents{};
     errno = ENOENT;  // an empty path names nothing
-    SystemError planned;
+    const bool entries_wanted = listing != Listing::folder_only;
     int descriptor = -1;
-    if (plans::call_fails(PlannedCall::listing, &planned)) {
-        errno = planned.c_error;
-    } else if (!folder.empty()) {
+    if (!folder.empty()) {
         descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     }
     // Closed also when memory runs out on the way.
@@ -516,7 +523,7 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, bo
     contents->identified = identified && identity_of(info, &contents->identity);
     if (descriptor < 0) return;
     contents->listed = true;
-    const bool types_unknown = plans::listing_types_unknown();
+    const bool types_unknown = listing == Listing::entries_untyped;
     for (auto& [name, type] : entries) {
         if (!nameable(name)) continue;
         const unsigned char listed_type =
@@ -529,22 +536,11 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, bo
 
 }  // namespace
 
-void list_folder(const std::string& folder, FolderContents* contents) {
-    list_folder_entries(folder, contents, true);
-}
-
-void look_at_folder(const std::string& folder, FolderContents* contents) {
-    list_folder_entries(folder, contents, false);
-}
-
 OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool listed_as_file,
                             bool header_only) {
     OpenedFile file;
-    SystemError planned;
     if (path.empty()) {
         errno = ENOENT;
-    } else if (plans::call_fails(PlannedCall::file_open, &planned)) {
-        errno = planned.c_error;
     } else {
         file.descriptor_ = listed_as_file
                                ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
@@ -590,9 +586,9 @@ void OpenedFile::close() {
     if (descriptor_ >= 0) ::close(std::exchange(descriptor_, -1));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
-                          bool header_only, Failure* failure) {
-    OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
+std::FILE* open_real_file(System& os, const std::string& path, std::uint64_t* length,
+                          bool listed_as_file, bool header_only, Failure* failure) {
+    OpenedFile file = os.open_file(path, length, listed_as_file, header_only);
     if (!file) {
         tell_failure(failure, file.failure());
         return nullptr;
@@ -709,7 +705,7 @@ bool may_follow_link(const std::string& link, const struct stat& info) {
 
 FileToReplace find_file_to_replace(const char* path) {
     FileToReplace file;
-    file.path = posix::resolve_case(posix::native_path(path), true);
+    file.path = posix::resolve_case(real_system(), posix::native_path(path), true);
     if (file.path.empty()) return file;
     for (int links = 0; links <= max_links_followed; ++links) {
         struct stat info {};
@@ -718,7 +714,7 @@ FileToReplace find_file_to_replace(const char* path) {
             // where the folder allows it. What else cannot be looked at is
             // left to opening it, which then fails as it would have.
             const bool missing = is_missing(errno);
-            file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+            file.reach = missing ? WriteReach::plain_file : WriteReach::only_by_opening;
             if (!missing) file.obstacle = ReplaceObstacle::not_examined;
             return file;
         }
@@ -749,7 +745,7 @@ FileToReplace find_file_to_replace(const char* path) {
                 if (S_ISDIR(opened.st_mode)) {
                     file.obstacle = ReplaceObstacle::folder;
                 } else {
-                    file.how = ReplaceBy::writing_over;
+                    file.reach = WriteReach::only_by_opening;
                     file.obstacle = S_ISREG(opened.st_mode) ? ReplaceObstacle::not_examined
                                                             : ReplaceObstacle::device;
                 }
@@ -764,12 +760,12 @@ FileToReplace find_file_to_replace(const char* path) {
         }
         if (!S_ISREG(info.st_mode)) {
             // A device or a pipe is written to, never replaced.
-            file.how = ReplaceBy::writing_over;
+            file.reach = WriteReach::only_by_opening;
             file.obstacle = ReplaceObstacle::device;
             return file;
         }
         const bool writable = opens_for_writing(file.path);
-        file.how = writable ? ReplaceBy::new_file : ReplaceBy::cannot_be_written;
+        file.reach = writable ? WriteReach::plain_file : WriteReach::refused;
         if (!writable) file.obstacle = ReplaceObstacle::read_only_file;
         return file;
     }
@@ -874,8 +870,8 @@ void keep_old_file(const std::string& from, const struct stat& old, int descript
 
 }  // namespace
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
-                         Failure* failure) {
+std::FILE* create_beside(System& os, const FileToReplace& file, std::string* new_path,
+                         bool* may_write_over, Failure* failure) {
     *may_write_over = true;
     const std::string folder(posix_folder_of(file.path));
     struct stat old {};
@@ -886,7 +882,7 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
     for (int attempt = 0; attempt < temporary_names_tried && descriptor < 0; ++attempt) {
         *new_path = real_entry_path(
             folder, temporary_name(static_cast<std::uint64_t>(getpid()), attempt).c_str());
-        descriptor = open(new_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, first_mode);
+        descriptor = os.create_new_file(*new_path, first_mode);
         if (descriptor < 0 && errno != EEXIST) {
             *may_write_over = refused(errno);
             tell_failure(failure, last_failure(*new_path));
@@ -897,7 +893,6 @@ std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool*
         tell_failure(failure, last_failure(*new_path));
         return nullptr;
     }
-    plans::call_made(plans::WatchedCall::created_beside, true);
     if (has_old) keep_old_file(file.path, old, descriptor);
     std::FILE* stream = fdopen(descriptor, "w");
     if (stream == nullptr) {
@@ -932,36 +927,13 @@ void remove_stale_files_beside(const FileToReplace& file) {
     closedir(dir);
 }
 
-bool flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::disk_flush, &planned)) {
-        errno = planned.c_error;
-        return false;
-    }
-    return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
-}
-
-bool put_in_place(const std::string& new_path, const FileToReplace& file) {
+bool put_in_place(System& os, const std::string& new_path, const FileToReplace& file) {
     struct stat old {};
     if (stat(file.path.c_str(), &old) == 0 && old.st_nlink > 1) return false;
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::replace, &planned)) {
-        errno = planned.c_error;
-        return false;
-    }
-    if (std::rename(new_path.c_str(), file.path.c_str()) != 0) return false;
+    if (!os.move_over(new_path, file.path)) return false;
     // The rename is on the disk once the folder is: until then a power cut
     // could bring the old name back.
-    const std::string folder(posix_folder_of(file.path));
-    const int descriptor =
-        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        if (!plans::call_fails(PlannedCall::folder_flush, &planned)) {
-            plans::call_made(plans::WatchedCall::folder_flush, fsync(descriptor) == 0);
-        }
-        close(descriptor);
-    }
+    os.flush_folder(std::string(posix_folder_of(file.path)));
     return true;
 }
 
@@ -1071,6 +1043,54 @@ void interrupts::end_now(int code) {
     sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
     raise(code);
     _exit(128 + code);
+}
+
+// The operating system itself, as System hands it to the program.
+class RealSystem final : public System {
+public:
+    void list_folder(const std::string& folder, FolderContents* contents,
+                     Listing listing) override {
+        list_folder_entries(folder, contents, listing);
+    }
+
+    bool read_names(const std::string& real_folder, NamesRead* read, Failure* failure) override {
+        return posix::read_folder_names(real_folder, read, failure);
+    }
+
+    OpenedFile open_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                         bool header_only) override {
+        return OpenedFile::open(path, length, listed_as_file, header_only);
+    }
+
+    bool flush_to_disk(std::FILE* file) override {
+        if (std::fflush(file) != 0) return false;
+        return fsync(fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
+    }
+
+    bool move_over(const std::string& from, const std::string& to) override {
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+
+    bool flush_folder(const std::string& folder) override {
+        const int descriptor =
+            open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        const bool flushed = fsync(descriptor) == 0;
+        close(descriptor);
+        return flushed;
+    }
+
+    int create_new_file(const std::string& path, unsigned int mode) override {
+        return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    }
+
+    void* alloc_zeroed(std::size_t size) override { return heap_block(size); }
+};
+
+System& real_system() {
+    static RealSystem system;
+    return system;
 }
 
 }  // namespace platform

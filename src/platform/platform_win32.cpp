@@ -2,13 +2,13 @@
 // the program's UTF-8 paths are converted to UTF-16 on the way in and the
 // system's names back to UTF-8 on the way out, so that names in any
 // language reach the file whatever the system's code page.
-#include "platform/call_plans.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/last_failure.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 
@@ -182,15 +182,18 @@ std::string text_of_error(DWORD error) {
 
 }  // namespace
 
-void* alloc_zeroed(std::size_t size) {
-    SystemError planned;
-    plans::call_fails(PlannedCall::heap_block, &planned);  // throws when planned to fail
+namespace {
+
+// The real system's alloc_zeroed.
+void* heap_block(std::size_t size) {
     // Without HEAP_GENERATE_EXCEPTIONS: a failure gives null, which becomes
     // the C++ exception the callers handle rather than a structured one.
     void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size == 0 ? 1 : size);
     if (block == nullptr) throw std::bad_alloc();
     return block;
 }
+
+}  // namespace
 
 void free_block(void* block) {
     if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
@@ -406,14 +409,14 @@ struct FolderListing {
     std::size_t next = 0;
 };
 
-FolderListing* open_listing(const char* pattern) {
+FolderListing* open_listing(System& os, const char* pattern) {
     // The program lists with "<folder>\*.*"; every entry matches.
     std::string folder(pattern);
     const std::size_t star = folder.rfind("*.*");
     if (star != std::string::npos && star + 3 == folder.size()) folder.erase(star);
     if (folder.empty()) folder.push_back('.');
     auto* listing = new FolderListing;
-    list_folder(real_path(folder.c_str()), &listing->contents);
+    os.list_folder(real_path(os, folder.c_str()), &listing->contents, Listing::entries);
     if (!listing->contents.listed) {
         delete listing;
         return nullptr;
@@ -498,7 +501,7 @@ std::string ansi_text(std::string_view bytes) {
     return utf8_of(wide);
 }
 
-std::string real_path(const char* path, Failure* shortage) {
+std::string real_path(System&, const char* path, Failure* shortage) {
     if (shortage != nullptr) *shortage = Failure{};
     std::wstring wide;
     if (!to_wide(path, &wide)) return path;
@@ -525,18 +528,14 @@ void set_last_error(const SystemError& error) {
     SetLastError(error.system_error);
 }
 
-}  // namespace
-
-void list_folder(const std::string& folder, FolderContents* contents) {
+// The real system's list_folder: one handle gives the folder's identity and its entries.
+// Whether a folder can be listed is told by listing it.
+void list_folder_entries(const std::string& folder, FolderContents* contents, Listing listing) {
     *contents = FolderContents{};
     clear_last_error();
-    SystemError planned;
     std::wstring wide;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    // One handle gives the folder's identity and its entries.
-    if (plans::call_fails(PlannedCall::listing, &planned)) {
-        set_last_error(planned);
-    } else if (to_wide(folder.c_str(), &wide)) {
+    if (to_wide(folder.c_str(), &wide)) {
         handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -589,23 +588,14 @@ void list_folder(const std::string& folder, FolderContents* contents) {
     std::sort(
         contents->entries.begin(), contents->entries.end(),
         [](const ListedEntry& a, const ListedEntry& b) { return listed_before(a.name, b.name); });
+    if (listing == Listing::folder_only) contents->entries.clear();
 }
 
-void look_at_folder(const std::string& folder, FolderContents* contents) {
-    // Whether a folder can be listed is told by listing it.
-    list_folder(folder, contents);
-    contents->entries.clear();
-}
+}  // namespace
 
 OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool, bool) {
     OpenedFile file;
     clear_last_error();
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::file_open, &planned)) {
-        set_last_error(planned);
-        file.failure_ = last_failure(path);
-        return file;
-    }
     file.stream_ = open_file(path.c_str(), "rb", &file.failure_);
     if (file.stream_ != nullptr && length != nullptr && !file.regular_file_length(length))
         *length = 0;
@@ -640,9 +630,9 @@ void OpenedFile::close() {
     if (stream_ != nullptr) std::fclose(std::exchange(stream_, nullptr));
 }
 
-std::FILE* open_real_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
-                          bool header_only, Failure* failure) {
-    OpenedFile file = OpenedFile::open(path, length, listed_as_file, header_only);
+std::FILE* open_real_file(System& os, const std::string& path, std::uint64_t* length,
+                          bool listed_as_file, bool header_only, Failure* failure) {
+    OpenedFile file = os.open_file(path, length, listed_as_file, header_only);
     if (!file) tell_failure(failure, file.failure());
     return file.into_stream();
 }
@@ -661,6 +651,11 @@ Failure last_failure(std::string path) {
                              : locked           ? FailureKind::locked
                                                 : FailureKind::other;
     return Failure{kind, last_error_text(), std::move(path)};
+}
+
+Failure failure_of(const SystemError& error, std::string path) {
+    set_last_error(error);
+    return last_failure(std::move(path));
 }
 
 std::vector<SystemError> shortage_errors() {
@@ -829,7 +824,7 @@ FileToReplace find_file_to_replace(const char* path) {
         // No file yet: a new one is created. What else cannot be looked at
         // is left to opening it, which then fails as it would have.
         const bool missing = GetLastError() == ERROR_FILE_NOT_FOUND;
-        file.how = missing ? ReplaceBy::new_file : ReplaceBy::writing_over;
+        file.reach = missing ? WriteReach::plain_file : WriteReach::only_by_opening;
         if (!missing) file.obstacle = ReplaceObstacle::not_examined;
         return file;
     }
@@ -848,25 +843,26 @@ FileToReplace find_file_to_replace(const char* path) {
         const DWORD error = GetLastError();
         // A symbolic link to no file shows its own attributes: opening it
         // for writing creates the file it names.
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) file.how = ReplaceBy::writing_over;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            file.reach = WriteReach::only_by_opening;
         if (error == ERROR_CANT_RESOLVE_FILENAME) {
             file.obstacle = ReplaceObstacle::link_loop;
         } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
             file.obstacle = ReplaceObstacle::held_open;
-        } else if (file.how == ReplaceBy::cannot_be_written) {
+        } else if (file.reach == WriteReach::refused) {
             file.obstacle = ReplaceObstacle::read_only_file;
         }
         return file;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
-        file.how = ReplaceBy::writing_over;
+        file.reach = WriteReach::only_by_opening;
         file.obstacle = ReplaceObstacle::device;
     } else {
         // A link is written through: the new file goes where it leads.
         const std::wstring final_path = final_path_of(handle);
         if (!final_path.empty() && !same_path(final_path, full_path_of(wide)))
             file.path = utf8_of(final_path);
-        file.how = ReplaceBy::new_file;
+        file.reach = WriteReach::plain_file;
     }
     CloseHandle(handle);
     return file;
@@ -918,8 +914,8 @@ ReplaceOutlook look_at_replacement(const FileToReplace& file) {
     return outlook;
 }
 
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
-                         Failure* failure) {
+std::FILE* create_beside(System&, const FileToReplace& file, std::string* new_path,
+                         bool* may_write_over, Failure* failure) {
     *may_write_over = true;
     const std::string folder(windows_folder_of(file.path));
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -993,24 +989,9 @@ void remove_stale_files_beside(const FileToReplace& file) {
     FindClose(listing);
 }
 
-bool flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    // Moving the file with MOVEFILE_WRITE_THROUGH does not flush its data.
-    if (GetFileType(handle) != FILE_TYPE_DISK) return true;
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::disk_flush, &planned)) {
-        set_last_error(planned);
-        return false;
-    }
-    return FlushFileBuffers(handle) != 0;
-}
-
-bool put_in_place(const std::string& new_path, const FileToReplace& file) {
-    std::wstring from;
+bool put_in_place(System& os, const std::string& new_path, const FileToReplace& file) {
     std::wstring to;
-    if (!to_wide(new_path.c_str(), &from) || !to_wide(file.path.c_str(), &to)) return false;
+    if (!to_wide(file.path.c_str(), &to)) return false;
     HANDLE old = CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -1021,15 +1002,7 @@ bool put_in_place(const std::string& new_path, const FileToReplace& file) {
         CloseHandle(old);
         if (other_names) return false;
     }
-    SystemError planned;
-    if (plans::call_fails(PlannedCall::replace, &planned)) {
-        set_last_error(planned);
-        return false;
-    }
-    return retry_while_held([&] {
-        return MoveFileExW(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    return os.move_over(new_path, file.path);
 }
 
 // Windows folders hold no FIFOs: the open never waits for a reader.
@@ -1091,6 +1064,55 @@ void echo_to_console(const char* text) {
     DWORD written = 0;
     WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
     CloseHandle(console);
+}
+
+// The operating system itself, as System hands it to the program.
+class RealSystem final : public System {
+public:
+    void list_folder(const std::string& folder, FolderContents* contents,
+                     Listing listing) override {
+        list_folder_entries(folder, contents, listing);
+    }
+
+    bool read_names(const std::string&, NamesRead*, Failure*) override { return false; }
+
+    OpenedFile open_file(const std::string& path, std::uint64_t* length, bool listed_as_file,
+                         bool header_only) override {
+        return OpenedFile::open(path, length, listed_as_file, header_only);
+    }
+
+    bool flush_to_disk(std::FILE* file) override {
+        if (std::fflush(file) != 0) return false;
+        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        // Moving the file with MOVEFILE_WRITE_THROUGH does not flush its data.
+        if (GetFileType(handle) != FILE_TYPE_DISK) return true;
+        return FlushFileBuffers(handle) != 0;
+    }
+
+    bool move_over(const std::string& from, const std::string& to) override {
+        std::wstring wide_from;
+        std::wstring wide_to;
+        if (!to_wide(from.c_str(), &wide_from) || !to_wide(to.c_str(), &wide_to)) return false;
+        return retry_while_held([&] {
+            return MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        });
+    }
+
+    bool flush_folder(const std::string&) override { return true; }
+
+    int create_new_file(const std::string&, unsigned int) override {
+        errno = ENOSYS;
+        return -1;
+    }
+
+    void* alloc_zeroed(std::size_t size) override { return heap_block(size); }
+};
+
+System& real_system() {
+    static RealSystem system;
+    return system;
 }
 
 }  // namespace platform

@@ -34,10 +34,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/call_plans.h"
 #include "platform/folded_text.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/wine_registry.h"
 
 namespace platform::posix {
@@ -60,7 +60,8 @@ struct FolderNames {
     // that time tells every change since: a name added later changes it,
     // unless the change came within the clock's tick of an earlier one,
     // which only a time well before the reading rules out.
-    timespec changed{};
+    std::int64_t changed_seconds = 0;
+    std::int64_t changed_nanoseconds = 0;
     bool change_tells = false;
 };
 
@@ -79,12 +80,12 @@ std::unordered_map<std::string, FolderNames> names_by_folder;
 std::unordered_map<std::string, std::string> real_folder_of;
 std::size_t folder_read_count = 0;
 
-FolderNames make_names(const std::vector<std::string>& names, const timespec& changed,
-                       bool change_tells) {
+FolderNames make_names(const NamesRead& read) {
     FolderNames result;
-    result.changed = changed;
-    result.change_tells = change_tells;
-    for (const std::string& name : names) {
+    result.changed_seconds = read.changed_seconds;
+    result.changed_nanoseconds = read.changed_nanoseconds;
+    result.change_tells = read.change_tells;
+    for (const std::string& name : read.names) {
         result.exact.insert(name);
         auto [it, inserted] = result.folded.emplace(fold(name), name);
         if (!inserted && name < it->second) it->second = name;
@@ -102,59 +103,32 @@ bool changed_since(const std::string& real_folder, const FolderNames& names) {
     if (!names.change_tells) return true;
     struct stat info {};
     if (stat(real_folder.empty() ? "." : real_folder.c_str(), &info) != 0) return true;
-    return info.st_mtim.tv_sec != names.changed.tv_sec ||
-           info.st_mtim.tv_nsec != names.changed.tv_nsec;
+    return info.st_mtim.tv_sec != names.changed_seconds ||
+           info.st_mtim.tv_nsec != names.changed_nanoseconds;
 }
 
-// The names of the folder; false when it cannot be read, with
-// `*shortage` set when that was for want of resources. `changed`
-// and `change_tells` as FolderNames keeps them.
-bool read_names(const std::string& real_folder, std::vector<std::string>* names, Failure* shortage,
-                timespec* changed, bool* change_tells) {
-    SystemError planned;
-    DIR* dir = nullptr;
-    if (plans::call_fails(PlannedCall::listing, &planned)) {
-        errno = planned.c_error;
-    } else {
-        dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
-    }
-    if (dir == nullptr) {
-        if (Failure failure = last_failure(real_folder); failure.short_of_resources())
-            *shortage = std::move(failure);
-        return false;
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
-    // The time of change before the names: a name added while they are
-    // read changes it after.
-    struct stat info {};
-    timespec now{};
-    if (fstat(dirfd(dir), &info) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
-        *changed = info.st_mtim;
-        *change_tells = now.tv_sec > changed->tv_sec + 1;
-    }
-    while (const dirent* entry = readdir(dir)) names->emplace_back(entry->d_name);
-    return true;
-}
-
-const FolderNames* folder_names(const std::string& real_folder, bool reload, Failure* shortage) {
+const FolderNames* folder_names(System& os, const std::string& real_folder, bool reload,
+                                Failure* shortage) {
     if (!reload) {
         auto it = names_by_folder.find(real_folder);
         if (it != names_by_folder.end()) return &it->second;
     }
-    std::vector<std::string> names;
-    timespec changed{};
-    bool change_tells = false;
-    if (!read_names(real_folder, &names, shortage, &changed, &change_tells)) return nullptr;
+    NamesRead read;
+    Failure failure;
+    if (!os.read_names(real_folder, &read, &failure)) {
+        if (failure.short_of_resources()) *shortage = std::move(failure);
+        return nullptr;
+    }
     ++folder_read_count;
-    store_names(real_folder, make_names(names, changed, change_tells));
+    store_names(real_folder, make_names(read));
     return &names_by_folder[real_folder];
 }
 
 // The real spelling of `component` inside `real_folder`, or empty.
-std::string match_component(const std::string& real_folder, const std::string& component,
-                            bool fresh, Failure* shortage) {
+std::string match_component(System& os, const std::string& real_folder,
+                            const std::string& component, bool fresh, Failure* shortage) {
     bool reloaded = fresh;
-    const FolderNames* names = folder_names(real_folder, fresh, shortage);
+    const FolderNames* names = folder_names(os, real_folder, fresh, shortage);
     while (names != nullptr) {
         if (names->exact.count(component) != 0) return component;
         auto it = names->folded.find(fold(component));
@@ -164,7 +138,7 @@ std::string match_component(const std::string& real_folder, const std::string& c
         // not there, such as the folders of areas that are gone).
         if (reloaded || !changed_since(real_folder, *names)) break;
         reloaded = true;
-        names = folder_names(real_folder, true, shortage);
+        names = folder_names(os, real_folder, true, shortage);
     }
     return {};
 }
@@ -227,7 +201,7 @@ std::string native_path(const char* program_path) {
     return result;
 }
 
-std::string resolve_case(const std::string& native, bool fresh, Failure* shortage) {
+std::string resolve_case(System& os, const std::string& native, bool fresh, Failure* shortage) {
     Failure unused;
     if (shortage == nullptr) shortage = &unused;
     if (native.empty() || native == "/") return native;
@@ -243,7 +217,7 @@ std::string resolve_case(const std::string& native, bool fresh, Failure* shortag
             real_folder = it->second;
         } else {
             const bool short_before = shortage->short_of_resources();
-            real_folder = resolve_case(folder, fresh, shortage);
+            real_folder = resolve_case(os, folder, fresh, shortage);
             // A folder matched without all its names is not kept.
             if (real_folder_of.size() >= max_mapped_folders) real_folder_of.clear();
             if (shortage->short_of_resources() == short_before)
@@ -251,9 +225,30 @@ std::string resolve_case(const std::string& native, bool fresh, Failure* shortag
         }
     }
     std::string match;
-    if (leaf != "." && leaf != "..") match = match_component(real_folder, leaf, fresh, shortage);
+    if (leaf != "." && leaf != "..")
+        match = match_component(os, real_folder, leaf, fresh, shortage);
     append_component(&real_folder, match.empty() ? leaf : match);
     return real_folder;
+}
+
+bool read_folder_names(const std::string& real_folder, NamesRead* read, Failure* failure) {
+    DIR* dir = opendir(real_folder.empty() ? "." : real_folder.c_str());
+    if (dir == nullptr) {
+        *failure = last_failure(real_folder);
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
+    // The time of change before the names: a name added while they are
+    // read changes it after.
+    struct stat info {};
+    timespec now{};
+    if (fstat(dirfd(dir), &info) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0) {
+        read->changed_seconds = info.st_mtim.tv_sec;
+        read->changed_nanoseconds = info.st_mtim.tv_nsec;
+        read->change_tells = now.tv_sec > info.st_mtim.tv_sec + 1;
+    }
+    while (const dirent* entry = readdir(dir)) read->names.emplace_back(entry->d_name);
+    return true;
 }
 
 std::size_t folder_reads() { return folder_read_count; }

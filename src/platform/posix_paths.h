@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/system.h"
 
 namespace platform::posix {
 
@@ -26,8 +27,13 @@ std::string native_path(const char* program_path);
 // are read again instead of taken from the cache (for names about to be
 // written). With `shortage`, set there when a folder could not be read for
 // want of resources (EMFILE, ENFILE, ENOMEM); the path's matching is then
-// not kept.
-std::string resolve_case(const std::string& native, bool fresh, Failure* shortage = nullptr);
+// not kept. Folders' names are read through `os` (System::read_names).
+std::string resolve_case(System& os, const std::string& native, bool fresh,
+                         Failure* shortage = nullptr);
+
+// What the real system's read_names does: the names of `real_folder`, and its time of change
+// before they were read; false with `*failure` set when it cannot be read.
+bool read_folder_names(const std::string& real_folder, NamesRead* read, Failure* failure);
 
 // How many times a folder's names were read to match a name (not counting
 // the listings the program asked for). A folder is read once, when a name

@@ -8,46 +8,43 @@
 
 namespace platform {
 
-// To replace a file: find_file_to_replace, then create_beside, flush_to_disk and
+class System;
+
+// To replace a file: find_file_to_replace, then create_beside, System::flush_to_disk and
 // put_in_place; where that cannot be done, open_to_write_over.
 // Paths in FileToReplace and new files' paths are system paths (POSIX: real paths, case
 // matched; Windows: as given, or the link's target).
 
-// What opening a file for writing ("w") would reach, and how it can be replaced.
-enum class ReplaceBy {
-    cannot_be_written,  // opening it for writing would fail: a folder, a
-                        // read-only file, one another program holds locked,
-                        // a link loop
-    new_file,           // a new file written beside it may take its place: there is
-                        // no file yet, or it is a plain file
-    writing_over,       // only opening it for writing reaches it: a device or a
-                        // pipe, a link that cannot be followed (Windows)
+// What opening a file for writing ("w") would reach. How it is replaced, if at all, is
+// decided from this (replace_by, airports/table_fate.h).
+enum class WriteReach {
+    refused,          // opening it would fail: a folder, a read-only file, one another
+                      // program holds locked, a link loop, a path that names nothing here
+    plain_file,       // no file yet, or a plain file
+    only_by_opening,  // only opening it tells what it reaches: a device or a pipe, a name
+                      // that cannot be looked at, a link that cannot be followed (Windows)
 };
 
-// What find_file_to_replace found in the way, for reports; the writer does not act on it.
+// What find_file_to_replace found in the way: named in reports, and the VirtualStore's step
+// (refused_for_want_of_rights, airports/table_fate.h).
 enum class ReplaceObstacle {
     none,
-    folder,          // a folder has the name (cannot_be_written)
+    folder,          // a folder has the name (refused)
     read_only_file,  // the file may not be written: Windows its read-only
                      // attribute or its rights; POSIX any refusal to open it
-                     // for writing
-                     // (cannot_be_written)
-    held_open,       // another program holds it locked (Windows;
-                     // cannot_be_written)
-    link_loop,       // links that lead round, or too many in a row
-                     // (cannot_be_written)
-    device,          // a device or a pipe (writing_over)
-    not_examined,    // it cannot be looked at (writing_over: opening it
-                     // decides)
+                     // for writing (refused)
+    held_open,       // another program holds it locked (Windows; refused)
+    link_loop,       // links that lead round, or too many in a row (refused)
+    device,          // a device or a pipe (only_by_opening)
+    not_examined,    // it cannot be looked at (only_by_opening)
     foreign_link,    // POSIX: a link that another user made in a shared
                      // folder (sticky and writable by all), which the
-                     // system does not let a plain open follow
-                     // (cannot_be_written)
+                     // system does not let a plain open follow (refused)
 };
 
 struct FileToReplace {
     std::string path;  // the file itself, links followed
-    ReplaceBy how = ReplaceBy::cannot_be_written;
+    WriteReach reach = WriteReach::refused;
     ReplaceObstacle obstacle = ReplaceObstacle::none;
 };
 
@@ -89,24 +86,20 @@ constexpr unsigned int held_open_wait_ms = 5000;
 // may, never wider than the old file's. Windows: another thread may remove it while open.
 // Null when it cannot be created; `*may_write_over` then tells whether the old file may still
 // be written over (false: the disk is full or failing); `*failure` (when not null) tells why.
-std::FILE* create_beside(const FileToReplace& file, std::string* new_path, bool* may_write_over,
-                         Failure* failure = nullptr);
+// The file is created through `os` (System::create_new_file, POSIX).
+std::FILE* create_beside(System& os, const FileToReplace& file, std::string* new_path,
+                         bool* may_write_over, Failure* failure = nullptr);
 
 // Removes from `file`'s folder the files create_beside made for a process that no longer
 // runs: only names exactly as it makes them, only files (POSIX: regular files of this user).
 // Keeps nothing.
 void remove_stale_files_beside(const FileToReplace& file);
 
-// Writes out the stream and has the system put the file's data on the disk.
-// False when a write or the flush fails; a file that cannot be flushed (a device, a pipe)
-// is not a failure.
-bool flush_to_disk(std::FILE* file);
-
-// Puts the closed file `new_path` in `file`'s place (POSIX: then flushes the folder).
-// Windows: retries for up to held_open_wait_ms while another program's open prevents it.
-// False, both files left as they were, when the old file cannot be replaced, also when it
-// has other names (hard links).
-bool put_in_place(const std::string& new_path, const FileToReplace& file);
+// Puts the closed file `new_path` in `file`'s place through `os` (System::move_over; POSIX:
+// then System::flush_folder). Windows: retries for up to held_open_wait_ms while another
+// program's open prevents it. False, both files left as they were, when the old file cannot
+// be replaced, also when it has other names (hard links).
+bool put_in_place(System& os, const std::string& new_path, const FileToReplace& file);
 
 // Opens `file` for writing in text mode, emptying it: fopen(path, "w").
 // POSIX: a FIFO opens once a reader opens it; after a second of waiting, `waiting_notice`

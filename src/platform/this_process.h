@@ -7,9 +7,7 @@
 
 namespace platform {
 
-// A zero-filled block from the process heap; never null: throws std::bad_alloc when memory
-// runs out. free_block frees it.
-void* alloc_zeroed(std::size_t size);
+// Frees a block System::alloc_zeroed gave; null: nothing.
 void free_block(void* block);
 
 // Lowers the calling thread's priority below the program's other threads (Linux: niceness

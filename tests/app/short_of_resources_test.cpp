@@ -19,34 +19,22 @@
 #include "discovery/simulator_locator.h"
 #include "inspect/inspect_report.h"
 #include "platform/bounded_text.h"
-#include "platform/call_plans.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "scenery/scenery_writer.h"
+#include "support/planned_system.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Plans calls for as long as it lives.
-class PlannedCalls {
-public:
-    PlannedCalls() = default;
-    ~PlannedCalls() { platform::end_call_plans(); }
-    PlannedCalls(const PlannedCalls&) = delete;
-    PlannedCalls& operator=(const PlannedCalls&) = delete;
-    void plan(platform::PlannedCall kind, const platform::CallPlan& plan) {
-        platform::plan_calls(kind, plan);
-    }
-};
+constexpr test::PlannedCall both_kinds[] = {test::PlannedCall::listing,
+                                            test::PlannedCall::file_open};
 
-constexpr platform::PlannedCall both_kinds[] = {platform::PlannedCall::listing,
-                                                platform::PlannedCall::file_open};
-
-const char* name_of(platform::PlannedCall kind) {
-    return kind == platform::PlannedCall::listing ? "listing" : "file open";
+const char* name_of(test::PlannedCall kind) {
+    return kind == test::PlannedCall::listing ? "listing" : "file open";
 }
 
 // A generated install of `files` facility files, ten airports each, in
@@ -80,8 +68,10 @@ struct Collected {
     std::string reason;
 };
 
-Collected collect_with(const ReadAheadLimits& limits, ReadAheadStats* stats = nullptr) {
+Collected collect_with(platform::System& os, const ReadAheadLimits& limits,
+                       ReadAheadStats* stats = nullptr) {
     ScanState state;
+    state.os = &os;
     state.progress = nullptr;
     state.read_ahead = limits;
     state.read_ahead_stats = stats;
@@ -110,19 +100,19 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     ReadAheadLimits alone;
     alone.workers = 0;
-    std::array<std::uint64_t, platform::planned_call_kinds> calls{};
+    std::array<std::uint64_t, test::planned_call_kinds> calls{};
     std::string whole;
     {
-        PlannedCalls counted;
+        test::PlannedSystem counted;
         for (const auto kind : both_kinds) counted.plan(kind, {});
-        const Collected reference = collect_with(alone);
+        const Collected reference = collect_with(counted, alone);
         ASSERT_TRUE(reference.complete);
         whole = reference.table;
         for (const auto kind : both_kinds)
-            calls[static_cast<std::size_t>(kind)] = platform::calls_made(kind);
+            calls[static_cast<std::size_t>(kind)] = counted.calls_made(kind);
     }
-    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::listing)], 10u);
-    ASSERT_GT(calls[static_cast<std::size_t>(platform::PlannedCall::file_open)], 24u);
+    ASSERT_GT(calls[static_cast<std::size_t>(test::PlannedCall::listing)], 10u);
+    ASSERT_GT(calls[static_cast<std::size_t>(test::PlannedCall::file_open)], 24u);
 
     struct Failure {
         platform::SystemError error;
@@ -155,9 +145,9 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
                                  ? std::string("out of memory")
                                  : "error " + std::to_string(failure.error.c_error) + "/" +
                                        std::to_string(failure.error.system_error));
-                        PlannedCalls planned;
+                        test::PlannedSystem planned;
                         for (const auto other : both_kinds) {
-                            platform::CallPlan plan;
+                            test::CallPlan plan;
                             plan.delay = mode.delay;
                             if (other == kind) {
                                 plan.fail_from = from;
@@ -167,7 +157,7 @@ TEST_F(ShortOfResources, ListingsAndOpensRefusedGiveTheWholeListOrAStop) {
                             }
                             planned.plan(other, plan);
                         }
-                        const Collected collected = collect_with(mode.limits);
+                        const Collected collected = collect_with(planned, mode.limits);
                         // Memory that runs out always stops the collection;
                         // a want of files or memory of the system's only when
                         // it lasts.
@@ -196,7 +186,7 @@ TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     ReadAheadLimits alone;
     alone.workers = 0;
-    const Collected reference = collect_with(alone);
+    const Collected reference = collect_with(platform::real_system(), alone);
     // Every file read ahead and handed over open, and reads as slow as a
     // disk's: the threads start, and each holds what it can.
     ReadAheadLimits holding;
@@ -209,10 +199,10 @@ TEST_F(ShortOfResources, ThreadsTakeNoMoreFilesThanAreLeft) {
         Collected collected;
         ReadAheadStats stats;
         {
-            PlannedCalls slow;
+            test::PlannedSystem slow;
             for (const auto kind : both_kinds)
                 slow.plan(kind, {0, 1, {}, false, std::chrono::microseconds(300)});
-            collected = collect_with(holding, &stats);
+            collected = collect_with(slow, holding, &stats);
         }
         platform::release_held_files(held);
         EXPECT_TRUE(collected.complete) << left << " left: " << collected.unread;
@@ -239,12 +229,12 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
     std::uint64_t opens = 0;
     std::string whole;
     {
-        PlannedCalls counted;
-        counted.plan(platform::PlannedCall::file_open, {});
-        const Collected reference = collect_with(alone);
+        test::PlannedSystem counted;
+        counted.plan(test::PlannedCall::file_open, {});
+        const Collected reference = collect_with(counted, alone);
         ASSERT_TRUE(reference.complete);
         whole = reference.table;
-        opens = platform::calls_made(platform::PlannedCall::file_open);
+        opens = counted.calls_made(test::PlannedCall::file_open);
     }
     ASSERT_GT(opens, 24u);
     ReadAheadLimits handed_over;
@@ -263,13 +253,13 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
                 ReadAheadStats stats;
                 Collected collected;
                 {
-                    PlannedCalls planned;
-                    planned.plan(platform::PlannedCall::listing,
+                    test::PlannedSystem planned;
+                    planned.plan(test::PlannedCall::listing,
                                  {0, 1, {}, false, std::chrono::microseconds(300)});
-                    planned.plan(platform::PlannedCall::file_open,
+                    planned.plan(test::PlannedCall::file_open,
                                  {from, failures, platform::shortage_errors().front(), false,
                                   std::chrono::microseconds(300)});
-                    collected = collect_with(handed_over, &stats);
+                    collected = collect_with(planned, handed_over, &stats);
                 }
                 files_reopened += stats.files_reopened;
                 if (collected.complete) {
@@ -297,14 +287,13 @@ TEST_F(ShortOfResources, FilesHandedOverOpenAreAllReadWhenAnOpenIsRefused) {
         Collected collected;
         std::uint64_t listings = 0;
         {
-            PlannedCalls planned;
-            planned.plan(platform::PlannedCall::file_open,
+            test::PlannedSystem planned;
+            planned.plan(test::PlannedCall::file_open,
                          {0, 1, {}, false, std::chrono::microseconds(300)});
-            planned.plan(platform::PlannedCall::listing,
-                         {from, 2, platform::shortage_errors().front(), false,
-                          std::chrono::microseconds(300)});
-            collected = collect_with(handed_over, &stats);
-            listings = platform::calls_made(platform::PlannedCall::listing);
+            planned.plan(test::PlannedCall::listing, {from, 2, platform::shortage_errors().front(),
+                                                      false, std::chrono::microseconds(300)});
+            collected = collect_with(planned, handed_over, &stats);
+            listings = planned.calls_made(test::PlannedCall::listing);
         }
         files_reopened += stats.files_reopened;
         if (collected.complete) {
@@ -336,10 +325,10 @@ TEST_F(ShortOfResources, TreeMatchedInAnotherCaseIsNotTakenForMissing) {
     alone.workers = 0;
     Collected collected;
     {
-        PlannedCalls refused;
-        refused.plan(platform::PlannedCall::listing,
+        test::PlannedSystem refused;
+        refused.plan(test::PlannedCall::listing,
                      {1, 2, platform::shortage_errors().front(), false, {}});
-        collected = collect_with(alone);
+        collected = collect_with(refused, alone);
     }
     EXPECT_TRUE(collected.complete) << collected.unread;
     EXPECT_EQ(collected.table, test::line_at_one_degree("AAAA") + "\n");
@@ -391,11 +380,11 @@ TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops)
     {
         const fs::path root = lay_out();
         const CurrentFolder in_run_folder(root / "Fieldroll");
-        PlannedCalls counted;
-        counted.plan(platform::PlannedCall::listing, {});
+        test::PlannedSystem counted;
+        counted.plan(test::PlannedCall::listing, {});
         bool written = false;
-        test::console_of([&] { written = make_airport_table(); });
-        listings = platform::calls_made(platform::PlannedCall::listing);
+        test::console_of([&] { written = make_airport_table(counted); });
+        listings = counted.calls_made(test::PlannedCall::listing);
         ASSERT_TRUE(written);
         ASSERT_EQ(test::read_file(root / "Fieldroll" / "Airports.txt"), whole);
     }
@@ -413,10 +402,10 @@ TEST_F(ShortOfResources, TreeInAnotherCaseRefusedOnceIsReadAndRefusedTwiceStops)
             bool written = false;
             std::string console;
             {
-                PlannedCalls refused;
-                refused.plan(platform::PlannedCall::listing,
+                test::PlannedSystem refused;
+                refused.plan(test::PlannedCall::listing,
                              {from, failures, platform::shortage_errors().front(), false, {}});
-                console = test::console_of([&] { written = make_airport_table(); });
+                console = test::console_of([&] { written = make_airport_table(refused); });
             }
             if (written) {
                 EXPECT_EQ(test::read_file(table), whole) << what << "\n" << console;
@@ -448,7 +437,8 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
     const CurrentFolder in_run_folder(run_folder);
     const fs::path table = run_folder / "Airports.txt";
     bool written = false;
-    const std::string usual = test::console_of([&] { written = make_airport_table(); });
+    const std::string usual =
+        test::console_of([&] { written = make_airport_table(platform::real_system()); });
     ASSERT_TRUE(written);
     const std::string whole = test::read_file(table);
     ASSERT_GT(whole.size(), 300 * 20u);
@@ -474,14 +464,15 @@ TEST_F(ShortOfResources, TableIsWrittenWholeOrTheOldOneStays) {
                 test::write_text(table, previous);
                 std::string console;
                 {
-                    PlannedCalls planned;
-                    platform::CallPlan plan;
+                    test::PlannedSystem planned;
+                    test::CallPlan plan;
                     plan.fail_from = 3;
                     plan.failures = failure.for_good ? UINT64_MAX : 1;
                     plan.error = platform::shortage_errors().front();
                     plan.out_of_memory = failure.out_of_memory;
                     planned.plan(kind, plan);
-                    console = test::console_of([&] { written = make_airport_table(from_library); });
+                    console = test::console_of(
+                        [&] { written = make_airport_table(planned, from_library); });
                 }
                 if (!failure.out_of_memory && !failure.for_good) {
                     EXPECT_TRUE(written) << what;
@@ -524,12 +515,12 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
         bool written = false;
         std::uint64_t blocks = 0;
         {
-            PlannedCalls counted;
-            counted.plan(platform::PlannedCall::heap_block, {});
+            test::PlannedSystem counted;
+            counted.plan(test::PlannedCall::heap_block, {});
             // Each run takes its record blocks afresh.
             release_airport_records();
-            test::console_of([&] { written = make_airport_table(from_library); });
-            blocks = platform::calls_made(platform::PlannedCall::heap_block);
+            test::console_of([&] { written = make_airport_table(counted, from_library); });
+            blocks = counted.calls_made(test::PlannedCall::heap_block);
         }
         ASSERT_TRUE(written);
         ASSERT_GT(blocks, 3u);
@@ -549,10 +540,11 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
             test::write_text(table, previous);
             std::string console;
             {
-                PlannedCalls planned;
+                test::PlannedSystem planned;
                 release_airport_records();
-                planned.plan(platform::PlannedCall::heap_block, {failure.block, 1, {}, false, {}});
-                console = test::console_of([&] { written = make_airport_table(from_library); });
+                planned.plan(test::PlannedCall::heap_block, {failure.block, 1, {}, false, {}});
+                console =
+                    test::console_of([&] { written = make_airport_table(planned, from_library); });
             }
             EXPECT_FALSE(written) << what;
             const std::size_t at = console.find(failure.error);
@@ -573,11 +565,11 @@ TEST_F(ShortOfResources, HeapBlockNotHadEndsWithTheErrorOfTheStep) {
 // report of the install.
 TEST_F(ShortOfResources, InspectionOfAScanStoppedShortIsNoReport) {
     const fs::path root = lay_out_install(10);
-    PlannedCalls refused;
-    refused.plan(platform::PlannedCall::file_open,
+    test::PlannedSystem refused;
+    refused.plan(test::PlannedCall::file_open,
                  {2, UINT64_MAX, platform::shortage_errors().front(), false, {}});
     inspect::InspectReport report;
-    EXPECT_FALSE(inspect::inspect_install(test::utf8(root), nullptr, &report));
+    EXPECT_FALSE(inspect::inspect_install(refused, test::utf8(root), nullptr, &report));
     EXPECT_EQ(report.unread.rfind(test::utf8(root), 0), 0u) << report.unread;
     EXPECT_FALSE(report.unread_reason.empty());
 }

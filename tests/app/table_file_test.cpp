@@ -19,10 +19,10 @@
 
 #include "airports/airport_file.h"
 #include "airports/airport_record.h"
-#include "platform/call_plans.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "scenery/scenery_description.h"
+#include "support/planned_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -220,26 +220,21 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
     head->lon_degrees = 1;
     head->elevation_m = 1;
     WriteOutcome result = WriteOutcome::not_written;
-    std::vector<platform::PlannedCall> calls;
+    std::vector<test::PlannedCall> calls;
     // The folder's flush as the system answered it, and the table it found.
     std::vector<std::pair<bool, std::string>> flushes;
-    platform::plans::watch_calls(platform::plans::WatchedCall::folder_flush, [&](bool succeeded) {
+    test::PlannedSystem os;
+    os.watch(test::WatchedCall::folder_flush, [&](bool succeeded) {
         flushes.emplace_back(succeeded, test::read_file(folder / "Airports.txt"));
     });
     test::console_of([&] {
-        for (const auto kind : {platform::PlannedCall::disk_flush, platform::PlannedCall::replace,
-                                platform::PlannedCall::folder_flush}) {
-            platform::plan_calls(kind, {});
-        }
-        result = write_airport_file(&head, platform::virtual_store_system());
+        result = write_airport_file(os, &head, platform::virtual_store_system());
         // Of every call noted (the folder is listed too), these three.
-        for (const platform::PlannedCall call : platform::planned_calls_made()) {
-            if (call != platform::PlannedCall::listing && call != platform::PlannedCall::file_open)
+        for (const test::PlannedCall call : os.calls_noted()) {
+            if (call != test::PlannedCall::listing && call != test::PlannedCall::file_open)
                 calls.push_back(call);
         }
-        platform::end_call_plans();
     });
-    platform::plans::watch_calls(platform::plans::WatchedCall::folder_flush, {});
     fs::current_path(saved_directory);
     release_airport_records();
     const std::string new_table = test::as_table({test::line_at_one_degree("AAAA")});
@@ -250,7 +245,7 @@ TEST(TableFile, NewTableIsOnTheDiskBeforeItTakesTheOldOnesPlaceAndThePlaceAfter)
         // place by then.
         EXPECT_EQ(flushes, (std::vector<std::pair<bool, std::string>>{{true, new_table}}));
     }
-    using platform::PlannedCall;
+    using test::PlannedCall;
     // Windows moves the file with MOVEFILE_WRITE_THROUGH: the folder's
     // change is on the disk when the move returns.
     const std::vector<PlannedCall> expected =
@@ -284,7 +279,8 @@ TEST(TableFile, NewTableIsNeverWiderThanTheOldOneFromItsCreation) {
         test::write_text(table, old_table);
         fs::permissions(table, old_mode);
         std::vector<perms> at_creation;
-        platform::plans::watch_calls(platform::plans::WatchedCall::created_beside, [&](bool) {
+        test::PlannedSystem os;
+        os.watch(test::WatchedCall::created_file, [&](bool) {
             for (const auto& entry : fs::directory_iterator(folder)) {
                 if (entry.path().filename().string().rfind("fieldroll-", 0) == 0) {
                     at_creation.push_back(entry.symlink_status().permissions());
@@ -297,10 +293,9 @@ TEST(TableFile, NewTableIsNeverWiderThanTheOldOneFromItsCreation) {
         std::memcpy(head->ident.data(), "AAAA", 4);
         WriteOutcome result = WriteOutcome::not_written;
         test::console_of(
-            [&] { result = write_airport_file(&head, platform::virtual_store_system()); });
+            [&] { result = write_airport_file(os, &head, platform::virtual_store_system()); });
         fs::current_path(saved_directory);
         release_airport_records();
-        platform::plans::watch_calls(platform::plans::WatchedCall::created_beside, {});
         EXPECT_EQ(result, WriteOutcome::written) << what;
         ASSERT_EQ(at_creation.size(), 1u) << what;
         const perms wider =

@@ -112,8 +112,8 @@ TEST_F(VirtualStoreRun, WriterKeepsTheCopyTheSuiteReadsUpToDate) {
         fs::current_path(run_folder);
         WriteOutcome result = WriteOutcome::not_written;
         AirportRecord* head = two_airports();
-        const std::string console =
-            test::console_of([&] { result = write_airport_file(&head, system); });
+        const std::string console = test::console_of(
+            [&] { result = write_airport_file(platform::real_system(), &head, system); });
         fs::current_path(saved_directory_);
         fs::permissions(table, fs::perms::owner_all);
         if (c.copy != Copy::none) fs::permissions(copy, fs::perms::owner_all);

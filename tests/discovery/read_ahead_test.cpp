@@ -21,10 +21,10 @@
 #include "discovery/simulator_locator.h"
 #include "inspect/report_words.h"
 #include "platform/bounded_text.h"
-#include "platform/call_plans.h"
 #include "platform/process.h"
 #include "scenery/scenery_description.h"
 #include "scenery/scenery_writer.h"
+#include "support/planned_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -70,11 +70,12 @@ std::string described(const ScanReport& report) {
     return text.str();
 }
 
-// Collects the airports under simulator_root, reading ahead as `limits` say.
-Scanned scan(const ReadAheadLimits& limits) {
+// Collects the airports under simulator_root, reading ahead as `limits` say, through `os`.
+Scanned scan(const ReadAheadLimits& limits, platform::System& os = platform::real_system()) {
     Scanned scanned;
     ScanReport report;
     ScanState state;
+    state.os = &os;
     state.read_ahead = limits;
     state.read_ahead_stats = &scanned.stats;
     state.report = &report;
@@ -159,14 +160,14 @@ TEST_F(ReadAhead, SameConsoleListAndReportWithAndWithoutThreads) {
     // Reads that wait for the disk from some way into the walk on: the
     // threads start there, inside folders whose first subfolders the walk
     // has entered, and the walk asks ahead from there on.
-    platform::CallPlan later;
+    test::CallPlan later;
     later.delay = std::chrono::milliseconds(1);
     later.delay_from = 12;
-    platform::plan_calls(platform::PlannedCall::listing, later);
+    test::PlannedSystem later_slow;
+    later_slow.plan(test::PlannedCall::listing, later);
     later.delay_from = 60;
-    platform::plan_calls(platform::PlannedCall::file_open, later);
-    const Scanned partway = scan(ReadAheadLimits{});
-    platform::end_call_plans();
+    later_slow.plan(test::PlannedCall::file_open, later);
+    const Scanned partway = scan(ReadAheadLimits{}, later_slow);
     expect_same(partway, alone, "with threads started partway");
     EXPECT_GT(partway.stats.workers, 0u);
     EXPECT_GT(partway.stats.folders_listed + partway.stats.files_in_memory, 0u);
@@ -214,12 +215,12 @@ TEST_F(ReadAhead, SlowReadsAreTakenByThreads) {
     scenery::generate_install(test::utf8(root), size);
     ASSERT_TRUE(copy_text(simulator_root, test::utf8(root).c_str()));
     const Scanned alone = scan(no_threads());
-    platform::CallPlan slow;
+    test::CallPlan slow;
     slow.delay = std::chrono::milliseconds(5);
-    platform::plan_calls(platform::PlannedCall::listing, slow);
-    platform::plan_calls(platform::PlannedCall::file_open, slow);
-    const Scanned threads = scan(ReadAheadLimits{});
-    platform::end_call_plans();
+    test::PlannedSystem slow_disk;
+    slow_disk.plan(test::PlannedCall::listing, slow);
+    slow_disk.plan(test::PlannedCall::file_open, slow);
+    const Scanned threads = scan(ReadAheadLimits{}, slow_disk);
     expect_same(threads, alone, "with slow reads");
     EXPECT_GE(threads.stats.workers_that_read, 2u);
     EXPECT_GE(threads.stats.files_in_memory + threads.stats.files_handed_over, 20u);

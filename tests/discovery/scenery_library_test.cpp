@@ -12,6 +12,7 @@
 #include "inspect/report_words.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"
 
@@ -247,7 +248,7 @@ TEST(SceneryLibrary, ReadsNoFurtherThanTheSizeLimit) {
             }
         }
         library::SceneryLibrary read;
-        library::read_scenery_library(folder.c_str(), &read);
+        library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
         if (size == library::size_limit) {
             EXPECT_EQ(read.state, library::FileState::read);
             EXPECT_EQ(areas_of(read), "1::a:I:1:none");
@@ -263,7 +264,7 @@ TEST(SceneryLibrary, ReadsNoFurtherThanTheSizeLimit) {
     // A file of the system's that never seems to end.
     fs::create_symlink("/proc/self/pagemap", root / "scenery.cfg");
     library::SceneryLibrary endless;
-    library::read_scenery_library(folder.c_str(), &endless);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &endless);
     EXPECT_EQ(endless.state, library::FileState::unreadable);
     EXPECT_EQ(endless.unreadable, library::Unreadable::too_large);
 }
@@ -272,17 +273,17 @@ TEST(SceneryLibrary, FileIsFoundWithoutRegardToCaseAndTroubleIsNamed) {
     const fs::path root = test::fresh_folder();
     const std::string folder = test::utf8(root);
     library::SceneryLibrary read;
-    library::read_scenery_library(folder.c_str(), &read);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
     EXPECT_EQ(read.state, library::FileState::missing);
     EXPECT_EQ(read.path, folder + "\\scenery.cfg");
 
     fs::create_directories(root / "scenery.cfg");
-    library::read_scenery_library(folder.c_str(), &read);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
     EXPECT_EQ(read.state, library::FileState::folder);
     fs::remove(root / "scenery.cfg");
 
     test::write_text(root / "SCENERY.CFG", "[Area.1]\nLocal=a\nLayer=1\n");
-    library::read_scenery_library(folder.c_str(), &read);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
     EXPECT_EQ(read.state, library::FileState::read);
     EXPECT_EQ(areas_of(read), "1::a:I:1:none");
     fs::remove(root / "SCENERY.CFG");
@@ -291,12 +292,12 @@ TEST(SceneryLibrary, FileIsFoundWithoutRegardToCaseAndTroubleIsNamed) {
     // A link that leads round, and a FIFO that no program writes to: named,
     // without waiting.
     fs::create_symlink("scenery.cfg", root / "scenery.cfg");
-    library::read_scenery_library(folder.c_str(), &read);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
     EXPECT_EQ(read.state, library::FileState::unreadable);
     EXPECT_EQ(read.system_reason, "Too many levels of symbolic links");
     fs::remove(root / "scenery.cfg");
     ASSERT_TRUE(platform::make_fifo((root / "scenery.cfg").string().c_str()));
-    library::read_scenery_library(folder.c_str(), &read);
+    library::read_scenery_library(platform::real_system(), folder.c_str(), &read);
     EXPECT_EQ(read.state, library::FileState::unreadable);
     EXPECT_EQ(read.system_reason, "not a regular file");
 }
@@ -358,7 +359,7 @@ TEST(SceneryLibrary, LinuxFindsTheFoldersWindowsFinds) {
         "Scenery\\PackA.\nLayer=2\n"
         "[Area.3]\nLocal=ADDON SCENERY \\PACKA . \nLayer=3\n");
     library::LibraryOnDisk disk;
-    library::find_area_folders("C:\\FS2002", read, &disk);
+    library::find_area_folders(platform::real_system(), "C:\\FS2002", read, &disk);
     ASSERT_EQ(disk.areas.size(), 3u);
     EXPECT_EQ(disk.areas[0].state, library::FolderState::there);
     EXPECT_EQ(disk.areas[0].system_path, (root / "d-drive" / "Addons" / "Alpine").string());

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,7 +24,8 @@ namespace fs = std::filesystem;
 // The entries open_listing and next_entry give for `folder` (a program path).
 std::vector<platform::ListedEntry> listed_by_the_scan_thread(const std::string& folder) {
     std::vector<platform::ListedEntry> entries;
-    platform::ListingGuard listing(platform::open_listing((folder + "\\*.*").c_str()));
+    platform::ListingGuard listing(
+        platform::open_listing(platform::real_system(), (folder + "\\*.*").c_str()));
     EXPECT_TRUE(listing) << folder;
     platform::FolderEntry entry;
     while (listing && platform::next_entry(listing.get(), &entry))
@@ -50,7 +52,9 @@ TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
     }
     const std::string program_folder = test::utf8(world);
     platform::FolderContents contents;
-    platform::list_folder(platform::real_path(program_folder.c_str()), &contents);
+    platform::real_system().list_folder(
+        platform::real_path(platform::real_system(), program_folder.c_str()), &contents,
+        platform::Listing::entries);
     ASSERT_TRUE(contents.listed) << contents.failure.words;
     EXPECT_EQ(described(contents.entries), described(listed_by_the_scan_thread(program_folder)));
     EXPECT_GE(contents.entries.size(), 3u) << "\".\", \"..\" and more";
@@ -59,13 +63,17 @@ TEST(AnyThreadCalls, ListFolderGivesWhatTheListingAndTheIdentityGive) {
     EXPECT_TRUE(contents.identified);
     EXPECT_EQ(contents.identity, identity);
 
-    platform::list_folder(
-        platform::real_entry_path(platform::real_path(program_folder.c_str()), "up"), &contents);
+    platform::real_system().list_folder(
+        platform::real_entry_path(
+            platform::real_path(platform::real_system(), program_folder.c_str()), "up"),
+        &contents, platform::Listing::entries);
     ASSERT_TRUE(contents.listed) << "a link to a folder is listed as the folder";
     ASSERT_TRUE(platform::folder_identity(test::utf8(scenery).c_str(), &identity));
     EXPECT_EQ(contents.identity, identity);
 
-    platform::list_folder(platform::real_path(test::utf8(world / "missing").c_str()), &contents);
+    platform::real_system().list_folder(
+        platform::real_path(platform::real_system(), test::utf8(world / "missing").c_str()),
+        &contents, platform::Listing::entries);
     EXPECT_FALSE(contents.listed);
     EXPECT_FALSE(contents.identified);
     EXPECT_FALSE(contents.failure.words.empty());
@@ -78,10 +86,10 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
     // The program's path in another case: POSIX matches it to the real one.
     const std::string asked =
         test::utf8(root) + (test::on_windows ? "\\SCENEDB\\region" : "/SCENEDB/region");
-    const std::string folder = platform::real_path(asked.c_str());
+    const std::string folder = platform::real_path(platform::real_system(), asked.c_str());
     std::uint64_t length = 0;
-    platform::FileGuard file(
-        platform::open_real_file(platform::real_entry_path(folder, "AP.BGL"), &length));
+    platform::FileGuard file(platform::open_real_file(
+        platform::real_system(), platform::real_entry_path(folder, "AP.BGL"), &length));
     ASSERT_TRUE(file);
     EXPECT_EQ(length, 8u);
     std::string text(8, '\0');
@@ -90,7 +98,9 @@ TEST(AnyThreadCalls, RealPathsReachWhatTheProgramsPathsReach) {
 
     const std::string missing = platform::real_entry_path(folder, "missing.bgl");
     platform::Failure failure;
-    EXPECT_EQ(platform::open_real_file(missing, &length, false, false, &failure), nullptr);
+    EXPECT_EQ(
+        platform::open_real_file(platform::real_system(), missing, &length, false, false, &failure),
+        nullptr);
     EXPECT_EQ(failure.kind, platform::FailureKind::other);
     EXPECT_FALSE(failure.words.empty());
     EXPECT_EQ(failure.path, missing);
@@ -114,9 +124,9 @@ TEST(AnyThreadCalls, SpecialFilesAreOnlyLookedAtNeverOpened) {
     for (const std::string& name : names) {
         std::uint64_t length = 0;
         platform::Failure failure;
-        EXPECT_EQ(
-            platform::open_real_file((folder / name).string(), &length, false, false, &failure),
-            nullptr)
+        EXPECT_EQ(platform::open_real_file(platform::real_system(), (folder / name).string(),
+                                           &length, false, false, &failure),
+                  nullptr)
             << name;
         EXPECT_EQ(failure.words, "not a regular file") << name;
         // As fieldroll-inspect opens the files and the table it is given.
@@ -136,7 +146,9 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
     test::write_text(folder / "plain.bgl", "plain");
     fs::create_directories(folder / "sub.bgl");
     platform::FolderContents contents;
-    platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
+    platform::real_system().list_folder(
+        platform::real_path(platform::real_system(), test::utf8(folder).c_str()), &contents,
+        platform::Listing::entries);
     std::map<std::string, bool> listed_as_file;
     for (const auto& entry : contents.entries) listed_as_file[entry.name] = entry.listed_as_file;
     EXPECT_TRUE(listed_as_file["plain.bgl"]);
@@ -171,8 +183,8 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
         c.swap(path);
         std::uint64_t length = 0;
         platform::Failure failure;
-        platform::FileGuard file(
-            platform::open_real_file(path.string(), &length, true, false, &failure));
+        platform::FileGuard file(platform::open_real_file(platform::real_system(), path.string(),
+                                                          &length, true, false, &failure));
         if (c.read == nullptr) {
             EXPECT_FALSE(file) << c.name;
             EXPECT_EQ(failure.words, "not a regular file") << c.name;
@@ -186,9 +198,9 @@ TEST(AnyThreadCalls, NameListedAsAFileThatChangedSinceIsStillChecked) {
     // Gone since: missing, as for any name.
     std::uint64_t length = 0;
     platform::Failure failure;
-    EXPECT_EQ(
-        platform::open_real_file((folder / "gone.bgl").string(), &length, true, false, &failure),
-        nullptr);
+    EXPECT_EQ(platform::open_real_file(platform::real_system(), (folder / "gone.bgl").string(),
+                                       &length, true, false, &failure),
+              nullptr);
     EXPECT_NE(failure.words, "not a regular file");
     EXPECT_EQ(failure.kind, platform::FailureKind::other);
 }
@@ -201,9 +213,10 @@ TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
             root / ("folder" + std::to_string(i % 4)) / ("file" + std::to_string(i) + ".bgl"),
             std::to_string(i));
     }
-    const std::string real_root = platform::real_path(test::utf8(root).c_str());
+    const std::string real_root =
+        platform::real_path(platform::real_system(), test::utf8(root).c_str());
     platform::FolderContents expected;
-    platform::list_folder(real_root, &expected);
+    platform::real_system().list_folder(real_root, &expected, platform::Listing::entries);
     constexpr int threads = 8;
     std::vector<int> files_read(threads, 0);
     std::vector<int> same(threads, 0);
@@ -211,17 +224,19 @@ TEST(AnyThreadCalls, ManyThreadsListAndReadAtOnce) {
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
             platform::FolderContents contents;
-            platform::list_folder(real_root, &contents);
+            platform::real_system().list_folder(real_root, &contents, platform::Listing::entries);
             same[t] = described(contents.entries) == described(expected.entries) ? 1 : 0;
             for (const auto& folder : contents.entries) {
                 if (folder.name[0] == '.') continue;
                 platform::FolderContents inner;
-                platform::list_folder(platform::real_entry_path(real_root, folder.name.c_str()),
-                                      &inner);
+                platform::real_system().list_folder(
+                    platform::real_entry_path(real_root, folder.name.c_str()), &inner,
+                    platform::Listing::entries);
                 for (const auto& file : inner.entries) {
                     if (file.is_directory) continue;
                     std::uint64_t length = 0;
                     platform::FileGuard stream(platform::open_real_file(
+                        platform::real_system(),
                         platform::real_entry_path(
                             platform::real_entry_path(real_root, folder.name.c_str()),
                             file.name.c_str()),

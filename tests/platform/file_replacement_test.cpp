@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "support/test_support.h"
 
@@ -31,12 +32,12 @@ Replacement written_beside(const fs::path& old, const std::string& text) {
     Replacement replacement;
     replacement.file = platform::find_file_to_replace(old.string().c_str());
     bool may_write_over = false;
-    std::FILE* stream =
-        platform::create_beside(replacement.file, &replacement.new_path, &may_write_over);
+    std::FILE* stream = platform::create_beside(platform::real_system(), replacement.file,
+                                                &replacement.new_path, &may_write_over);
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) return replacement;
     std::fputs(text.c_str(), stream);
-    EXPECT_TRUE(platform::flush_to_disk(stream));
+    EXPECT_TRUE(platform::real_system().flush_to_disk(stream));
     std::fclose(stream);
     return replacement;
 }
@@ -46,12 +47,14 @@ TEST(FileReplacement, NewFileBesideTheOldHasItsDataBeforeItIsClosed) {
     const fs::path old = folder / "table.txt";
     test::write_text(old, "old\r\n");
     const platform::FileToReplace file = platform::find_file_to_replace(old.string().c_str());
-    ASSERT_EQ(file.how, platform::ReplaceBy::new_file);
+    ASSERT_EQ(file.reach, platform::WriteReach::plain_file);
     std::string first_path;
     std::string second_path;
     bool may_write_over = false;
-    std::FILE* first = platform::create_beside(file, &first_path, &may_write_over);
-    std::FILE* second = platform::create_beside(file, &second_path, &may_write_over);
+    std::FILE* first =
+        platform::create_beside(platform::real_system(), file, &first_path, &may_write_over);
+    std::FILE* second =
+        platform::create_beside(platform::real_system(), file, &second_path, &may_write_over);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     std::fclose(second);
@@ -59,11 +62,11 @@ TEST(FileReplacement, NewFileBesideTheOldHasItsDataBeforeItIsClosed) {
     EXPECT_TRUE(fs::equivalent(fs::path(first_path).parent_path(), folder));
 
     std::fputs("new\n", first);
-    ASSERT_TRUE(platform::flush_to_disk(first));
+    ASSERT_TRUE(platform::real_system().flush_to_disk(first));
     // On its way to the disk, not in the stream's buffer.
     EXPECT_EQ(test::read_file(first_path), test::as_console("new\n"));
     std::fclose(first);
-    ASSERT_TRUE(platform::put_in_place(first_path, file));
+    ASSERT_TRUE(platform::put_in_place(platform::real_system(), first_path, file));
     EXPECT_EQ(test::read_file(old), test::as_console("new\n"));
     EXPECT_FALSE(fs::exists(first_path));
     platform::remove_file(second_path);
@@ -81,7 +84,7 @@ TEST(FileReplacement, FlushReportsAFailedWriteAndNotADevice) {
         std::FILE* stream = std::fopen(c.device, "w");
         ASSERT_NE(stream, nullptr) << c.device;
         std::fputs("a line that cannot be kept\n", stream);
-        EXPECT_EQ(platform::flush_to_disk(stream), c.flushed) << c.device;
+        EXPECT_EQ(platform::real_system().flush_to_disk(stream), c.flushed) << c.device;
         std::fclose(stream);
     }
 }
@@ -95,19 +98,19 @@ TEST(FileReplacement, NameLeadsToWhatOpeningItForWritingWouldReach) {
     fs::create_symlink("loop-a", folder / "loop-b");
     struct Case {
         const char* name;
-        platform::ReplaceBy how;
+        platform::WriteReach reach;
         std::string path;
     };
     const Case cases[] = {
         // A device is written to, never replaced by a file of its own.
-        {"to-device", platform::ReplaceBy::writing_over, "/dev/null"},
-        {"loop-a", platform::ReplaceBy::cannot_be_written, ""},
-        {"folder", platform::ReplaceBy::cannot_be_written, ""},
+        {"to-device", platform::WriteReach::only_by_opening, "/dev/null"},
+        {"loop-a", platform::WriteReach::refused, ""},
+        {"folder", platform::WriteReach::refused, ""},
     };
     for (const Case& c : cases) {
         const platform::FileToReplace file =
             platform::find_file_to_replace((folder / c.name).string().c_str());
-        EXPECT_EQ(file.how, c.how) << c.name;
+        EXPECT_EQ(file.reach, c.reach) << c.name;
         if (!c.path.empty()) {
             EXPECT_EQ(file.path, c.path) << c.name;
         }
@@ -179,7 +182,8 @@ TEST(FileReplacement, PutInPlaceWaitsForAReaderThatLetsGo) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::fclose(reader);
         });
-        const bool replaced = platform::put_in_place(replacement.new_path, replacement.file);
+        const bool replaced =
+            platform::put_in_place(platform::real_system(), replacement.new_path, replacement.file);
         release.join();
         if (!lets_go) std::fclose(reader);
         EXPECT_EQ(replaced, lets_go);

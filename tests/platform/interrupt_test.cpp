@@ -12,6 +12,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "platform/table_replacement.h"
 #include "platform/this_process.h"
 #include "support/test_support.h"
@@ -99,7 +100,8 @@ TEST(Interrupts, NewFileStillOpenIsRemovedAndTheProgramEnds) {
                     platform::find_file_to_replace(test::utf8(table).c_str());
                 std::string new_path;
                 bool may_write_over = false;
-                std::FILE* stream = platform::create_beside(file, &new_path, &may_write_over);
+                std::FILE* stream = platform::create_beside(platform::real_system(), file,
+                                                            &new_path, &may_write_over);
                 if (stream == nullptr) std::_Exit(3);
                 std::fputs("half a table", stream);
                 std::fflush(stream);

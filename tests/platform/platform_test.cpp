@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/folded_text.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/this_process.h"
 #include "scenery/scenery_writer.h"
 #include "support/test_support.h"
@@ -30,7 +31,7 @@ TEST(Platform, BlockThatCannotBeHadThrowsBadAlloc) {
     sizes.push_back(std::size_t{1} << 62);
 #endif
     for (const std::size_t size : sizes)
-        EXPECT_THROW(platform::alloc_zeroed(size), std::bad_alloc) << size;
+        EXPECT_THROW(platform::real_system().alloc_zeroed(size), std::bad_alloc) << size;
 }
 
 TEST(Platform, FolderIdentityTellsFoldersApartAndSeesThroughLinks) {
@@ -73,14 +74,17 @@ TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
         "z]",      "Z^",    "Z`.bgl",    "_x",     "\xC3\xBF.bgl", "\xC4\x80.bgl"};
 
     platform::FolderContents contents;
-    platform::list_folder(platform::real_path(test::utf8(folder).c_str()), &contents);
+    platform::real_system().list_folder(
+        platform::real_path(platform::real_system(), test::utf8(folder).c_str()), &contents,
+        platform::Listing::entries);
     ASSERT_TRUE(contents.listed) << contents.failure.words;
     std::vector<std::string> listed;
     for (const platform::ListedEntry& entry : contents.entries) listed.push_back(entry.name);
     EXPECT_EQ(listed, expected);
 
     listed.clear();
-    platform::ListingGuard listing(platform::open_listing((test::utf8(folder) + "\\*.*").c_str()));
+    platform::ListingGuard listing(
+        platform::open_listing(platform::real_system(), (test::utf8(folder) + "\\*.*").c_str()));
     ASSERT_TRUE(listing);
     platform::FolderEntry entry;
     while (platform::next_entry(listing.get(), &entry)) listed.emplace_back(entry.name.data());

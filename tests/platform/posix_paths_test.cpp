@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/call_plans.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/posix_paths.h"
 #include "platform/process.h"
+#include "platform/system.h"
+#include "support/planned_system.h"
 #include "support/test_support.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST(PosixPaths, OpeningEveryFileOfAFolderListsItOnce) {
     for (int i = 0; i < 300; ++i)
         test::write_text(root / "Mixed" / ("FILE" + std::to_string(i) + ".BGL"), "x");
     const std::string folder = program_path(root) + "\\mixed\\";
-    platform::ListingGuard listing(platform::open_listing((folder + "*.*").c_str()));
+    platform::ListingGuard listing(
+        platform::open_listing(platform::real_system(), (folder + "*.*").c_str()));
     ASSERT_TRUE(listing);
     const std::size_t reads_before = platform::posix::folder_reads();
     platform::FolderEntry entry;
@@ -118,14 +120,14 @@ TEST(PosixPaths, ListingReportsFolderLinksAsFolders) {
     // Also where the file system gives no entry a type (DT_UNKNOWN: some
     // network and FUSE file systems), so that each is looked at.
     for (const bool types_unknown : {false, true}) {
-        platform::CallPlan plan;
+        test::CallPlan plan;
         plan.types_unknown = types_unknown;
-        platform::plan_calls(platform::PlannedCall::listing, plan);
+        test::PlannedSystem os;
+        os.plan(test::PlannedCall::listing, plan);
         platform::ListingGuard listing(
-            platform::open_listing((program_path(root) + "\\*.*").c_str()));
+            platform::open_listing(os, (program_path(root) + "\\*.*").c_str()));
         platform::FolderContents contents;
-        platform::list_folder(root.string(), &contents);
-        platform::end_call_plans();
+        os.list_folder(root.string(), &contents, platform::Listing::entries);
         ASSERT_TRUE(listing);
         platform::FolderEntry entry;
         std::map<std::string, bool> directories;
@@ -171,7 +173,8 @@ TEST(PosixPaths, ListingGivesTheOrderOfNtfs) {
     for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
         if (*it != "." && *it != "..") test::write_text(root / *it, "x");
     }
-    platform::ListingGuard listing(platform::open_listing((program_path(root) + "\\*.*").c_str()));
+    platform::ListingGuard listing(
+        platform::open_listing(platform::real_system(), (program_path(root) + "\\*.*").c_str()));
     ASSERT_TRUE(listing);
     platform::FolderEntry entry;
     std::vector<std::string> listed;
