@@ -6,6 +6,8 @@
 #include <future>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "airports/airport_file.h"
 #include "airports/airport_order.h"
@@ -99,8 +101,10 @@ void take_table_order(platform::System& os, const TableOrder& order, InspectRepo
         run_order = ident;
         if (static_cast<std::size_t>(block_end - out) < airport_line_size) {
             const std::size_t size = std::min(text_block, (records.size() - i) * airport_line_size);
-            report->table_text.emplace_back(static_cast<char*>(os.alloc_zeroed(size)));
-            out = report->table_text.back().get();
+            // Owned before the list grows, which may run out of memory too.
+            TextBlock block(static_cast<char*>(os.alloc_zeroed(size)));
+            out = block.get();
+            report->table_text.push_back(std::move(block));
             block_end = out + size;
         }
         char* end = put_airport_line(*records[i], out);

@@ -78,9 +78,7 @@ void TableComparison::take(std::string_view piece) {
         // would take it: kept whole unless it is a table line too long.
         if (line_.empty() && end != std::string_view::npos) {
             const std::string_view line = piece.substr(0, end);
-            too_long_ = is_table_line(line) && line.size() > longest_line_kept;
-            take_line(too_long_ ? line.substr(0, ident_columns + 1) : line);
-            too_long_ = false;
+            take_line(line, is_table_line(line) && line.size() > longest_line_kept);
             piece.remove_prefix(end + 1);
             continue;
         }
@@ -101,16 +99,16 @@ void TableComparison::take(std::string_view piece) {
             }
         }
         if (end == std::string_view::npos) return;
-        take_line(line_);
+        take_line(line_, too_long_);
         line_.clear();
         too_long_ = false;
         piece.remove_prefix(end + 1);
     }
 }
 
-void TableComparison::take_line(std::string_view line) {
+void TableComparison::take_line(std::string_view line, bool too_long) {
     ++number_;
-    if (too_long_ || !is_table_line(line)) {
+    if (too_long || !is_table_line(line)) {
         ++changes_->other_line_count;
         if (changes_->other_lines.size() < other_line_examples)
             changes_->other_lines.push_back(number_);
@@ -156,7 +154,7 @@ void TableComparison::take_line(std::string_view line) {
 }
 
 void TableComparison::finish() {
-    if (!line_.empty()) take_line(line_);
+    if (!line_.empty()) take_line(line_, too_long_);
     line_.clear();
     too_long_ = false;
     changes_->lines = number_;

@@ -76,7 +76,8 @@ public:
     void finish();
 
 private:
-    void take_line(std::string_view line);
+    // Takes the old table's next line; `too_long`: it was longer than any table line.
+    void take_line(std::string_view line, bool too_long);
 
     // A new line's identifier columns, folded, as one number, and its index
     // in new_lines_.
