@@ -400,17 +400,22 @@ void ReadAhead::read_file(Ticket* ticket) {
     // handed over, as one too large.
     const bool fits = buffer_for(length >= read.header_bytes ? length : UINT64_MAX, &read);
     read.held_ahead = true;
-    if (fits) {
-        read_rest_into_memory(&read);
-        // Its records are walked here too: a core the disk leaves idle does
-        // that work, not the scan's (FileRead::walked).
-        const RecordsMadeInto into(&read.walked_records);
-        read_facility_airports(read.bytes.get(), read.length, &read.walked_head,
-                               &read.walked_airports, &read.walk_report);
-        read.walked = true;
-    } else {
+    if (!fits) {
         stream_for_walk(&read);  // the scan walks it from the disk, in order
+        return;
     }
+    read_rest_into_memory(&read);
+    // While reads come from the cache, one thread reads, beside the scan,
+    // and the second core has room: it walks the file's records too
+    // (FileRead::walked). While they wait for the disk, the cores are busy
+    // taking in what the disk sends and many threads read: the scan, which
+    // waits for them, walks the records itself, without their copy.
+    if (reads_wait()) return;
+    read.walked_records = std::make_unique<std::deque<AirportRecord>>();
+    const RecordsMadeInto into(read.walked_records.get());
+    read_facility_airports(read.bytes.get(), read.length, &read.walked_head, &read.walked_airports,
+                           &read.walk_report);
+    read.walked = true;
 }
 
 // Gives `read` a buffer for a file of `length` bytes, a spare one or a new

@@ -92,8 +92,10 @@ struct FileRead {
     platform::OpenedFile opened;
     // Walked already by the thread that read it: its airports, newest first
     // from walked_head, in walked_records; the scan puts them before its list.
+    // A thread walks only while reads come from the cache. The store is
+    // made only then: a deque takes memory as it is made and as it moves.
     bool walked = false;
-    std::deque<AirportRecord> walked_records;
+    std::unique_ptr<std::deque<AirportRecord>> walked_records;
     AirportRecord* walked_head = nullptr;
     std::int32_t walked_airports = 0;
     WalkReport walk_report;

@@ -237,7 +237,7 @@ bool walk_opened_file(const std::string& path, const std::string& real_path, Fil
         }
         *link = *list_head;
         *list_head = first;
-        read->walked_records.clear();
+        read->walked_records.reset();
         *airports = read->walked_airports;
         if (walk != nullptr) *walk = read->walk_report;
         note.length = read->length;

@@ -306,17 +306,29 @@ bool sorted_entries(int folder, std::vector<std::pair<std::string, unsigned char
         unsigned char type;
         char name[1];
     };
-    constexpr std::size_t batch_size = 32 * 1024;
-    const std::unique_ptr<char[]> batch(new char[batch_size]);
+    // On the stack: a folder is listed on every reading thread, and a
+    // block from the heap for each listing is one more allocation a folder.
+    std::array<char, 32 * 1024> batch;
     for (;;) {
-        const ssize_t got = getdents64(folder, batch.get(), batch_size);
+        const ssize_t got = getdents64(folder, batch.data(), batch.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
+        // Room for the batch's entries at once, rather than as they come.
+        std::size_t in_batch = 0;
+        for (ssize_t at = 0; at < got; ++in_batch) {
+            unsigned short length = 0;
+            std::memcpy(&length, batch.data() + at + offsetof(Entry, length), sizeof length);
+            if (length == 0) break;
+            at += length;
+        }
+        const std::size_t wanted = entries->size() + in_batch;
+        if (wanted > entries->capacity())
+            entries->reserve(std::max(wanted, 2 * entries->capacity()));
         for (ssize_t at = 0; at < got;) {
             Entry entry{};
-            std::memcpy(&entry, batch.get() + at, offsetof(Entry, name));
-            const char* name = batch.get() + at + offsetof(Entry, name);
+            std::memcpy(&entry, batch.data() + at, offsetof(Entry, name));
+            const char* name = batch.data() + at + offsetof(Entry, name);
             entries->emplace_back(
                 std::string(name, strnlen(name, static_cast<std::size_t>(got - at) -
                                                     offsetof(Entry, name))),
@@ -524,6 +536,7 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, Li
     if (descriptor < 0) return;
     contents->listed = true;
     const bool types_unknown = listing == Listing::entries_untyped;
+    contents->entries.reserve(entries.size());
     for (auto& [name, type] : entries) {
         if (!nameable(name)) continue;
         const unsigned char listed_type =
