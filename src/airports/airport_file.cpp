@@ -38,7 +38,25 @@ constexpr double feet_per_metre = 3.280839895;
 // The table's lines are composed by hand rather than through "%.2f": the
 // same text, at a fraction of the cost for a quarter of a million lines.
 
+// "00" to "99": a line's numbers are mostly of one or two digits.
+constexpr std::array<char, 200> two_digits = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 char* put_digits(char* out, unsigned long long value) {
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        std::memcpy(out, &two_digits[2 * value], 2);
+        return out + 2;
+    }
     std::array<char, 20> digits{};
     std::size_t count = 0;
     do {
@@ -65,13 +83,15 @@ char* put_coordinate(char* out, std::int32_t degrees, float minutes, char positi
     *out++ = '*';
     *out++ = ' ';
     constexpr double largest_hundredths = 1e15;  // far beyond any minutes of a facility file
-    const double hundredths = std::trunc(std::fabs(static_cast<double>(minutes)) * 100.0);
+    // Converting a value in range drops its fraction, as truncating does;
+    // NaN and what is out of range take the largest.
+    const double hundredths = std::fabs(static_cast<double>(minutes)) * 100.0;
     const auto whole = static_cast<unsigned long long>(
         hundredths < largest_hundredths ? hundredths : largest_hundredths);
     out = put_digits(out, whole / 100);
     *out++ = '.';
-    *out++ = static_cast<char>('0' + whole % 100 / 10);
-    *out++ = static_cast<char>('0' + whole % 10);
+    std::memcpy(out, &two_digits[2 * (whole % 100)], 2);
+    out += 2;
     *out++ = '\'';
     return out;
 }
