@@ -315,8 +315,12 @@ bool sorted_entries(int folder, std::vector<std::pair<std::string, unsigned char
         if (got < 0) return false;
         if (got == 0) break;
         // Room for the batch's entries at once, rather than as they come.
+        // An entry is read only where its fixed part lies within the batch.
+        const auto fits = [&](ssize_t at) {
+            return at + static_cast<ssize_t>(offsetof(Entry, name)) <= got;
+        };
         std::size_t in_batch = 0;
-        for (ssize_t at = 0; at < got; ++in_batch) {
+        for (ssize_t at = 0; fits(at); ++in_batch) {
             unsigned short length = 0;
             std::memcpy(&length, batch.data() + at + offsetof(Entry, length), sizeof length);
             if (length == 0) break;
@@ -325,7 +329,7 @@ bool sorted_entries(int folder, std::vector<std::pair<std::string, unsigned char
         const std::size_t wanted = entries->size() + in_batch;
         if (wanted > entries->capacity())
             entries->reserve(std::max(wanted, 2 * entries->capacity()));
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; fits(at);) {
             Entry entry{};
             std::memcpy(&entry, batch.data() + at, offsetof(Entry, name));
             const char* name = batch.data() + at + offsetof(Entry, name);
