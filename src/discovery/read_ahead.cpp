@@ -32,12 +32,13 @@ namespace {
 
 // A thread holds two handles while it opens a file (on POSIX the entry is
 // looked at before it is opened for reading) and one while it reads it,
-// and a file it hands over open holds one until the scan takes it: three
-// handles a thread at most. The scan keeps some for its own: the file it
-// walks, two for the next one it opens (or one for a folder it lists), and
-// one to spare.
-constexpr std::size_t handles_per_worker = 3;
-constexpr std::size_t handles_for_the_scan = 4;
+// a file it hands over open holds one until the scan takes it, and on
+// POSIX the folder it listed last stays open: four handles a thread at
+// most. The scan keeps some for its own: the file it walks, two for the
+// next one it opens (or one for a folder it lists), the folder it listed
+// last, and one to spare.
+constexpr std::size_t handles_per_worker = 4;
+constexpr std::size_t handles_for_the_scan = 5;
 // How many threads read at once follows how long reads take (slow_read).
 // While reads wait for the disk every thread reads, the disk answering many
 // reads at once much faster than one at a time. Once the cache answers

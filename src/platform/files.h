@@ -87,8 +87,9 @@ std::FILE* open_file(const char* path, const char* mode, Failure* failure = null
 std::string ansi_text(std::string_view bytes);
 
 // The calls below may run on any thread (the scan's read-ahead threads use them).
-// They keep no state and share none (no path caches). They take system paths: real_path of a
-// program path, real_entry_path of a listed entry.
+// They share no state and keep no path caches; on POSIX a thread keeps open the folder it
+// listed last (see System::list_folder). They take system paths: real_path of a program
+// path, real_entry_path of a listed entry.
 
 // One entry of a folder, and a whole folder as list_folder reads it.
 struct ListedEntry {

@@ -365,6 +365,8 @@ public:
     }
     DescriptorGuard(const DescriptorGuard&) = delete;
     DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+    // The descriptor, no longer closed here.
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_;
@@ -513,9 +515,62 @@ std::string real_entry_path(const std::string& folder, const char* name) {
 
 namespace {
 
+// The folder this thread listed last, kept open: a file of it opened next
+// is reached from it by its name alone, where its whole path would have
+// the system look up every folder on the way again, for every file. Each
+// thread keeps one at most, and gives it up where files run short.
+class LastFolderListed {
+public:
+    ~LastFolderListed() { forget(); }
+    void forget() {
+        if (descriptor_ >= 0) close(descriptor_);
+        descriptor_ = -1;
+        path_.clear();
+    }
+    // Keeps `descriptor`, the folder at `path`, open; a root is not kept.
+    void keep(const std::string& path, int descriptor) {
+        forget();
+        const std::string_view folder = posix_trimmed(path);
+        if (folder.empty()) {
+            close(descriptor);
+            return;
+        }
+        try {
+            path_ = folder;
+        } catch (const std::bad_alloc&) {
+            close(descriptor);
+            throw;
+        }
+        descriptor_ = descriptor;
+    }
+    // The folder's descriptor and the entry's name where `path` names an
+    // entry of it; else AT_FDCWD and `path` itself.
+    std::pair<int, const char*> reach(const std::string& path) const {
+        if (descriptor_ < 0 || path.size() <= path_.size() + 1 || path[path_.size()] != '/' ||
+            path.compare(0, path_.size(), path_) != 0 ||
+            path.find('/', path_.size() + 1) != std::string::npos) {
+            return {AT_FDCWD, path.c_str()};
+        }
+        return {descriptor_, path.c_str() + path_.size() + 1};
+    }
+
+private:
+    // Without its trailing separators; empty for the root.
+    static std::string_view posix_trimmed(const std::string& path) {
+        std::string_view text(path);
+        while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+        return text;
+    }
+    std::string path_;
+    int descriptor_ = -1;
+};
+thread_local LastFolderListed last_folder_listed;
+
 // The real system's list_folder.
 void list_folder_entries(const std::string& folder, FolderContents* contents, Listing listing) {
     *contents = FolderContents{};
+    // The folder listed before is given up first: a listing never holds two.
+    last_folder_listed.forget();
     errno = ENOENT;  // an empty path names nothing
     const bool entries_wanted = listing != Listing::folder_only;
     int descriptor = -1;
@@ -523,7 +578,7 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, Li
         descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     }
     // Closed also when memory runs out on the way.
-    const DescriptorGuard closer(descriptor);
+    DescriptorGuard closer(descriptor);
     struct stat info {};
     bool identified = false;
     std::vector<std::pair<std::string, unsigned char>> entries;
@@ -549,6 +604,7 @@ void list_folder_entries(const std::string& folder, FolderContents* contents, Li
         contents->entries.push_back(
             ListedEntry{std::move(name), is_directory, listed_type == DT_REG});
     }
+    last_folder_listed.keep(folder, closer.release());
 }
 
 }  // namespace
@@ -559,9 +615,17 @@ OpenedFile OpenedFile::open(const std::string& path, std::uint64_t* length, bool
     if (path.empty()) {
         errno = ENOENT;
     } else {
-        file.descriptor_ = listed_as_file
-                               ? posix::open_listed_file(AT_FDCWD, path.c_str(), length)
-                               : posix::open_regular_file(AT_FDCWD, path.c_str(), length);
+        const auto open_from = [&](int folder, const char* name) {
+            return listed_as_file ? posix::open_listed_file(folder, name, length)
+                                  : posix::open_regular_file(folder, name, length);
+        };
+        const auto [folder, name] = last_folder_listed.reach(path);
+        file.descriptor_ = open_from(folder, name);
+        // Short of files, the folder kept open is given back first.
+        if (file.descriptor_ < 0 && (errno == EMFILE || errno == ENFILE)) {
+            last_folder_listed.forget();
+            file.descriptor_ = open_from(AT_FDCWD, path.c_str());
+        }
     }
     if (file.descriptor_ < 0) {
         file.failure_ = last_failure(path);

@@ -39,7 +39,10 @@ public:
     virtual ~System() = default;
 
     // `folder` listed as `listing` says (see FolderContents); its entries in the order NTFS
-    // lists a folder. `folder` is a real path (real_path).
+    // lists a folder. `folder` is a real path (real_path). POSIX: the thread keeps the folder
+    // open until its next listing, and open_file reaches an entry of it by its name alone
+    // (one name looked up, not every folder on the way); it gives the folder up where files
+    // run short.
     virtual void list_folder(const std::string& folder, FolderContents* contents,
                              Listing listing) = 0;
 

@@ -91,6 +91,49 @@ TEST(Platform, ListingsComeInTheOrderNtfsGivesWhateverTheFileSystemKeeps) {
     EXPECT_EQ(listed, expected);
 }
 
+// A file opened after a listing is the one its path names, whether it is
+// an entry of the folder listed last, below it, or beside it in a folder
+// whose name begins alike.
+TEST(Platform, FileOpenedAfterAListingIsTheOneItsPathNames) {
+    const fs::path root = test::fresh_folder();
+    const std::vector<std::string> files = {"ab/x.bgl", "ab/sub/x.bgl", "abc/x.bgl", "x.bgl"};
+    for (const std::string& file : files) {
+        fs::create_directories((root / file).parent_path());
+        test::write_text(root / file, file);
+    }
+    platform::System& os = platform::real_system();
+    const std::string top = platform::real_path(os, test::utf8(root).c_str());
+    const std::string ab = platform::real_entry_path(top, "ab");
+    for (const std::string& listed : {ab, ab + (test::on_windows ? "\\" : "/")}) {
+        for (const std::string& file : files) {
+            platform::FolderContents contents;
+            os.list_folder(listed, &contents, platform::Listing::entries);
+            ASSERT_TRUE(contents.listed) << listed;
+            std::string path = top;
+            std::string rest = file;
+            for (std::size_t cut = rest.find('/'); cut != std::string::npos; cut = rest.find('/')) {
+                path = platform::real_entry_path(path, rest.substr(0, cut).c_str());
+                rest.erase(0, cut + 1);
+            }
+            path = platform::real_entry_path(path, rest.c_str());
+            for (const bool listed_as_file : {false, true}) {
+                std::uint64_t length = 0;
+                platform::OpenedFile opened = os.open_file(path, &length, listed_as_file, false);
+                ASSERT_TRUE(opened) << path;
+                std::string bytes(64, '\0');
+                bytes.resize(opened.read(reinterpret_cast<unsigned char*>(bytes.data()), 64));
+                EXPECT_EQ(bytes, file) << "listed " << listed << ", opened " << path;
+                EXPECT_EQ(length, file.size()) << path;
+            }
+        }
+        platform::FolderContents contents;
+        os.list_folder(listed, &contents, platform::Listing::entries);
+        EXPECT_FALSE(
+            os.open_file(platform::real_entry_path(ab, "missing.bgl"), nullptr, false, false))
+            << listed;
+    }
+}
+
 TEST(Platform, NameAskedForInAnotherCaseReachesTheOneItsFolderLists) {
     // A folder made case-sensitive lists "SceneDB" but opens no "SCENEDB":
     // the fixed names are matched against the listing, as POSIX matches
