@@ -527,21 +527,21 @@ public:
         descriptor_ = -1;
         path_.clear();
     }
-    // Keeps `descriptor`, the folder at `path`, open; a root is not kept.
+    // Keeps `descriptor`, the folder at `path`, open; a root is not kept,
+    // nor a folder whose path finds no memory (the listing is done).
     void keep(const std::string& path, int descriptor) {
         forget();
         const std::string_view folder = posix_trimmed(path);
-        if (folder.empty()) {
-            close(descriptor);
-            return;
-        }
         try {
-            path_ = folder;
+            if (!folder.empty()) {
+                path_ = folder;
+                descriptor_ = descriptor;
+                return;
+            }
         } catch (const std::bad_alloc&) {
-            close(descriptor);
-            throw;
+            // Kept or not, the folder is listed: it is given up.
         }
-        descriptor_ = descriptor;
+        close(descriptor);
     }
     // The folder's descriptor and the entry's name where `path` names an
     // entry of it; else AT_FDCWD and `path` itself.
