@@ -527,40 +527,27 @@ public:
         descriptor_ = -1;
         path_.clear();
     }
-    // Keeps `descriptor`, the folder at `path`, open; a root is not kept,
-    // nor a folder whose path finds no memory (the listing is done).
+    // Keeps `descriptor`, the folder at `path`, open; not where its path
+    // finds no memory (the listing is done).
     void keep(const std::string& path, int descriptor) {
         forget();
-        const std::string_view folder = posix_trimmed(path);
         try {
-            if (!folder.empty()) {
-                path_ = folder;
-                descriptor_ = descriptor;
-                return;
-            }
+            path_ = path;
+            descriptor_ = descriptor;
         } catch (const std::bad_alloc&) {
-            // Kept or not, the folder is listed: it is given up.
+            close(descriptor);
         }
-        close(descriptor);
     }
     // The folder's descriptor and the entry's name where `path` names an
     // entry of it; else AT_FDCWD and `path` itself.
     std::pair<int, const char*> reach(const std::string& path) const {
-        if (descriptor_ < 0 || path.size() <= path_.size() + 1 || path[path_.size()] != '/' ||
-            path.compare(0, path_.size(), path_) != 0 ||
-            path.find('/', path_.size() + 1) != std::string::npos) {
+        const std::string_view name = posix_last_component(path);
+        if (descriptor_ < 0 || name.empty() || posix_folder_of(path) != path_)
             return {AT_FDCWD, path.c_str()};
-        }
-        return {descriptor_, path.c_str() + path_.size() + 1};
+        return {descriptor_, name.data()};
     }
 
 private:
-    // Without its trailing separators; empty for the root.
-    static std::string_view posix_trimmed(const std::string& path) {
-        std::string_view text(path);
-        while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-        return text;
-    }
     std::string path_;
     int descriptor_ = -1;
 };
