@@ -354,8 +354,11 @@ void ReadAhead::work() {
         }
         const bool wake_thread = slow && more_work_than_threads();
         ticket->state = Ticket::State::done;
-        // The scan waits for this ticket, for listings, for the threads to
-        // stop reading, or for a ticket no thread will start now.
+        // The scan waits for this ticket, for the threads to stop reading,
+        // or for a ticket no thread will start now. Listings done wake it
+        // only once the threads have nothing left to take: it asks for what
+        // they open when it takes its ticket, and a wake for each one cost
+        // more than the work it brought forward.
         bool wake_scan = stopped_ && (reading_ == 0 || scan_waits_for_ != nullptr);
         if (ticket->dropped) {
             forget(ticket);
@@ -368,8 +371,9 @@ void ReadAhead::work() {
                     // Not offered early: the scan takes it when it comes to it.
                 }
             }
-            wake_scan = wake_scan || scan_waits_for_ == ticket ||
-                        (scan_waits_for_ != nullptr && !listings_done_.empty());
+            wake_scan =
+                wake_scan || scan_waits_for_ == ticket ||
+                (scan_waits_for_ != nullptr && !listings_done_.empty() && next_ticket() == nullptr);
         }
         if (wake_scan) scan_waits_for_ = nullptr;
         // Woken after the lock is given back, they do not wait for it.

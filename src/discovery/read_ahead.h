@@ -159,7 +159,9 @@ public:
         out_of_memory,  // the thread that read it ran out of memory
     };
     // Takes the listing, waiting while a thread is at it (flushing the
-    // console first); returns listings_done early when other listings are done.
+    // console first); returns listings_done early when other listings are
+    // done as it comes to wait, or while it waits once the threads have
+    // nothing else to take.
     Taken take_listing(Ticket* ticket, platform::FolderContents* contents);
     // Takes the file as take_listing does; first gives back what *read holds.
     Taken take_file(Ticket* ticket, FileRead* read);
