@@ -23,7 +23,10 @@ warm  For each size, after one run of each program to warm the cache:
 cold  The full install with the page cache dropped before every run (only
       as root, where /proc/sys/vm/drop_caches can be written): fieldroll
       against the parallel floor, which reads with several threads and
-      writes nothing.
+      writes nothing. With --disk-reads N (repeatable), the series again
+      with the disk that holds the install limited to N reads a second for
+      both programs (the kernel's block I/O throttling, as root), as a
+      slower disk than the build machine's would answer.
 wine  The Windows build under Wine on the quarter install, its output to a
       pipe and to a pseudo-terminal (script -qc), beside the Linux build to
       a pipe (only when the Windows build and Wine are there); then the
@@ -66,10 +69,11 @@ HOSTILE_SHAPES = ("jump-chain", "scattered-jumps", "to-the-end", "record-skips",
 HOSTILE_SIZES = (2600000, 24000000)
 
 
-def run_with_cpu(build, argv, cwd, env, statuses=(0,)):
-    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB, processor seconds)."""
+def run_with_cpu(build, argv, cwd, env, statuses=(0,), enter=None):
+    """Runs a program to its end, output discarded; returns (seconds, peak resident KiB, processor seconds).
+    enter: called in the child before it starts the program."""
     measured = subprocess.run([os.path.join(build, "bench", "run_measured"), cwd] + argv, env=env,
-                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False)
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False, preexec_fn=enter)
     if measured.returncode not in statuses:
         sys.exit(f"{argv[0]} failed with status {measured.returncode}")
     seconds, peak, cpu = measured.stdout.split()
@@ -278,10 +282,21 @@ def cold(args, build, env):
           f"({args.threads} threads), goal ratio at most 1.2; {args.cold_runs} pairs run in turn, the median of the "
           f"pairs' ratios [least greatest]")
     show_uptime()
-    print(f"{'size':>8} {'files':>6} {'airports':>8} {'load':>5} | {'fieldroll':>9} {'parallel':>8} "
+    print(f"{'reads/s':>8} {'files':>6} {'airports':>8} {'load':>5} | {'fieldroll':>9} {'parallel':>8} "
           f"{'ratio [min max]':>16} | {'cpu':>7} {'floor':>7} {'ratio [min max]':>16} | {'peak MiB':>8} "
           f"{'goal MiB':>8}")
     root, size = install(build, args.trees, "full", 1)
+    cold_pairs(args, build, env, root, size, None)
+    for limit in args.disk_reads:
+        with ReadsLimited(root, limit) as limited:
+            if limited.why_not:
+                print(f"{limit:>8}: skipped ({limited.why_not})")
+                continue
+            cold_pairs(args, build, env, root, size, limited)
+
+
+def cold_pairs(args, build, env, root, size, limited):
+    """One row of the cold series; `limited`: the ReadsLimited every run is made in, or None."""
     run_folder = os.path.join(root, "Fieldroll")
     fieldroll = [os.path.join(build, "fieldroll"), "/np"]
     floor = [os.path.join(build, "bench", "parallel_floor"), str(args.threads)] + trees_of(root)
@@ -292,7 +307,8 @@ def cold(args, build, env):
     for _ in range(args.cold_runs):
         for label, argv in (("fieldroll", fieldroll), ("floor", floor)):
             drop_caches()
-            elapsed, used, cpu = run_with_cpu(build, argv, run_folder, env)
+            elapsed, used, cpu = run_with_cpu(build, argv, run_folder, env,
+                                              enter=limited.enter if limited else None)
             times[label].append(elapsed)
             cpus[label].append(cpu)
             if label == "fieldroll":
@@ -301,11 +317,91 @@ def cold(args, build, env):
     wall_ratios = [ours / least for ours, least in zip(times["fieldroll"], times["floor"])]
     cpu_ratios = [ours / max(least, 1e-6) for ours, least in zip(cpus["fieldroll"], cpus["floor"])]
     records = size["airports"] * RECORD_BYTES / 2**20
-    print(f"{'full':>8} {size['facility_files']:>6} {size['airports']:>8} {load:>5.2f} | "
+    reads = str(limited.reads) if limited else "no limit"
+    print(f"{reads:>8} {size['facility_files']:>6} {size['airports']:>8} {load:>5.2f} | "
           f"{statistics.median(times['fieldroll']):>8.3f}s {statistics.median(times['floor']):>7.3f}s "
           f"{spread(wall_ratios):>16} | {statistics.median(cpus['fieldroll']):>6.3f}s "
           f"{statistics.median(cpus['floor']):>6.3f}s {spread(cpu_ratios):>16} | {peak / 1024:>8.1f} "
           f"{32 + 2 * records:>8.1f}")
+
+
+class ReadsLimited:
+    """A control group whose processes may ask the disk holding `path` for at most `reads` reads a second, through
+    the kernel's block I/O throttling: the cgroup v2 io controller (io.max riops) where it is enabled, else the v1
+    blkio controller (blkio.throttle.read_iops_device). Entered by a process through enter(), before it starts the
+    program; removed on leaving the with block. why_not says why there is none (not root, no such controller, no
+    whole disk under the path)."""
+
+    NAME = "fieldroll-bench"
+
+    def __init__(self, path, reads):
+        self.path, self.reads = path, reads
+        self.folder, self.procs, self.why_not = None, None, None
+
+    def __enter__(self):
+        disk = self.whole_disk(os.stat(self.path).st_dev)
+        if disk is None:
+            self.why_not = f"no whole disk found under {self.path}"
+            return self
+        # The unified hierarchy is mounted alone, or beside the v1 controllers in a hybrid set-up.
+        unified = next((root for root in ("/sys/fs/cgroup", "/sys/fs/cgroup/unified")
+                        if "io" in self.controllers(root)), None)
+        v1 = "/sys/fs/cgroup/blkio"
+        try:
+            if unified is not None:
+                self.folder = os.path.join(unified, self.NAME)
+                os.makedirs(self.folder, exist_ok=True)
+                self.write(os.path.join(unified, "cgroup.subtree_control"), "+io")
+                self.write(os.path.join(self.folder, "io.max"), f"{disk} riops={self.reads}")
+            elif os.path.isdir(v1):
+                self.folder = os.path.join(v1, self.NAME)
+                os.makedirs(self.folder, exist_ok=True)
+                self.write(os.path.join(self.folder, "blkio.throttle.read_iops_device"), f"{disk} {self.reads}")
+            else:
+                self.why_not = "no block I/O controller"
+                return self
+            self.procs = os.path.join(self.folder, "cgroup.procs")
+        except OSError as error:
+            self.why_not = f"block I/O throttling: {error.strerror}"
+        return self
+
+    def __exit__(self, *exc):
+        if self.folder is not None:
+            try:
+                os.rmdir(self.folder)
+            except OSError:
+                pass
+        return False
+
+    def enter(self):
+        self.write(self.procs, str(os.getpid()))
+
+    @staticmethod
+    def whole_disk(device):
+        """The whole disk holding `device` (a partition's disk), as "MAJOR:MINOR"; None where there is none."""
+        node = f"/sys/dev/block/{os.major(device)}:{os.minor(device)}"
+        if not os.path.exists(node):
+            return None
+        if os.path.exists(os.path.join(node, "partition")):
+            node = os.path.dirname(os.path.realpath(node))
+        return ReadsLimited.read(os.path.join(node, "dev")).strip()
+
+    @staticmethod
+    def controllers(root):
+        try:
+            return ReadsLimited.read(os.path.join(root, "cgroup.controllers")).split()
+        except OSError:
+            return []
+
+    @staticmethod
+    def read(path):
+        with open(path) as source:
+            return source.read()
+
+    @staticmethod
+    def write(path, text):
+        with open(path, "w") as sink:
+            sink.write(text)
 
 
 def wine(args, build, env):
@@ -493,6 +589,7 @@ def main():
     parser.add_argument("--cold-runs", type=int, default=15)
     parser.add_argument("--wine-runs", type=int, default=3)
     parser.add_argument("--threads", type=int, default=16)
+    parser.add_argument("--disk-reads", type=int, action="append", default=[], metavar="N")
     parser.add_argument("--only", choices=("warm", "cold", "wine", "library", "inspect", "hostile"), action="append")
     args = parser.parse_args()
     args.trees = os.path.abspath(args.trees)
